@@ -1,0 +1,39 @@
+#include "resources/resources.h"
+
+#include <string>
+
+#include "platform/error.h"
+
+namespace resources {
+namespace {
+
+[[noreturn]] void RaiseNotFound(int id) {
+    platform::Raise(326, "Resource with identifier '" + std::to_string(id) + "' not found");
+}
+
+}  // namespace
+
+std::string_view LoadResString(int id) {
+    switch (id) {
+        case 10:
+            return "QuireAddin";
+        case 200:
+            return "QuireAddin Window";
+        default:
+            RaiseNotFound(id);
+    }
+}
+
+// The pictures are drawn from the text art in art/ at build time; until that lands they are
+// empty but the ids are already checked.
+std::span<const std::uint8_t> LoadResPicture(int id) {
+    if (id != 101) RaiseNotFound(id);
+    return {};
+}
+
+std::span<const std::uint8_t> ButtonPicture(int index) {
+    if (index < 0 || index > 8) platform::Raise(platform::kErrSubscriptOutOfRange);
+    return {};
+}
+
+}  // namespace resources

@@ -1,0 +1,23 @@
+#pragma once
+// The component's resource file: its strings, the toolbar picture and the pictures on the
+// navigator's nine buttons. Picture bytes are complete image files, ready to be written out
+// or handed to an image decoder.
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace resources {
+
+/// VB's LoadResString: 10 → "QuireAddin", 200 → "QuireAddin Window". Any other id raises
+/// error 326 "Resource with identifier 'N' not found".
+std::string_view LoadResString(int id);
+
+/// VB's LoadResPicture: 101 → the toolbar picture, a complete 16 × 15, 4-bit .bmp file. Any
+/// other id raises error 326.
+std::span<const std::uint8_t> LoadResPicture(int id);
+
+/// The picture on button `index` (0..8) of the `cmdNav` control array, a complete 16 × 16,
+/// 24-bit .ico file with a transparency mask. Any other index raises error 9.
+std::span<const std::uint8_t> ButtonPicture(int index);
+
+}  // namespace resources
