@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/error.h"
+#include "resources/embedded.h"
 
 namespace resources {
 namespace {
@@ -24,16 +25,14 @@ std::string_view LoadResString(int id) {
     }
 }
 
-// The pictures are drawn from the text art in art/ at build time; until that lands they are
-// empty but the ids are already checked.
 std::span<const std::uint8_t> LoadResPicture(int id) {
     if (id != 101) RaiseNotFound(id);
-    return {};
+    return embedded::ToolbarPicture();
 }
 
 std::span<const std::uint8_t> ButtonPicture(int index) {
     if (index < 0 || index > 8) platform::Raise(platform::kErrSubscriptOutOfRange);
-    return {};
+    return embedded::ButtonPicture(index);
 }
 
 }  // namespace resources
