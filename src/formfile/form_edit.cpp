@@ -1,0 +1,351 @@
+// Edits of a parsed form file, written in the file's own conventions and VB's layout.
+#include <algorithm>
+#include <array>
+
+#include "formfile/form_file.h"
+#include "formfile/form_internal.h"
+
+namespace formfile {
+
+using namespace detail;
+
+namespace {
+
+// The properties that VB's extender provides for every ActiveX control. VB writes them
+// first, alphabetically, then `_ExtentX`/`_ExtentY`, then the control's own properties.
+constexpr std::array<std::string_view, 23> kExtenderProperties = {
+    "Align",       "Cancel",  "CausesValidation", "DataField",       "DataFormat", "DataMember",
+    "DataSource",  "Default", "DragIcon",         "DragMode",        "Height",     "HelpContextID",
+    "Index",       "Left",    "Negotiate",        "TabIndex",        "TabStop",    "Tag",
+    "ToolTipText", "Top",     "Visible",          "WhatsThisHelpID", "Width"};
+
+constexpr std::size_t kNameColumn = 16;
+constexpr std::string_view kIndentStep = "   ";
+
+enum class Rank { Extender, ExtentX, ExtentY, Own };
+
+Rank RankOf(std::string_view name) {
+    if (EqualsNoCase(name, "_ExtentX")) return Rank::ExtentX;
+    if (EqualsNoCase(name, "_ExtentY")) return Rank::ExtentY;
+    for (std::string_view e : kExtenderProperties)
+        if (EqualsNoCase(name, e)) return Rank::Extender;
+    return Rank::Own;
+}
+
+// True when `a` is written before `b` in a control of that kind; properties of the same
+// rank that VB does not sort keep their given order.
+bool WrittenBefore(bool intrinsic, std::string_view a, std::string_view b) {
+    if (intrinsic) return CompareNoCase(a, b) < 0;
+    Rank ra = RankOf(a), rb = RankOf(b);
+    if (ra != rb) return ra < rb;
+    return ra == Rank::Extender && CompareNoCase(a, b) < 0;
+}
+
+bool IsBoolComment(std::string_view comment) {
+    return EqualsNoCase(comment, "True") || EqualsNoCase(comment, "False");
+}
+
+std::string Indent(std::string_view text) {
+    return std::string(text.substr(0, SkipBlanks(text, 0)));
+}
+
+// `Name            =   ` with `=` 16 columns after the indent, or right after a long name.
+std::string NamePart(std::string_view name) {
+    std::string out(name);
+    if (out.size() < kNameColumn) out.append(kNameColumn - out.size(), ' ');
+    out += "=   ";
+    return out;
+}
+
+// VB pads a Boolean to three columns and any other value to two before ` 'comment`.
+std::string CommentPart(std::string_view value, std::string_view comment) {
+    if (comment.empty()) return {};
+    std::size_t width = IsBoolComment(comment) ? 3 : 2;
+    std::string out;
+    if (value.size() < width) out.append(width - value.size(), ' ');
+    out += " '";
+    out += comment;
+    return out;
+}
+
+bool IsPropertyOrGroup(const Node& n) {
+    return n.Kind() == NodeKind::Property || n.Kind() == NodeKind::Group;
+}
+
+const Line& LastLine(const Node& n) {
+    return (n.Kind() == NodeKind::Control || n.Kind() == NodeKind::Group) ? n.Tail() : n.Head();
+}
+
+bool ValidToken(std::string_view text) {
+    if (text.empty()) return false;
+    for (char c : text)
+        if (IsBlank(c) || c == '\r' || c == '\n' || c == '=' || c == '"') return false;
+    return true;
+}
+
+bool SingleLine(std::string_view text) {
+    return text.find_first_of("\r\n") == std::string_view::npos;
+}
+
+}  // namespace
+
+// Where a new property line goes among a control's children, in VB's order.
+static std::size_t PropertyPosition(const Node& control, std::string_view name) {
+    const auto& children = control.Children();
+    std::size_t afterLast = 0;
+    for (std::size_t i = 0; i < children.size(); ++i)
+        if (IsPropertyOrGroup(*children[i])) afterLast = i + 1;
+    for (std::size_t i = 0; i < afterLast; ++i) {
+        const Node& c = *children[i];
+        if (IsPropertyOrGroup(c) && WrittenBefore(control.IsIntrinsic(), name, c.Name())) return i;
+    }
+    return afterLast;
+}
+
+// The terminator of the line a new line at `position` follows.
+static std::string NeighbourEol(const Node& parent, std::size_t position) {
+    const auto& children = parent.Children();
+    std::string eol = position > 0 ? LastLine(*children[position - 1]).eol : parent.Head().eol;
+    if (eol.empty()) eol = parent.Tail().eol;
+    return eol.empty() ? "\r\n" : eol;
+}
+
+void FormFile::Fail(const Node* at, const std::string& message) const {
+    throw Error(fileName_, at ? LineOf(*at) : 0, message);
+}
+
+Node* FormFile::MutableControl(std::uint32_t id, const char* what) const {
+    const Node* n = FindControl(id);
+    if (!n)
+        throw Error(fileName_, 0, std::string(what) + ": no control with id " + std::to_string(id));
+    return const_cast<Node*>(n);
+}
+
+void FormFile::CheckIndexFree(const Node& control, std::string_view name, int index) const {
+    for (const Node* other : Controls()) {
+        if (other == &control || !EqualsNoCase(other->Name(), name, codePage_)) continue;
+        if (other->Index() == index)
+            Fail(&control, "control array '" + std::string(name) + "' already has Index " +
+                               std::to_string(index) + " (line " + std::to_string(LineOf(*other)) +
+                               ")");
+    }
+}
+
+void FormFile::SetPropertyLine(Node& control, std::string_view name, std::string_view value,
+                               std::optional<std::string_view> comment) {
+    Node* existing = const_cast<Node*>(control.FindProperty(name));
+    std::string newComment;
+    if (comment) {
+        newComment = *comment;
+    } else if (existing && existing->HasComment()) {
+        std::string_view old = existing->Comment();
+        if (IsBoolComment(old) && (value == "-1" || value == "0"))
+            newComment = value == "-1" ? "True" : "False";
+        else if (value == existing->ValueText())
+            newComment = old;  // unchanged value: keep whatever name VB gave it
+    }
+
+    Node candidate;
+    candidate.kind_ = NodeKind::Property;
+    candidate.codePage_ = codePage_;
+    candidate.parent_ = &control;
+    if (existing) {
+        const std::string& text = existing->head_.text;
+        if (value == existing->ValueText() && !comment) return;  // nothing to rewrite
+        candidate.name_ = existing->name_;
+        candidate.valueBegin_ = existing->valueBegin_;
+        candidate.head_ = {text.substr(0, existing->valueBegin_) + std::string(value) +
+                               CommentPart(value, newComment),
+                           existing->head_.eol};
+    } else {
+        std::string indent;
+        for (const auto& c : control.children_)
+            if (c->kind_ == NodeKind::Property) {
+                indent = Indent(c->head_.text);
+                break;
+            }
+        if (indent.empty()) indent = Indent(control.head_.text) + std::string(kIndentStep);
+        std::string prefix = indent + NamePart(name);
+        candidate.name_ = std::string(name);
+        candidate.valueBegin_ = prefix.size();
+        candidate.head_ = {prefix + std::string(value) + CommentPart(value, newComment), ""};
+    }
+    if (!candidate.ParseValue())
+        Fail(&control, "unterminated string in value of '" + std::string(name) + "'");
+
+    if (existing) {
+        candidate.parent_ = existing->parent_;
+        *existing = std::move(candidate);
+        return;
+    }
+    std::size_t position = PropertyPosition(control, name);
+    candidate.head_.eol = NeighbourEol(control, position);
+    control.children_.insert(control.children_.begin() + static_cast<std::ptrdiff_t>(position),
+                             std::make_unique<Node>(std::move(candidate)));
+}
+
+void FormFile::SetProperty(std::uint32_t controlId, std::string_view name, std::string_view value,
+                           std::optional<std::string_view> comment) {
+    Node& control = *MutableControl(controlId, "SetProperty");
+    if (!ValidToken(name)) Fail(&control, "invalid property name '" + std::string(name) + "'");
+    if (!SingleLine(value) || (comment && !SingleLine(*comment)))
+        Fail(&control, "a value of '" + std::string(name) + "' cannot span lines");
+    if (EqualsNoCase(name, "Index")) {
+        auto index = ParseIndex(value);
+        if (!index)
+            Fail(&control,
+                 "Index must be a whole number from 0 to 32767, got '" + std::string(value) + "'");
+        CheckIndexFree(control, control.name_, *index);
+    }
+    std::optional<long long> extent;
+    bool sizes = EqualsNoCase(name, "Width") || EqualsNoCase(name, "Height");
+    if (sizes && !control.IsIntrinsic() && ClassifyBare(value) == ValueKind::Integer)
+        extent = TwipsToHimetric(std::stoll(std::string(value)));
+
+    // Check the new text before touching the tree, so that a refusal changes nothing.
+    {
+        Node probe;
+        probe.codePage_ = codePage_;
+        probe.head_.text = std::string(value);
+        if (!probe.ParseValue())
+            Fail(&control, "unterminated string in value of '" + std::string(name) + "'");
+    }
+    SetPropertyLine(control, name, value, comment);
+    if (extent)
+        SetPropertyLine(control, EqualsNoCase(name, "Width") ? "_ExtentX" : "_ExtentY",
+                        std::to_string(*extent), std::string_view());
+}
+
+bool FormFile::RemoveProperty(std::uint32_t controlId, std::string_view name) {
+    Node& control = *MutableControl(controlId, "RemoveProperty");
+    auto& children = control.children_;
+    auto it = std::find_if(children.begin(), children.end(), [&](const auto& c) {
+        return c->kind_ == NodeKind::Property && EqualsNoCase(c->name_, name, codePage_);
+    });
+    if (it == children.end()) return false;
+    children.erase(it);
+    return true;
+}
+
+void FormFile::Rename(std::uint32_t controlId, std::string_view name) {
+    Node& control = *MutableControl(controlId, "Rename");
+    if (!ValidToken(name)) Fail(&control, "invalid control name '" + std::string(name) + "'");
+    if (auto index = control.Index()) CheckIndexFree(control, name, *index);
+    std::string& text = control.head_.text;
+    text = text.substr(0, control.nameBegin_) + std::string(name) +
+           text.substr(control.nameBegin_ + control.name_.size());
+    control.name_ = std::string(name);
+}
+
+std::unique_ptr<Node> FormFile::BuildControl(const Node& parent, const NewControl& spec,
+                                             const std::string& eol) {
+    auto node = std::make_unique<Node>();
+    node->kind_ = NodeKind::Control;
+    node->codePage_ = codePage_;
+    node->type_ = spec.type;
+    node->name_ = spec.name;
+    if (!ValidToken(spec.type) || !ValidToken(spec.name))
+        Fail(&parent, "a new control needs a type and a name without blanks");
+    std::string indent = Indent(parent.head_.text) + std::string(kIndentStep);
+    std::string begin = indent + "Begin " + spec.type + " ";
+    node->nameBegin_ = begin.size();
+    node->head_ = {begin + spec.name + " ", eol};
+    node->tail_ = {indent + "End", eol};
+    bool intrinsic = node->IsIntrinsic();
+
+    std::vector<NewProperty> properties = spec.properties;
+    for (std::size_t i = 0; i < properties.size(); ++i) {
+        const NewProperty& p = properties[i];
+        if (!ValidToken(p.name) || !SingleLine(p.value) || !SingleLine(p.comment))
+            Fail(&parent, "invalid property '" + p.name + "' of new control '" + spec.name + "'");
+        for (std::size_t k = 0; k < i; ++k)
+            if (EqualsNoCase(properties[k].name, p.name, codePage_))
+                Fail(&parent,
+                     "property '" + p.name + "' given twice for new control '" + spec.name + "'");
+    }
+    if (!intrinsic) {
+        auto given = [&](std::string_view n) {
+            return std::any_of(properties.begin(), properties.end(),
+                               [&](const NewProperty& p) { return EqualsNoCase(p.name, n); });
+        };
+        for (auto [size, extent] :
+             {std::pair{"Width", "_ExtentX"}, std::pair{"Height", "_ExtentY"}}) {
+            auto it = std::find_if(properties.begin(), properties.end(), [&](const NewProperty& p) {
+                return EqualsNoCase(p.name, size);
+            });
+            if (it != properties.end() && !given(extent) &&
+                ClassifyBare(it->value) == ValueKind::Integer)
+                properties.push_back(
+                    {extent, std::to_string(TwipsToHimetric(std::stoll(it->value))), ""});
+        }
+    }
+    std::stable_sort(properties.begin(), properties.end(),
+                     [&](const NewProperty& a, const NewProperty& b) {
+                         return WrittenBefore(intrinsic, a.name, b.name);
+                     });
+    for (const NewProperty& p : properties) {
+        auto line = std::make_unique<Node>();
+        line->kind_ = NodeKind::Property;
+        line->codePage_ = codePage_;
+        line->parent_ = node.get();
+        line->name_ = p.name;
+        std::string prefix = indent + std::string(kIndentStep) + NamePart(p.name);
+        line->valueBegin_ = prefix.size();
+        line->head_ = {prefix + p.value + CommentPart(p.value, p.comment), eol};
+        if (!line->ParseValue()) Fail(&parent, "unterminated string in value of '" + p.name + "'");
+        node->children_.push_back(std::move(line));
+    }
+    if (const Node* index = node->FindProperty("Index")) {
+        auto value = ParseIndex(index->ValueText());
+        if (!value)
+            Fail(&parent, "Index must be a whole number from 0 to 32767, got '" +
+                              std::string(index->ValueText()) + "'");
+        CheckIndexFree(*node, spec.name, *value);
+    }
+    return node;
+}
+
+std::uint32_t FormFile::InsertControlAt(Node& parent, std::size_t position,
+                                        const NewControl& control) {
+    auto node = BuildControl(parent, control, NeighbourEol(parent, position));
+    node->parent_ = &parent;
+    node->id_ = nextId_++;
+    std::uint32_t id = node->id_;
+    parent.children_.insert(parent.children_.begin() + static_cast<std::ptrdiff_t>(position),
+                            std::move(node));
+    return id;
+}
+
+std::uint32_t FormFile::InsertControlAfter(std::uint32_t siblingId, const NewControl& control) {
+    Node& sibling = *MutableControl(siblingId, "InsertControlAfter");
+    if (!sibling.parent_) Fail(&sibling, "cannot insert a control beside the top-level control");
+    Node& parent = *sibling.parent_;
+    auto& children = parent.children_;
+    auto it = std::find_if(children.begin(), children.end(),
+                           [&](const auto& c) { return c.get() == &sibling; });
+    return InsertControlAt(parent, static_cast<std::size_t>(it - children.begin()) + 1, control);
+}
+
+std::uint32_t FormFile::InsertControlInto(std::uint32_t containerId, const NewControl& control) {
+    Node& parent = *MutableControl(containerId, "InsertControlInto");
+    std::size_t position = parent.children_.size();
+    bool menu = EqualsNoCase(control.type, "VB.Menu");
+    if (!parent.parent_ && !menu) {
+        for (std::size_t i = 0; i < parent.children_.size(); ++i)
+            if (parent.children_[i]->IsMenu()) {
+                position = i;
+                break;
+            }
+    }
+    return InsertControlAt(parent, position, control);
+}
+
+void FormFile::RemoveControl(std::uint32_t controlId) {
+    Node& control = *MutableControl(controlId, "RemoveControl");
+    if (!control.parent_) Fail(&control, "the top-level control cannot be removed");
+    auto& children = control.parent_->children_;
+    children.erase(std::find_if(children.begin(), children.end(),
+                                [&](const auto& c) { return c.get() == &control; }));
+}
+
+}  // namespace formfile

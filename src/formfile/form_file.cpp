@@ -1,0 +1,524 @@
+#include "formfile/form_file.h"
+
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+
+#include "formfile/form_internal.h"
+
+namespace formfile {
+
+// ---------------------------------------------------------------------------------------------
+// Helpers shared with the editor
+
+namespace detail {
+
+std::string FoldKey(std::string_view name, CodePage codePage) {
+    std::string key;
+    for (std::size_t i = 0; i < name.size();) {
+        std::size_t w = CharWidth(codePage, name, i);
+        for (std::size_t k = 0; k < w; ++k) {
+            char c = name[i + k];
+            key += (w == 1 && c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        }
+        i += w;
+    }
+    return key;
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::size_t SkipBlanks(std::string_view text, std::size_t pos) {
+    while (pos < text.size() && IsBlank(text[pos])) ++pos;
+    return pos;
+}
+
+std::size_t SkipToken(std::string_view text, std::size_t pos) {
+    while (pos < text.size() && !IsBlank(text[pos])) ++pos;
+    return pos;
+}
+
+std::string_view FirstToken(std::string_view text) {
+    std::size_t begin = SkipBlanks(text, 0);
+    return text.substr(begin, SkipToken(text, begin) - begin);
+}
+
+bool IsOnly(std::string_view text, std::string_view keyword) {
+    return EqualsNoCase(TrimBlanks(text), keyword);
+}
+
+ValueKind ClassifyBare(std::string_view v) {
+    if (v.empty()) return ValueKind::Empty;
+    std::size_t i = 0;
+    if (v.size() >= 2 && (v[0] == '&') && (v[1] == 'H' || v[1] == 'h')) {
+        i = 2;
+        std::size_t digits = 0;
+        while (i < v.size() && std::isxdigit(static_cast<unsigned char>(v[i]))) ++i, ++digits;
+        if (i < v.size() && v[i] == '&') ++i;
+        return (digits > 0 && i == v.size()) ? ValueKind::Hex : ValueKind::Other;
+    }
+    if (v[0] == '-' || v[0] == '+') i = 1;
+    std::size_t intDigits = 0;
+    while (i < v.size() && std::isdigit(static_cast<unsigned char>(v[i]))) ++i, ++intDigits;
+    if (i == v.size()) return intDigits > 0 ? ValueKind::Integer : ValueKind::Other;
+    std::size_t fracDigits = 0;
+    if (v[i] == '.' || v[i] == ',') {
+        ++i;
+        while (i < v.size() && std::isdigit(static_cast<unsigned char>(v[i]))) ++i, ++fracDigits;
+    }
+    if (intDigits + fracDigits == 0) return ValueKind::Other;
+    if (i < v.size() && (v[i] == 'E' || v[i] == 'e')) {
+        ++i;
+        if (i < v.size() && (v[i] == '+' || v[i] == '-')) ++i;
+        std::size_t expDigits = 0;
+        while (i < v.size() && std::isdigit(static_cast<unsigned char>(v[i]))) ++i, ++expDigits;
+        if (expDigits == 0) return ValueKind::Other;
+    }
+    return i == v.size() ? ValueKind::Decimal : ValueKind::Other;
+}
+
+std::optional<int> ParseIndex(std::string_view text) {
+    if (text.empty() || text.size() > 5) return std::nullopt;
+    int value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    if (value > kMaxIndex) return std::nullopt;
+    return value;
+}
+
+}  // namespace detail
+
+using namespace detail;
+
+// ---------------------------------------------------------------------------------------------
+// Node
+
+std::string_view Node::ValueText() const {
+    if (kind_ != NodeKind::Property) return {};
+    return std::string_view(head_.text).substr(valueBegin_, valueEnd_ - valueBegin_);
+}
+
+std::string_view Node::Comment() const {
+    if (!HasComment()) return {};
+    return std::string_view(head_.text).substr(commentBegin_ + 1);
+}
+
+std::string Node::StringValue() const {
+    std::string_view v = ValueText();
+    if (valueKind_ != ValueKind::String) return std::string(v);
+    std::string out;
+    for (std::size_t i = 1; i + 1 < v.size(); ++i) {
+        out += v[i];
+        if (v[i] == '"') ++i;  // the second quote of a doubled pair
+    }
+    return out;
+}
+
+bool Node::ParseValue() {
+    std::string_view text = head_.text;
+    std::size_t pos = valueBegin_;
+    commentBegin_ = std::string::npos;
+    auto scanString = [&](std::size_t at) -> std::size_t {  // returns past the closing quote
+        std::size_t i = at + 1;
+        while (i < text.size()) {
+            if (text[i] == '"') {
+                if (i + 1 < text.size() && text[i + 1] == '"') {
+                    i += 2;
+                    continue;
+                }
+                return i + 1;
+            }
+            i += CharWidth(codePage_, text, i);
+        }
+        return std::string::npos;
+    };
+    std::size_t end = pos;
+    bool quoted =
+        pos < text.size() &&
+        (text[pos] == '"' || (text[pos] == '$' && pos + 1 < text.size() && text[pos + 1] == '"'));
+    if (quoted) {
+        end = scanString(text[pos] == '$' ? pos + 1 : pos);
+        if (end == std::string::npos) return false;
+        valueKind_ = text[pos] == '$' ? ValueKind::Other : ValueKind::String;
+        if (end < text.size() && text[end] == ':') {
+            std::size_t i = end + 1;
+            while (i < text.size() && std::isxdigit(static_cast<unsigned char>(text[i]))) ++i;
+            if (i > end + 1) {
+                end = i;
+                valueKind_ = ValueKind::FrxReference;
+            }
+        }
+        std::size_t after = SkipBlanks(text, end);
+        if (after < text.size() && text[after] != '\'') {
+            valueKind_ = ValueKind::Other;  // trailing text after the string: keep it as is
+            quoted = false;
+            pos = end;
+        } else {
+            valueEnd_ = end;
+            if (after < text.size()) commentBegin_ = after;
+            return true;
+        }
+    }
+    // A bare value runs up to a comment; quotes inside it are still skipped whole.
+    std::size_t i = pos;
+    while (i < text.size() && text[i] != '\'') {
+        if (text[i] == '"') {
+            std::size_t close = scanString(i);
+            if (close == std::string::npos) return false;
+            i = close;
+            continue;
+        }
+        i += CharWidth(codePage_, text, i);
+    }
+    std::size_t valueEnd = i;
+    while (valueEnd > valueBegin_ && IsBlank(text[valueEnd - 1])) --valueEnd;
+    valueEnd_ = valueEnd;
+    if (i < text.size()) commentBegin_ = i;
+    if (pos == valueBegin_)
+        valueKind_ = ClassifyBare(text.substr(valueBegin_, valueEnd_ - valueBegin_));
+    return true;
+}
+
+const Node* Node::FindProperty(std::string_view name) const {
+    for (const auto& child : children_)
+        if (child->kind_ == NodeKind::Property && EqualsNoCase(child->name_, name, codePage_))
+            return child.get();
+    return nullptr;
+}
+
+const Node* Node::FindGroup(std::string_view name) const {
+    for (const auto& child : children_)
+        if (child->kind_ == NodeKind::Group && EqualsNoCase(child->name_, name, codePage_))
+            return child.get();
+    return nullptr;
+}
+
+std::vector<const Node*> Node::Controls() const {
+    std::vector<const Node*> out;
+    for (const auto& child : children_)
+        if (child->IsControl()) out.push_back(child.get());
+    return out;
+}
+
+std::optional<int> Node::Index() const {
+    const Node* index = FindProperty("Index");
+    if (!index) return std::nullopt;
+    return ParseIndex(index->ValueText());
+}
+
+bool Node::IsIntrinsic() const {
+    return type_.size() > 3 && EqualsNoCase(std::string_view(type_).substr(0, 3), "VB.");
+}
+
+bool Node::IsMenu() const {
+    return IsControl() && EqualsNoCase(type_, "VB.Menu");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Parser
+
+class FormParser {
+  public:
+    FormParser(std::string_view bytes, std::string fileName, ParseOptions options)
+        : lines_(SplitLines(bytes)), fileName_(std::move(fileName)), options_(options) {}
+
+    FormFile Run() {
+        FormFile file;
+        file.fileName_ = fileName_;
+        file.codePage_ = options_.codePage;
+        while (pos_ < lines_.size() && !IsKeyword(lines_[pos_].text, "Begin"))
+            file.header_.push_back(lines_[pos_++]);
+        if (pos_ == lines_.size()) Fail(EndLine(), "expected 'Begin' before end of file");
+        file.root_ = ParseControl(nullptr, file.nextId_);
+        file.trailer_.assign(lines_.begin() + static_cast<std::ptrdiff_t>(pos_), lines_.end());
+        CheckIndexes(*file.root_);
+        return file;
+    }
+
+  private:
+    bool IsKeyword(std::string_view text, std::string_view keyword) const {
+        return EqualsNoCase(FirstToken(text), keyword) && text.find('=') == std::string_view::npos;
+    }
+
+    int EndLine() const {
+        int n = static_cast<int>(lines_.size());
+        return (lines_.empty() || !lines_.back().eol.empty()) ? n + 1 : n;
+    }
+
+    [[noreturn]] void Fail(int line, const std::string& message) const {
+        throw Error(fileName_, line, message);
+    }
+
+    std::unique_ptr<Node> NewNode(NodeKind kind, Node* parent) const {
+        auto node = std::make_unique<Node>();
+        node->kind_ = kind;
+        node->parent_ = parent;
+        node->codePage_ = options_.codePage;
+        node->head_ = lines_[pos_];
+        return node;
+    }
+
+    std::unique_ptr<Node> ParseControl(Node* parent, std::uint32_t& nextId) {
+        auto node = NewNode(NodeKind::Control, parent);
+        const std::string& text = node->head_.text;
+        int beginLine = static_cast<int>(pos_) + 1;
+        std::size_t p = SkipBlanks(text, SkipToken(text, SkipBlanks(text, 0)));
+        std::size_t typeEnd = SkipToken(text, p);
+        node->type_ = text.substr(p, typeEnd - p);
+        std::size_t nameBegin = SkipBlanks(text, typeEnd);
+        std::size_t nameEnd = SkipToken(text, nameBegin);
+        node->name_ = text.substr(nameBegin, nameEnd - nameBegin);
+        node->nameBegin_ = nameBegin;
+        if (node->type_.empty() || node->name_.empty())
+            Fail(beginLine, "expected control type and name after 'Begin'");
+        if (SkipBlanks(text, nameEnd) != text.size())
+            Fail(beginLine, "unexpected text after control name '" + node->name_ + "'");
+        node->id_ = nextId++;
+        ++pos_;
+        ParseBody(*node, nextId);
+        return node;
+    }
+
+    std::unique_ptr<Node> ParseGroup(Node* parent, std::uint32_t& nextId) {
+        auto node = NewNode(NodeKind::Group, parent);
+        const std::string& text = node->head_.text;
+        std::size_t p = SkipBlanks(text, SkipToken(text, SkipBlanks(text, 0)));
+        std::size_t nameEnd = SkipToken(text, p);
+        node->name_ = text.substr(p, nameEnd - p);
+        std::size_t guidBegin = SkipBlanks(text, nameEnd);
+        node->type_ = text.substr(guidBegin, SkipToken(text, guidBegin) - guidBegin);
+        if (node->name_.empty())
+            Fail(static_cast<int>(pos_) + 1, "expected property name after 'BeginProperty'");
+        ++pos_;
+        ParseBody(*node, nextId);
+        return node;
+    }
+
+    // Reads children up to the block's own End / EndProperty, which becomes its tail.
+    void ParseBody(Node& node, std::uint32_t& nextId) {
+        bool group = node.kind_ == NodeKind::Group;
+        const char* closer = group ? "EndProperty" : "End";
+        while (pos_ < lines_.size()) {
+            const std::string& text = lines_[pos_].text;
+            int lineNo = static_cast<int>(pos_) + 1;
+            if (TrimBlanks(text).empty()) {
+                node.children_.push_back(NewNode(NodeKind::Other, &node));
+                ++pos_;
+            } else if (IsOnly(text, closer)) {
+                node.tail_ = lines_[pos_++];
+                return;
+            } else if (IsOnly(text, group ? "End" : "EndProperty")) {
+                if (group) Fail(lineNo, "expected 'EndProperty' before 'End'");
+                Fail(lineNo, "'EndProperty' without 'BeginProperty'");
+            } else if (IsKeyword(text, "BeginProperty")) {
+                node.children_.push_back(ParseGroup(&node, nextId));
+            } else if (IsKeyword(text, "Begin")) {
+                if (group) Fail(lineNo, "expected 'EndProperty' before 'Begin'");
+                node.children_.push_back(ParseControl(&node, nextId));
+            } else {
+                node.children_.push_back(ParseProperty(&node));
+            }
+        }
+        Fail(EndLine(), std::string("expected '") + closer + "' before end of file");
+    }
+
+    std::unique_ptr<Node> ParseProperty(Node* parent) {
+        auto node = NewNode(NodeKind::Property, parent);
+        const std::string& text = node->head_.text;
+        int lineNo = static_cast<int>(pos_) + 1;
+        std::size_t eq = std::string::npos;
+        bool inString = false;
+        for (std::size_t i = 0; i < text.size(); i += CharWidth(options_.codePage, text, i)) {
+            if (text[i] == '"') inString = !inString;
+            if (!inString && text[i] == '=') {
+                eq = i;
+                break;
+            }
+        }
+        if (eq == std::string::npos)
+            Fail(lineNo,
+                 "expected '=' after property name '" + std::string(FirstToken(text)) + "'");
+        node->name_ = std::string(TrimBlanks(std::string_view(text).substr(0, eq)));
+        if (node->name_.empty()) Fail(lineNo, "expected property name before '='");
+        node->valueBegin_ = SkipBlanks(text, eq + 1);
+        if (!node->ParseValue())
+            Fail(lineNo, "unterminated string in value of '" + node->name_ + "'");
+        ++pos_;
+        return node;
+    }
+
+    int LineOfHead(const Node& target) const {
+        // Lines are still those of the source: count from the top of the tree.
+        int line = 0;
+        std::function<bool(const Node&)> walk = [&](const Node& n) {
+            ++line;
+            if (&n == &target) return true;
+            for (const auto& c : n.children_)
+                if (walk(*c)) return true;
+            if (n.kind_ == NodeKind::Control || n.kind_ == NodeKind::Group) ++line;
+            return false;
+        };
+        line = static_cast<int>(headerSize_);
+        walk(*rootForLines_);
+        return line;
+    }
+
+    void CheckIndexes(const Node& root) {
+        headerSize_ = 0;
+        for (const Line& l : lines_) {
+            if (IsKeyword(l.text, "Begin")) break;
+            ++headerSize_;
+        }
+        rootForLines_ = &root;
+        // (folded name, index) -> the member that holds it
+        std::map<std::pair<std::string, int>, const Node*> seen;
+        std::function<void(const Node&)> walk = [&](const Node& n) {
+            if (const Node* index = n.FindProperty("Index")) {
+                auto value = ParseIndex(index->ValueText());
+                if (!value)
+                    Fail(LineOfHead(*index), "Index must be a whole number from 0 to 32767, got '" +
+                                                 std::string(index->ValueText()) + "'");
+                auto [it, fresh] =
+                    seen.emplace(std::make_pair(FoldKey(n.name_, options_.codePage), *value), &n);
+                if (!fresh)
+                    Fail(LineOfHead(*index), "control array '" + n.name_ + "' already has Index " +
+                                                 std::to_string(*value) + " (line " +
+                                                 std::to_string(LineOfHead(*it->second)) + ")");
+            }
+            for (const auto& c : n.children_)
+                if (c->IsControl()) walk(*c);
+        };
+        walk(root);
+    }
+
+    std::vector<Line> lines_;
+    std::string fileName_;
+    ParseOptions options_;
+    std::size_t pos_ = 0;
+    std::size_t headerSize_ = 0;
+    const Node* rootForLines_ = nullptr;
+};
+
+// ---------------------------------------------------------------------------------------------
+// FormFile
+
+FormFile FormFile::Parse(std::string_view bytes, std::string fileName, ParseOptions options) {
+    return FormParser(bytes, std::move(fileName), options).Run();
+}
+
+FormFile FormFile::Read(const std::filesystem::path& path, ParseOptions options) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw Error(path.string(), 0, "cannot open file");
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return Parse(bytes.str(), path.string(), options);
+}
+
+FormFile::FormFile(const FormFile& other)
+    : fileName_(other.fileName_),
+      codePage_(other.codePage_),
+      header_(other.header_),
+      root_(other.root_ ? other.root_->Clone(nullptr) : nullptr),
+      trailer_(other.trailer_),
+      nextId_(other.nextId_) {}
+
+FormFile& FormFile::operator=(const FormFile& other) {
+    if (this != &other) *this = FormFile(other);
+    return *this;
+}
+
+FormFile::~FormFile() = default;
+
+std::string FormFile::Write() const {
+    std::string out = JoinLines(header_);
+    std::function<void(const Node&)> write = [&](const Node& n) {
+        out += n.head_.text;
+        out += n.head_.eol;
+        for (const auto& c : n.children_) write(*c);
+        if (n.kind_ == NodeKind::Control || n.kind_ == NodeKind::Group) {
+            out += n.tail_.text;
+            out += n.tail_.eol;
+        }
+    };
+    if (root_) write(*root_);
+    out += JoinLines(trailer_);
+    return out;
+}
+
+std::vector<const Node*> FormFile::Controls() const {
+    std::vector<const Node*> out;
+    std::function<void(const Node&)> walk = [&](const Node& n) {
+        out.push_back(&n);
+        for (const auto& c : n.children_)
+            if (c->IsControl()) walk(*c);
+    };
+    walk(*root_);
+    return out;
+}
+
+const Node* FormFile::FindControl(std::uint32_t id) const {
+    for (const Node* n : Controls())
+        if (n->id_ == id) return n;
+    return nullptr;
+}
+
+const Node* FormFile::FindControl(std::string_view name, std::optional<int> index) const {
+    for (const Node* n : Controls())
+        if (EqualsNoCase(n->name_, name, codePage_) && (!index || n->Index() == index)) return n;
+    return nullptr;
+}
+
+int FormFile::LineOf(const Node& target) const {
+    int line = static_cast<int>(header_.size());
+    std::function<bool(const Node&)> walk = [&](const Node& n) {
+        ++line;
+        if (&n == &target) return true;
+        for (const auto& c : n.children_)
+            if (walk(*c)) return true;
+        if (n.kind_ == NodeKind::Control || n.kind_ == NodeKind::Group) ++line;
+        return false;
+    };
+    return walk(*root_) ? line : 0;
+}
+
+std::unique_ptr<Node> Node::Clone(Node* parent) const {
+    const Node& node = *this;
+    auto copy = std::make_unique<Node>();
+    copy->kind_ = node.kind_;
+    copy->name_ = node.name_;
+    copy->type_ = node.type_;
+    copy->head_ = node.head_;
+    copy->tail_ = node.tail_;
+    copy->nameBegin_ = node.nameBegin_;
+    copy->valueBegin_ = node.valueBegin_;
+    copy->valueEnd_ = node.valueEnd_;
+    copy->commentBegin_ = node.commentBegin_;
+    copy->valueKind_ = node.valueKind_;
+    copy->parent_ = parent;
+    copy->id_ = node.id_;
+    copy->codePage_ = node.codePage_;
+    for (const auto& c : node.children_) copy->children_.push_back(c->Clone(copy.get()));
+    return copy;
+}
+
+long long TwipsToHimetric(long long twips) {
+    long long scaled = twips * 2540;
+    return scaled >= 0 ? (scaled + 720) / 1440 : -((-scaled + 720) / 1440);
+}
+
+std::string QuoteString(std::string_view text) {
+    std::string out = "\"";
+    for (char c : text) {
+        out += c;
+        if (c == '"') out += '"';
+    }
+    out += '"';
+    return out;
+}
+
+}  // namespace formfile

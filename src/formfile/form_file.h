@@ -1,0 +1,223 @@
+#pragma once
+// Lossless reader, writer and editor of VB6 form files (.frm, and the same syntax in .ctl and
+// .dob). The file is kept as its own lines: a file read and written without an edit comes
+// back byte for byte, and an edit rewrites, adds or removes only the lines it must.
+//
+// Structure: the header (`VERSION 5.00`, `Object =` lines), one top-level `Begin` block with
+// nested control blocks, property lines and `BeginProperty` groups, then after the top-level
+// `End` the trailer (`Attribute` lines and code), which is never parsed.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formfile/text.h"
+
+namespace formfile {
+
+enum class NodeKind {
+    Property,  ///< `Name = Value 'comment`
+    Group,     ///< `BeginProperty Name {GUID}` ... `EndProperty`
+    Control,   ///< `Begin Type Name` ... `End`
+    Other,     ///< a blank line inside a block, kept as it is
+};
+
+/// How a property value is written.
+enum class ValueKind {
+    Empty,         ///< nothing after `=`
+    Integer,       ///< `-1`, `1095`
+    Decimal,       ///< `8.25`, and `8,25` from localised writers (kept as text)
+    Hex,           ///< `&H8000000F&`
+    String,        ///< `"Caption ""quoted"""`
+    FrxReference,  ///< `"Form1.frx":0000`, `$"Form1.frx":0010`
+    Other,         ///< anything else, kept as text
+};
+
+class FormFile;
+
+/// One element of the tree. Read-only: edits go through FormFile, which keeps the tree valid.
+class Node {
+  public:
+    NodeKind Kind() const noexcept { return kind_; }
+    bool IsControl() const noexcept { return kind_ == NodeKind::Control; }
+
+    /// The property name, the group name, or the control name (bytes as written).
+    const std::string& Name() const noexcept { return name_; }
+    /// A control's type token (`VB.TextBox`, `prjFarm.uctlTextBox`, `{GUID}`); a group's
+    /// GUID, or "" when it has none.
+    const std::string& Type() const noexcept { return type_; }
+
+    /// A property's value exactly as written (`"Form1"`, `-1`, `"Form1.frx":0000`).
+    std::string_view ValueText() const;
+    ValueKind ValueType() const noexcept { return valueKind_; }
+    /// True when the property line carries a `'` comment after its value.
+    bool HasComment() const noexcept { return commentBegin_ != std::string::npos; }
+    /// The comment after the `'`, without it (`True`, `CenterScreen`).
+    std::string_view Comment() const;
+    /// The text a String value stands for: quotes removed and doubled quotes halved. Other
+    /// kinds give ValueText().
+    std::string StringValue() const;
+
+    /// The children of a group or control in file order.
+    const std::vector<std::unique_ptr<Node>>& Children() const noexcept { return children_; }
+    /// The enclosing group or control; nullptr for the top-level control.
+    const Node* Parent() const noexcept { return parent_; }
+
+    /// A direct property line of this group or control, found by name without case.
+    const Node* FindProperty(std::string_view name) const;
+    /// A direct property group of this group or control, found by name without case.
+    const Node* FindGroup(std::string_view name) const;
+    /// The control blocks directly inside this control, in file order.
+    std::vector<const Node*> Controls() const;
+    /// The control's `Index`, when it is a member of a control array.
+    std::optional<int> Index() const;
+    /// Stable identity of a control over edits (0 for other nodes).
+    std::uint32_t Id() const noexcept { return id_; }
+    /// True for VB's own controls (`VB.*`), which write their properties alphabetically.
+    bool IsIntrinsic() const;
+    /// True for a `VB.Menu` block.
+    bool IsMenu() const;
+
+    /// The property line, the `Begin`/`BeginProperty` line, or the blank line.
+    const Line& Head() const noexcept { return head_; }
+    /// The `End`/`EndProperty` line of a control or group.
+    const Line& Tail() const noexcept { return tail_; }
+
+  private:
+    friend class FormFile;
+    friend class FormParser;
+
+    std::unique_ptr<Node> Clone(Node* parent) const;
+    bool ParseValue();  // splits head_ from valueBegin_; false for an unterminated string
+    bool IsMenuName() const;
+
+    NodeKind kind_ = NodeKind::Other;
+    std::string name_;
+    std::string type_;
+    Line head_;
+    Line tail_;
+    std::size_t nameBegin_ = 0;  // controls: offset of the name in the Begin line
+    std::size_t valueBegin_ = 0;
+    std::size_t valueEnd_ = 0;
+    std::size_t commentBegin_ = std::string::npos;  // offset of the `'`
+    ValueKind valueKind_ = ValueKind::Empty;
+    std::vector<std::unique_ptr<Node>> children_;
+    Node* parent_ = nullptr;
+    std::uint32_t id_ = 0;
+    CodePage codePage_ = CodePage::Windows1252;
+};
+
+struct ParseOptions {
+    CodePage codePage = CodePage::Windows1252;
+};
+
+/// A property of a control to be inserted: the value as it is written in the file
+/// (`"Next"` with its quotes, `-1`), and the comment VB writes after it (`True`), or "".
+struct NewProperty {
+    std::string name;
+    std::string value;
+    std::string comment;
+};
+
+/// A control block to be inserted. Properties may come in any order: they are written in
+/// the order VB writes them (intrinsic controls alphabetically; ActiveX controls their
+/// extender properties alphabetically, then `_ExtentX`/`_ExtentY`, then their own in the
+/// order given). An ActiveX control with a Width or Height gets its extents computed.
+struct NewControl {
+    std::string type;  ///< `VB.CommandButton`, `Library.Class`
+    std::string name;
+    std::vector<NewProperty> properties;
+};
+
+/// HIMETRIC of a length in twips, as VB writes `_ExtentX`/`_ExtentY` (rounded half away
+/// from zero).
+long long TwipsToHimetric(long long twips);
+
+/// A value written the way VB writes a string: in quotes, inner quotes doubled.
+std::string QuoteString(std::string_view text);
+
+class FormFile {
+  public:
+    /// Parses a form file from memory. fileName is used in error messages only. Throws Error
+    /// for unbalanced blocks, a property line without `=`, an unterminated string, an Index
+    /// that is not a whole number 0..32767, or two members of a control array with one Index.
+    static FormFile Parse(std::string_view bytes, std::string fileName, ParseOptions options = {});
+    /// Reads and parses a file; errors name the path as given.
+    static FormFile Read(const std::filesystem::path& path, ParseOptions options = {});
+
+    FormFile(const FormFile& other);
+    FormFile& operator=(const FormFile& other);
+    FormFile(FormFile&&) noexcept = default;
+    FormFile& operator=(FormFile&&) noexcept = default;
+    ~FormFile();
+
+    /// The file's bytes: the same bytes as read, plus the edits made since.
+    std::string Write() const;
+
+    const std::string& FileName() const noexcept { return fileName_; }
+    CodePage GetCodePage() const noexcept { return codePage_; }
+    /// The lines before the top-level `Begin` (`VERSION`, `Object =` lines).
+    const std::vector<Line>& Header() const noexcept { return header_; }
+    /// The top-level control (the form, user control or user document).
+    const Node& Root() const noexcept { return *root_; }
+    /// Everything after the top-level `End`, as it was read.
+    const std::vector<Line>& Trailer() const noexcept { return trailer_; }
+
+    /// Every control, depth first in file order: a container before the controls it holds.
+    std::vector<const Node*> Controls() const;
+    /// The control with that Id, or nullptr.
+    const Node* FindControl(std::uint32_t id) const;
+    /// The first control in file order with that name (without case) and, when given, that
+    /// Index; nullptr when there is none.
+    const Node* FindControl(std::string_view name, std::optional<int> index = {}) const;
+    /// 1-based line number of a node's head line in the current text.
+    int LineOf(const Node& node) const;
+
+    // Edits. Each one checks everything first and throws Error, changing nothing, when it
+    // refuses.
+
+    /// Sets a control's direct property to `value` (as written in the file). An existing line
+    /// keeps its name and alignment; its comment becomes `comment` when one is given, the VB
+    /// Boolean comment when the line had one (`-1  'True`), stays when the value does not
+    /// change, and is dropped otherwise. A missing property gets a new line in VB's order.
+    /// Width and Height of an ActiveX control carry its `_ExtentX`/`_ExtentY` along.
+    void SetProperty(std::uint32_t controlId, std::string_view name, std::string_view value,
+                     std::optional<std::string_view> comment = std::nullopt);
+    /// Removes a control's direct property line; false when it has none.
+    bool RemoveProperty(std::uint32_t controlId, std::string_view name);
+    /// Renames a control (its `Begin` line). Refused when it would give a control array two
+    /// members with one Index.
+    void Rename(std::uint32_t controlId, std::string_view name);
+    /// Inserts a control block right after a sibling control; returns its Id.
+    std::uint32_t InsertControlAfter(std::uint32_t siblingId, const NewControl& control);
+    /// Inserts a control block at the end of a container; on the top level, a control that is
+    /// not a menu goes before the first menu. Returns its Id.
+    std::uint32_t InsertControlInto(std::uint32_t containerId, const NewControl& control);
+    /// Removes a control block with everything it contains. The top-level control cannot go.
+    void RemoveControl(std::uint32_t controlId);
+
+  private:
+    FormFile() = default;
+    friend class FormParser;
+
+    Node* MutableControl(std::uint32_t id, const char* what) const;
+    void CheckIndexFree(const Node& control, std::string_view name, int index) const;
+    std::unique_ptr<Node> BuildControl(const Node& parent, const NewControl& control,
+                                       const std::string& eol);
+    std::uint32_t InsertControlAt(Node& parent, std::size_t position, const NewControl& control);
+    void SetPropertyLine(Node& control, std::string_view name, std::string_view value,
+                         std::optional<std::string_view> comment);
+    [[noreturn]] void Fail(const Node* at, const std::string& message) const;
+
+    std::string fileName_;
+    CodePage codePage_ = CodePage::Windows1252;
+    std::vector<Line> header_;
+    std::unique_ptr<Node> root_;
+    std::vector<Line> trailer_;
+    std::uint32_t nextId_ = 1;
+};
+
+}  // namespace formfile

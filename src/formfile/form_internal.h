@@ -1,0 +1,24 @@
+#pragma once
+// Scanning helpers shared by the form reader and its editor.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "formfile/form_file.h"
+
+namespace formfile::detail {
+
+inline constexpr int kMaxIndex = 32767;
+
+/// A name with its ASCII letters folded, for maps keyed without case.
+std::string FoldKey(std::string_view name, CodePage codePage);
+bool IsBlank(char c);
+std::size_t SkipBlanks(std::string_view text, std::size_t pos);
+std::size_t SkipToken(std::string_view text, std::size_t pos);
+std::string_view FirstToken(std::string_view text);
+/// Classifies a value written without quotes.
+ValueKind ClassifyBare(std::string_view value);
+/// A whole number 0..32767 written as plain digits, or nothing.
+std::optional<int> ParseIndex(std::string_view text);
+
+}  // namespace formfile::detail

@@ -1,0 +1,105 @@
+#include "formfile/text.h"
+
+namespace formfile {
+
+std::vector<Line> SplitLines(std::string_view bytes) {
+    std::vector<Line> lines;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        std::size_t lf = bytes.find('\n', start);
+        if (lf == std::string_view::npos) {
+            lines.push_back({std::string(bytes.substr(start)), ""});
+            break;
+        }
+        std::size_t end = lf;
+        if (end > start && bytes[end - 1] == '\r') --end;
+        lines.push_back({std::string(bytes.substr(start, end - start)),
+                         std::string(bytes.substr(end, lf + 1 - end))});
+        start = lf + 1;
+    }
+    return lines;
+}
+
+std::string JoinLines(const std::vector<Line>& lines) {
+    std::string out;
+    for (const Line& line : lines) {
+        out += line.text;
+        out += line.eol;
+    }
+    return out;
+}
+
+bool IsLeadByte(CodePage codePage, unsigned char byte) {
+    switch (codePage) {
+        case CodePage::Japanese:
+            return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+        case CodePage::ChineseSimplified:
+        case CodePage::Korean:
+        case CodePage::ChineseTraditional:
+            return byte >= 0x81 && byte <= 0xFE;
+        default:
+            return false;
+    }
+}
+
+std::size_t CharWidth(CodePage codePage, std::string_view text, std::size_t pos) {
+    if (pos + 1 < text.size() && IsLeadByte(codePage, static_cast<unsigned char>(text[pos])))
+        return 2;
+    return 1;
+}
+
+namespace {
+
+unsigned char FoldAscii(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+}
+
+}  // namespace
+
+int CompareNoCase(std::string_view a, std::string_view b, CodePage codePage) {
+    std::size_t i = 0;
+    while (i < a.size() && i < b.size()) {
+        std::size_t wa = CharWidth(codePage, a, i);
+        std::size_t wb = CharWidth(codePage, b, i);
+        if (wa == 1 && wb == 1) {
+            unsigned char ca = FoldAscii(static_cast<unsigned char>(a[i]));
+            unsigned char cb = FoldAscii(static_cast<unsigned char>(b[i]));
+            if (ca != cb) return ca < cb ? -1 : 1;
+        } else {
+            // A double-byte character only equals the same two bytes.
+            int c = a.substr(i, wa).compare(b.substr(i, wb));
+            if (c != 0) return c < 0 ? -1 : 1;
+        }
+        i += wa;
+    }
+    if (a.size() == b.size()) return 0;
+    return a.size() < b.size() ? -1 : 1;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b, CodePage codePage) {
+    return a.size() == b.size() && CompareNoCase(a, b, codePage) == 0;
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+    std::size_t begin = text.find_first_not_of(" \t");
+    if (begin == std::string_view::npos) return {};
+    std::size_t end = text.find_last_not_of(" \t");
+    return text.substr(begin, end - begin + 1);
+}
+
+namespace {
+
+std::string FormatError(const std::string& file, int line, const std::string& message) {
+    if (line > 0) return file + ":" + std::to_string(line) + ": " + message;
+    return file + ": " + message;
+}
+
+}  // namespace
+
+Error::Error(std::string file, int line, std::string message)
+    : std::runtime_error(FormatError(file, line, message)),
+      file_(std::move(file)),
+      line_(line),
+      message_(std::move(message)) {}
+
+}  // namespace formfile
