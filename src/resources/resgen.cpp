@@ -58,7 +58,7 @@ struct Art {
 class ArtError : public std::runtime_error {
   public:
     ArtError(const std::string& file, int line, const std::string& what)
-        : std::runtime_error(file + ":" + std::to_string(line) + ": " + what) {}
+        : std::runtime_error(file + (line > 0 ? ":" + std::to_string(line) : "") + ": " + what) {}
 };
 
 // The 16 colours of the standard VGA palette, in the order Windows uses for 4-bit DIBs. A fixed

@@ -1,7 +1,7 @@
 #pragma once
 // The component's resource file: its strings, the toolbar picture and the pictures on the
 // navigator's nine buttons. Picture bytes are complete image files, ready to be written out
-// or handed to an image decoder.
+// or handed to an image decoder; they live as long as the program.
 #include <cstdint>
 #include <span>
 #include <string_view>
