@@ -1,0 +1,38 @@
+#pragma once
+// modMain: the connection state that every Connect of the process shares, and the add-in's
+// fixed names. All of it is used on the host's user-interface thread only.
+#include <string_view>
+
+#include "platform/vbide.h"
+
+namespace addin {
+
+/// The application title: the section of the stored setting and the title of every message
+/// box that has none of its own.
+inline constexpr std::string_view kAppTitle = "QuireAddin";
+/// The add-in's own entry in the host's add-in list, and the ProgID of Connect.
+inline constexpr std::string_view kConnectProgId = "QuireAddin.Connect";
+/// The document class the tool window hosts.
+inline constexpr std::string_view kDocQuireProgId = "QuireAddin.docQuire";
+/// The key under which the host remembers the tool window's position.
+inline constexpr std::string_view kToolWindowPositionKey = "_Q_U_I_R_E_";
+/// Where DisplayOnConnect is kept: application name, section kAppTitle, key.
+inline constexpr std::string_view kSettingsAppName = "Microsoft Visual Basic AddIns";
+inline constexpr std::string_view kDisplayOnConnectKey = "DisplayOnConnect";
+/// The class name that makes a control the wizard control (compared exactly).
+inline constexpr std::string_view kWizardClassName = "FolioCtl";
+
+/// Resource ids: the tool window caption, the button caption and the button face.
+inline constexpr int kResToolWindowCaption = 10;
+inline constexpr int kResButtonCaption = 200;
+inline constexpr int kResButtonFace = 101;
+
+/// The host's root object: replaced at every connection, never released.
+extern platform::Ref<platform::VBE> gvbeInstance;
+/// The tool window, or none: set when the window is created, none after a disconnection.
+extern platform::Ref<platform::Window> gwinToolWindow;
+/// The navigator document, reached by member name only: filled by the tool window's
+/// creation, never released.
+extern platform::Ref<platform::Object> gdocQuire;
+
+}  // namespace addin
