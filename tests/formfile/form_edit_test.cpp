@@ -1,0 +1,322 @@
+// Edits written as VB writes them, and edits refused without a change.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "formfile/form_file.h"
+
+using formfile::FormFile;
+using formfile::NewControl;
+
+namespace {
+
+std::uint32_t Id(const FormFile& form, std::string_view name, std::optional<int> index = {}) {
+    const formfile::Node* n = form.FindControl(name, index);
+    EXPECT_NE(n, nullptr) << name;
+    return n ? n->Id() : 0;
+}
+
+// The one line of a form that has changed, with the value set on control F.
+std::string SetOnLine(const std::string& line, std::string_view name, std::string_view value,
+                      std::optional<std::string_view> comment = std::nullopt) {
+    FormFile form = FormFile::Parse("Begin VB.Form F\n" + line + "\nEnd\n", "t.frm");
+    form.SetProperty(Id(form, "F"), name, value, comment);
+    std::string out = form.Write();
+    return out.substr(16, out.size() - 16 - 5);
+}
+
+TEST(FormEdit, SetPropertyKeepsAlignmentAndWritesCommentsAsVb) {
+    struct Case {
+        const char* what;
+        std::string line;
+        const char* name;
+        const char* value;
+        std::optional<std::string_view> comment;
+        std::string expected;
+    } cases[] = {
+        {"Boolean to False",
+         "   Enabled         =   -1  'True",
+         "Enabled",
+         "0",
+         {},
+         "   Enabled         =   0   'False"},
+        {"Boolean to True",
+         "   Visible         =   0   'False",
+         "Visible",
+         "-1",
+         {},
+         "   Visible         =   -1  'True"},
+        {"long name keeps its layout",
+         "   Tab(0).ControlEnabled=   -1  'True",
+         "Tab(0).ControlEnabled",
+         "0",
+         {},
+         "   Tab(0).ControlEnabled=   0   'False"},
+        {"enum with the new name given", "   StartUpPosition =   2  'CenterScreen",
+         "StartUpPosition", "1", "CenterOwner", "   StartUpPosition =   1  'CenterOwner"},
+        {"enum without a name drops the stale one",
+         "   StartUpPosition =   2  'CenterScreen",
+         "StartUpPosition",
+         "3",
+         {},
+         "   StartUpPosition =   3"},
+        {"same value changes nothing",
+         "   Alignment       =   1  'Rechts",
+         "Alignment",
+         "1",
+         {},
+         "   Alignment       =   1  'Rechts"},
+        {"comment removed on request", "   Enabled         =   0   'False", "Enabled", "0", "",
+         "   Enabled         =   0"},
+        {"decompiler layout kept", "  Caption=\"a\"", "Caption", "\"b\"", {}, "  Caption=\"b\""},
+        {"string with doubled quotes",
+         "   Caption         =   \"x\"",
+         "Caption",
+         "\"He said \"\"no\"\"\"",
+         {},
+         "   Caption         =   \"He said \"\"no\"\"\""},
+        {"two-digit enum", "   MousePointer    =   0  'Default", "MousePointer", "11", "Hourglass",
+         "   MousePointer    =   11 'Hourglass"},
+        {"new line padded to the = column",
+         "",
+         "Caption",
+         "\"x\"",
+         {},
+         "   Caption         =   \"x\"\n"},
+        {"new line with a 16-character name",
+         "",
+         "Tab(1).ControlCount",
+         "2",
+         {},
+         "   Tab(1).ControlCount=   2\n"},
+        {"new Boolean line", "", "AutoRedraw", "-1", "True", "   AutoRedraw      =   -1  'True\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string line = c.line.empty() ? std::string() : c.line;
+        if (c.line.empty()) {
+            FormFile form = FormFile::Parse("Begin VB.Form F\nEnd\n", "t.frm");
+            form.SetProperty(Id(form, "F"), c.name, c.value, c.comment);
+            EXPECT_EQ(form.Write(), "Begin VB.Form F\n" + c.expected + "End\n");
+        } else {
+            EXPECT_EQ(SetOnLine(c.line, c.name, c.value, c.comment), c.expected);
+        }
+    }
+}
+
+TEST(FormEdit, NewPropertiesGoWhereVbWritesThem) {
+    const std::string form =
+        "Begin VB.Form F\n"
+        "   Begin VB.CommandButton cmd \n"
+        "      Caption         =   \"Go\"\n"
+        "      Height          =   375\n"
+        "      Left            =   120\n"
+        "      Top             =   120\n"
+        "   End\n"
+        "   Begin FolioLib.FolioPage pg \n"
+        "      Height          =   3975\n"
+        "      Left            =   0\n"
+        "      Top             =   0\n"
+        "      _ExtentX        =   11033\n"
+        "      _ExtentY        =   7011\n"
+        "      _Version        =   65536\n"
+        "      Begin VB.Label l \n"
+        "      End\n"
+        "   End\n"
+        "End\n";
+    struct Case {
+        const char* control;
+        const char* name;
+        int expectedLine;  // of the new line
+    } cases[] = {
+        {"cmd", "Index", 5},       // after Height, before Left
+        {"cmd", "Appearance", 3},  // first
+        {"cmd", "Width", 7},       // last
+        {"cmd", "default", 4},     // letters compared without case
+        {"pg", "Index", 10},       // extender: alphabetically among the extender lines
+        {"pg", "Width", 12},       // extender after Top, before _ExtentX
+        {"pg", "PageTitle", 15},   // own property: after the others, before child blocks
+        {"F", "Caption", 2},       // the form, before its first control
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.control) + "." + c.name);
+        FormFile f = FormFile::Parse(form, "t.frm");
+        f.SetProperty(Id(f, c.control), c.name, "1");
+        const auto* control = f.FindControl(c.control);
+        const auto* added = control->FindProperty(c.name);
+        ASSERT_NE(added, nullptr);
+        EXPECT_EQ(f.LineOf(*added), c.expectedLine);
+        FormFile again = FormFile::Parse(f.Write(), "t.frm");  // still a valid file
+        EXPECT_EQ(again.Controls().size(), 4u);
+    }
+}
+
+TEST(FormEdit, ActiveXExtentsFollowWidthAndHeight) {
+    FormFile f = FormFile::Parse(
+        "Begin VB.Form F\n"
+        "   Begin MSComctlLib.StatusBar sb \n"
+        "      Height          =   255\n"
+        "      Width           =   9900\n"
+        "      _ExtentX        =   17463\n"
+        "      _ExtentY        =   450\n"
+        "   End\n"
+        "   Begin SmallListView.SListView lv \n"
+        "      Left            =   0\n"
+        "   End\n"
+        "   Begin VB.PictureBox pic \n"
+        "      Width           =   100\n"
+        "   End\n"
+        "End\n",
+        "t.frm");
+    f.SetProperty(Id(f, "sb"), "Width", "1335");
+    f.SetProperty(Id(f, "sb"), "Height", "-255");
+    f.SetProperty(Id(f, "lv"), "Width", "6000");   // a user control without extents yet
+    f.SetProperty(Id(f, "pic"), "Width", "1335");  // intrinsic: no extents
+    EXPECT_EQ(f.Write(),
+              "Begin VB.Form F\n"
+              "   Begin MSComctlLib.StatusBar sb \n"
+              "      Height          =   -255\n"
+              "      Width           =   1335\n"
+              "      _ExtentX        =   2355\n"
+              "      _ExtentY        =   -450\n"
+              "   End\n"
+              "   Begin SmallListView.SListView lv \n"
+              "      Left            =   0\n"
+              "      Width           =   6000\n"
+              "      _ExtentX        =   10583\n"
+              "   End\n"
+              "   Begin VB.PictureBox pic \n"
+              "      Width           =   1335\n"
+              "   End\n"
+              "End\n");
+    struct {
+        long long twips, himetric;
+    } conversions[] = {{0, 0}, {1, 2}, {9900, 17463}, {255, 450}, {-9900, -17463}, {4, 7}};
+    for (auto c : conversions) EXPECT_EQ(formfile::TwipsToHimetric(c.twips), c.himetric) << c.twips;
+}
+
+TEST(FormEdit, NewLinesTakeTheirNeighboursTerminator) {
+    // The form's top is CRLF and its inner block LF, as in a file edited by two tools.
+    FormFile f = FormFile::Parse(
+        "Begin VB.Form F\r\n"
+        "   Caption = 1\r\n"
+        "   Begin VB.Frame fr\n"
+        "      Caption = 2\n"
+        "   End\n"
+        "End\r\n",
+        "t.frm");
+    f.SetProperty(Id(f, "F"), "Tag", "\"t\"");
+    f.SetProperty(Id(f, "fr"), "Tag", "\"u\"");
+    f.InsertControlInto(Id(f, "fr"), NewControl{"VB.Label", "l", {}});
+    EXPECT_EQ(f.Write(),
+              "Begin VB.Form F\r\n"
+              "   Caption = 1\r\n"
+              "   Tag             =   \"t\"\r\n"
+              "   Begin VB.Frame fr\n"
+              "      Caption = 2\n"
+              "      Tag             =   \"u\"\n"
+              "      Begin VB.Label l \n"
+              "      End\n"
+              "   End\n"
+              "End\r\n");
+}
+
+TEST(FormEdit, InsertPlacesBlocksAndRemoveTakesWhatTheyHold) {
+    FormFile f = FormFile::Parse(
+        "Begin VB.Form F\n"
+        "   Begin VB.Frame fr\n"
+        "      Begin VB.Label l\n"
+        "      End\n"
+        "   End\n"
+        "   Begin VB.Menu m\n"
+        "   End\n"
+        "End\n",
+        "t.frm");
+    std::uint32_t a = f.InsertControlInto(Id(f, "F"), {"VB.Timer", "tmr", {}});
+    std::uint32_t b = f.InsertControlInto(Id(f, "F"), {"VB.Menu", "m2", {}});
+    std::uint32_t c = f.InsertControlAfter(Id(f, "l"), {"VB.Label", "l2", {}});
+    std::vector<std::string> order;
+    for (const auto* n : f.Controls()) order.push_back(n->Name());
+    EXPECT_EQ(order, (std::vector<std::string>{"F", "fr", "l", "l2", "tmr", "m", "m2"}));
+    EXPECT_EQ(f.FindControl(a)->Name(), "tmr");
+    EXPECT_NE(b, c);
+
+    f.RemoveControl(Id(f, "fr"));
+    EXPECT_EQ(f.FindControl("l"), nullptr);
+    EXPECT_EQ(f.FindControl(c), nullptr);
+    EXPECT_EQ(f.Write(),
+              "Begin VB.Form F\n"
+              "   Begin VB.Timer tmr \n"
+              "   End\n"
+              "   Begin VB.Menu m\n"
+              "   End\n"
+              "   Begin VB.Menu m2 \n"
+              "   End\n"
+              "End\n");
+}
+
+TEST(FormEdit, RefusedEditsChangeNothing) {
+    const std::string text =
+        "Begin VB.Form F\n"
+        "   Begin VB.Label L\n      Index = 0\n   End\n"
+        "   Begin VB.Label L\n      Index = 1\n   End\n"
+        "   Begin VB.Label M\n      Index = 0\n   End\n"
+        "End\n";
+    struct Case {
+        const char* what;
+        std::function<void(FormFile&)> edit;
+        std::string error;
+    } cases[] = {
+        {"Index held by another member",
+         [](FormFile& f) { f.SetProperty(Id(f, "L", 0), "Index", "1"); },
+         "t.frm:2: control array 'L' already has Index 1 (line 5)"},
+        {"Index out of range", [](FormFile& f) { f.SetProperty(Id(f, "L", 0), "Index", "40000"); },
+         "t.frm:2: Index must be a whole number from 0 to 32767, got '40000'"},
+        {"unterminated string", [](FormFile& f) { f.SetProperty(Id(f, "M"), "Tag", "\"ab"); },
+         "t.frm:8: unterminated string in value of 'Tag'"},
+        {"value over two lines", [](FormFile& f) { f.SetProperty(Id(f, "M"), "Tag", "\"a\nb\""); },
+         "t.frm:8: a value of 'Tag' cannot span lines"},
+        {"rename into a taken Index", [](FormFile& f) { f.Rename(Id(f, "M"), "l"); },
+         "t.frm:8: control array 'l' already has Index 0 (line 2)"},
+        {"new member with a taken Index",
+         [](FormFile& f) {
+             f.InsertControlInto(Id(f, "F"), {"VB.Label", "M", {{"Index", "0", ""}}});
+         },
+         "t.frm: control array 'M' already has Index 0 (line 8)"},
+        {"removing the form", [](FormFile& f) { f.RemoveControl(Id(f, "F")); },
+         "t.frm:1: the top-level control cannot be removed"},
+        {"unknown control", [](FormFile& f) { f.SetProperty(999, "Tag", "1"); },
+         "t.frm: SetProperty: no control with id 999"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FormFile f = FormFile::Parse(text, "t.frm");
+        try {
+            c.edit(f);
+            ADD_FAILURE() << "accepted";
+        } catch (const formfile::Error& e) {
+            EXPECT_EQ(std::string(e.what()), c.error);
+        }
+        EXPECT_EQ(f.Write(), text);
+    }
+}
+
+TEST(FormEdit, RenameRewritesOnlyTheName) {
+    FormFile f =
+        FormFile::Parse("Begin VB.Form F \n   Begin VB.Label Label1 \n   End\nEnd\n", "t.frm");
+    f.Rename(Id(f, "Label1"), "lblTitle");
+    EXPECT_EQ(f.Write(), "Begin VB.Form F \n   Begin VB.Label lblTitle \n   End\nEnd\n");
+    EXPECT_NE(f.FindControl("LBLTITLE"), nullptr);
+}
+
+TEST(FormEdit, CopiesAreIndependent) {
+    FormFile f = FormFile::Parse("Begin VB.Form F\n   Begin VB.Label L\n   End\nEnd\n", "t.frm");
+    FormFile copy = f;
+    copy.SetProperty(Id(copy, "L"), "Caption", "\"x\"");
+    copy.RemoveControl(Id(copy, "L"));
+    EXPECT_EQ(f.Write(), "Begin VB.Form F\n   Begin VB.Label L\n   End\nEnd\n");
+    EXPECT_EQ(f.FindControl("L")->Parent(), &f.Root());
+    EXPECT_EQ(copy.Write(), "Begin VB.Form F\nEnd\n");
+}
+
+}  // namespace

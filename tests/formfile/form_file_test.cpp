@@ -1,0 +1,204 @@
+// Reading form files: bytes that must survive, values of every kind, and the files refused.
+#include <gtest/gtest.h>
+
+#include "formfile/form_file.h"
+
+using formfile::CodePage;
+using formfile::FormFile;
+using formfile::NewControl;
+using formfile::NodeKind;
+using formfile::ValueKind;
+
+namespace {
+
+TEST(FormRead, BytesSurviveWithoutEdits) {
+    struct Case {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"LF", "VERSION 5.00\nBegin VB.Form F \n   Caption = \"x\"\nEnd\n"},
+        {"CRLF", "VERSION 5.00\r\nBegin VB.Form F \r\n   Caption = \"x\"\r\nEnd\r\n"},
+        {"mixed endings", "VERSION 5.00\r\nBegin VB.Form F \n   Caption = \"x\"\r\nEnd\nA\r\n"},
+        {"no newline at the end", "Begin VB.Form F\nEnd\nAttribute VB_Name = \"F\""},
+        {"no newline after End", "Begin VB.Form F\nEnd"},
+        {"blank lines at the end", "Begin VB.Form F\nEnd\n\n\r\n\n"},
+        {"trailing blanks", "Begin VB.Form F   \n   Caption   =   \"x\"   \n  End  \n   \n"},
+        {"blank line inside a block", "Begin VB.Form F\n\n   Caption = 1\n\nEnd\n"},
+        {"lone CR kept in a line", "Begin VB.Form F\n   Tag = \"a\rb\"\nEnd\n"},
+        {"code with a bare End",
+         "Begin VB.Form F\nEnd\nAttribute VB_Name = \"F\"\nSub X()\n  End\nEnd Sub\nEnd\n"},
+        {"high bytes",
+         "Begin VB.Form F\n   Caption = \"\xfc\xe9\"\n   Begin VB.ComboBox cb\xfc \n   End\nEnd\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FormFile form = FormFile::Parse(c.text, "t.frm");
+        EXPECT_EQ(form.Write(), c.text);
+    }
+}
+
+TEST(FormRead, StructureOfNestedBlocksAndGroups) {
+    FormFile form = FormFile::Parse(
+        "VERSION 5.00\n"
+        "Object = \"{831FDD16-0C5C-11D2-A9FC-0000F8754DA1}#2.0#0\"; \"MSCOMCTL.OCX\"\n"
+        "Begin VB.Form frmA \n"
+        "   Begin MSComctlLib.StatusBar sb \n"
+        "      BeginProperty Panels {8E3867A5-8586-11D1-B16A-00C0F0283628} \n"
+        "         NumPanels       =   1\n"
+        "         BeginProperty Panel1 {8E3867AB-8586-11D1-B16A-00C0F0283628} \n"
+        "         EndProperty\n"
+        "      EndProperty\n"
+        "   End\n"
+        "   Begin {C0E45035-5775-11D0-B388-00A0C9055D8E} deMain \n"
+        "   End\n"
+        "   Begin prjFarm.uctlTextBox utb \n"
+        "      Begin VB.Label l \n"
+        "      End\n"
+        "   End\n"
+        "End\n"
+        "Attribute VB_Name = \"frmA\"\n",
+        "frmA.frm");
+    ASSERT_EQ(form.Header().size(), 2u);
+    EXPECT_EQ(form.Trailer().size(), 1u);
+    std::vector<std::string> names;
+    for (const auto* c : form.Controls()) names.push_back(c->Name() + ":" + c->Type());
+    EXPECT_EQ(names, (std::vector<std::string>{"frmA:VB.Form", "sb:MSComctlLib.StatusBar",
+                                               "deMain:{C0E45035-5775-11D0-B388-00A0C9055D8E}",
+                                               "utb:prjFarm.uctlTextBox", "l:VB.Label"}));
+    const auto* panels = form.FindControl("sb")->FindGroup("panels");
+    ASSERT_NE(panels, nullptr);
+    EXPECT_EQ(panels->Type(), "{8E3867A5-8586-11D1-B16A-00C0F0283628}");
+    ASSERT_EQ(panels->Children().size(), 2u);
+    EXPECT_EQ(panels->Children()[1]->Kind(), NodeKind::Group);
+    EXPECT_TRUE(panels->Children()[1]->Children().empty());
+    EXPECT_EQ(form.FindControl("L")->Parent(), form.FindControl("utb"));
+    EXPECT_EQ(form.LineOf(*form.FindControl("l")), 14);
+}
+
+TEST(FormRead, ValuesOfEveryKind) {
+    struct Case {
+        const char* line;
+        const char* name;
+        const char* value;
+        ValueKind kind;
+        const char* comment;  // nullptr: none
+        const char* text;     // StringValue()
+    } cases[] = {
+        {"   Left            =   -75000", "Left", "-75000", ValueKind::Integer, nullptr, "-75000"},
+        {"   Size            =   8.25", "Size", "8.25", ValueKind::Decimal, nullptr, "8.25"},
+        {"   Size            =   8,25", "Size", "8,25", ValueKind::Decimal, nullptr, "8,25"},
+        {"   BackColor       =   &H8000000F&", "BackColor", "&H8000000F&", ValueKind::Hex, nullptr,
+         "&H8000000F&"},
+        {"   Caption         =   \"Say \"\"Hi\"\" 'now'\"", "Caption", "\"Say \"\"Hi\"\" 'now'\"",
+         ValueKind::String, nullptr, "Say \"Hi\" 'now'"},
+        {"   Caption         =   \"\"", "Caption", "\"\"", ValueKind::String, nullptr, ""},
+        {"   Icon            =   \"Form1.frx\":0000", "Icon", "\"Form1.frx\":0000",
+         ValueKind::FrxReference, nullptr, "\"Form1.frx\":0000"},
+        {"   Caption         =   $\"Form1.frx\":10A2C", "Caption", "$\"Form1.frx\":10A2C",
+         ValueKind::FrxReference, nullptr, "$\"Form1.frx\":10A2C"},
+        {"   Enabled         =   0   'False", "Enabled", "0", ValueKind::Integer, "False", "0"},
+        {"   Alignment       =   1  'Rechts", "Alignment", "1", ValueKind::Integer, "Rechts", "1"},
+        {"   Tag             =   \"a'b\"  'note", "Tag", "\"a'b\"", ValueKind::String, "note",
+         "a'b"},
+        {"   Tab(0).ControlEnabled=   -1  'True", "Tab(0).ControlEnabled", "-1", ValueKind::Integer,
+         "True", "-1"},
+        {"   _ExtentX        =   847", "_ExtentX", "847", ValueKind::Integer, nullptr, "847"},
+        {"   Tag             =", "Tag", "", ValueKind::Empty, nullptr, ""},
+        {"   X = a=b", "X", "a=b", ValueKind::Other, nullptr, "a=b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        FormFile form =
+            FormFile::Parse(std::string("Begin VB.Form F\n") + c.line + "\nEnd\n", "t.frm");
+        const auto& children = form.Root().Children();
+        ASSERT_EQ(children.size(), 1u);
+        const auto& p = *children[0];
+        EXPECT_EQ(p.Name(), c.name);
+        EXPECT_EQ(p.ValueText(), c.value);
+        EXPECT_EQ(p.ValueType(), c.kind);
+        EXPECT_EQ(p.HasComment(), c.comment != nullptr);
+        EXPECT_EQ(p.Comment(), c.comment ? c.comment : "");
+        EXPECT_EQ(p.StringValue(), c.text);
+    }
+}
+
+TEST(FormRead, DoubleByteNamesCompareByWholeCharacters) {
+    // In GBK, 0xC4 0x41 is one character whose trail byte looks like 'A'; folding it would
+    // make it equal to 0xC4 0x61, another character.
+    std::string text = "Begin VB.Form F\n   Begin VB.Label x\xc4\x41 \n   End\nEnd\n";
+    FormFile gbk = FormFile::Parse(text, "t.frm", {CodePage::ChineseSimplified});
+    EXPECT_NE(gbk.FindControl("X\xc4\x41"), nullptr);
+    EXPECT_EQ(gbk.FindControl("x\xc4\x61"), nullptr);
+    FormFile latin = FormFile::Parse(text, "t.frm");
+    EXPECT_NE(latin.FindControl("x\xc4\x61"), nullptr);  // two single-byte letters here
+}
+
+TEST(FormRead, MalformedFilesNameFileAndLine) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string error;
+    } cases[] = {
+        {"missing End", "VERSION 5.00\nBegin VB.Form F\n   Caption = 1\n",
+         "frmSetup.frm:4: expected 'End' before end of file"},
+        {"missing inner End, last line without newline",
+         "Begin VB.Form F\n   Begin VB.Label L\n   End\n   Begin VB.Label M\nEnd",
+         "frmSetup.frm:5: expected 'End' before end of file"},
+        {"missing EndProperty", "Begin VB.Form F\n   BeginProperty Font\n      Size = 8\nEnd\n",
+         "frmSetup.frm:4: expected 'EndProperty' before 'End'"},
+        {"EndProperty without group", "Begin VB.Form F\n   EndProperty\nEnd\n",
+         "frmSetup.frm:2: 'EndProperty' without 'BeginProperty'"},
+        {"Begin inside a group", "Begin VB.Form F\n   BeginProperty Font\n   Begin VB.Label L\n",
+         "frmSetup.frm:3: expected 'EndProperty' before 'Begin'"},
+        {"no Begin at all", "VERSION 5.00\n",
+         "frmSetup.frm:2: expected 'Begin' before end of file"},
+        {"Begin without a name", "Begin VB.Form\nEnd\n",
+         "frmSetup.frm:1: expected control type and name after 'Begin'"},
+        {"property without =", "Begin VB.Form F\n   Caption \"x\"\nEnd\n",
+         "frmSetup.frm:2: expected '=' after property name 'Caption'"},
+        {"= only inside quotes", "Begin VB.Form F\n   Caption \"a=b\"\nEnd\n",
+         "frmSetup.frm:2: expected '=' after property name 'Caption'"},
+        {"unterminated string", "Begin VB.Form F\n   Caption = \"abc\nEnd\n",
+         "frmSetup.frm:2: unterminated string in value of 'Caption'"},
+        {"unterminated after doubled quote", "Begin VB.Form F\n   Caption = \"ab\"\"\nEnd\n",
+         "frmSetup.frm:2: unterminated string in value of 'Caption'"},
+        {"negative Index", "Begin VB.Form F\n   Begin VB.Label L\n      Index = -1\n   End\nEnd\n",
+         "frmSetup.frm:3: Index must be a whole number from 0 to 32767, got '-1'"},
+        {"Index too large",
+         "Begin VB.Form F\n   Begin VB.Label L\n      Index = 32768\n   End\nEnd\n",
+         "frmSetup.frm:3: Index must be a whole number from 0 to 32767, got '32768'"},
+        {"Index not whole",
+         "Begin VB.Form F\n   Begin VB.Label L\n      Index = 1.5\n   End\nEnd\n",
+         "frmSetup.frm:3: Index must be a whole number from 0 to 32767, got '1.5'"},
+        {"duplicate Index across containers, names without case",
+         "Begin VB.Form F\n   Begin VB.Label L\n      Index = 2\n   End\n"
+         "   Begin VB.Frame fr\n      Begin VB.Label l\n         Index = 2\n      End\n   "
+         "End\nEnd\n",
+         "frmSetup.frm:7: control array 'l' already has Index 2 (line 2)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            FormFile::Parse(c.text, "frmSetup.frm");
+            ADD_FAILURE() << "accepted";
+        } catch (const formfile::Error& e) {
+            EXPECT_EQ(std::string(e.what()), c.error);
+        }
+    }
+}
+
+TEST(FormRead, MenusAndArraysAcceptedAsVbWritesThem) {
+    // Members in descending order, with gaps, spread over containers: all fine.
+    FormFile form = FormFile::Parse(
+        "Begin VB.Form F\n"
+        "   Begin VB.Frame fr\n      Begin VB.Label L\n         Index = 7\n      End\n   End\n"
+        "   Begin VB.Label L\n      Index = 3\n   End\n"
+        "   Begin VB.Label L\n      Index = 0\n   End\n"
+        "End\n",
+        "t.frm");
+    EXPECT_EQ(form.FindControl("L")->Index(), 7);  // first in file order
+    EXPECT_EQ(form.FindControl("L", 0)->Index(), 0);
+    EXPECT_EQ(form.FindControl("L", 5), nullptr);
+}
+
+}  // namespace
