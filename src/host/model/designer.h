@@ -1,0 +1,301 @@
+#pragma once
+// The design host's model of one form (or user control, user document) under design: a tree
+// of controls in file order, each with its ordered design-time properties, reached by the
+// add-in through the platform's VBControls / VBControl / Properties / Property interfaces and
+// by the host's own layers (files, command line, studio) through a read-only walk.
+//
+// Rules the host keeps (callers and files rely on them):
+// - Enumeration is file order, depth first: a container before the controls it holds.
+// - Names are compared case-insensitively (ASCII letters only) for lookups and uniqueness.
+// - VBControls.Item(name) with the index omitted on a control array gives the first member in
+//   enumeration order; finding nothing raises 9.
+// - VBControls.Add places the new control right after the relative control (after everything
+//   that control holds) in the relative's container, or inside relative when container is
+//   true. With no relative: a page control goes into the form's first wizard control at Left
+//   0, Top 0 with the wizard's Width and Height; a menu goes to the end of the top level; any
+//   other control goes to the end of the top level but before the first top-level menu. The
+//   new control is named after its class with the lowest number that makes it unique and has
+//   no Index. An unknown ProgID raises 429.
+// - Name writes: a valid identifier of at most 40 characters (bytes above 127 count as
+//   letters). A name held by a control array joins that array with the index one above its
+//   highest; a name held by any other control raises. A member renamed to a free name keeps
+//   its Index (an array of one).
+// - Index writes: 0..32767 (380 otherwise); an index another member of the same array holds is
+//   refused with 380 and nothing changes; writing a control's own index is allowed. Every
+//   control answers Properties.Item("Index") so that it can be made an array member; the
+//   property is listed (Count, ItemAt, the walk) only while the control is one.
+// - A Property object written as a value gives that property's value.
+// - Remove takes the control and everything it contains; every call on a removed control
+//   raises kErrObjectDisconnected.
+// - ItemAdded, ItemRenamed (old name, old index or -1) and ItemRemoved fire synchronously
+//   after the change.
+// - TabIndex stays dense per form: a new control that has one takes the next number, a
+//   removal renumbers the higher ones down, a TabIndex write moves the others as VB does.
+//   That bookkeeping is not an add-in write and is not logged.
+// - ActiveX controls keep _ExtentX/_ExtentY (HIMETRIC) in step with Width/Height.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/events.h"
+#include "platform/vbide.h"
+
+namespace host {
+
+/// Raised by every call on a removed control (RPC_E_DISCONNECTED, as COM reports it).
+inline constexpr std::int32_t kErrObjectDisconnected = -2147417848;
+
+/// The ProgIDs of the wizard control library.
+inline constexpr std::string_view kWizardProgId = "VellumWizardControl.FolioCtl";
+inline constexpr std::string_view kPageProgId = "VellumWizardControl.FolioPage";
+
+/// One entry of a designer's record of design-time changes, in the order they happened.
+struct LogEntry {
+    enum class Kind {
+        Write,    ///< a Property.Value write that the host accepted
+        Added,    ///< VBControls.Add
+        Removed,  ///< VBControls.Remove (one entry for the control removed, not its children)
+        Refused,  ///< a Property.Value write that raised; nothing changed
+    };
+    Kind kind;
+    /// The control's Name before the write (Write, Refused); the new control's name (Added);
+    /// the removed control's name (Removed).
+    std::string control;
+    /// The control's Index before the write, or -1 for a control that was no array member.
+    std::int32_t index = -1;
+    /// The property written (Write, Refused); empty for Added and Removed.
+    std::string property;
+    /// The value written, as the add-in gave it (a Property object's value is taken);
+    /// Empty for Added and Removed.
+    platform::Variant value;
+    /// The control's ProgID (Added, Removed); empty otherwise.
+    std::string progId;
+    /// The error number raised (Refused); 0 otherwise.
+    std::int32_t error = 0;
+};
+
+/// The pages a wizard control reports and how it takes ActivePage writes. The default derives
+/// the range from the form's controls and clamps ActivePage into it. Test fixtures replace it
+/// to reach states the default control never produces.
+class WizardBehaviour {
+  public:
+    struct Range {
+        bool any = false;  ///< whether any control of the page array holds an Index
+        std::int32_t first = 0;
+        std::int32_t last = 0;
+    };
+    virtual ~WizardBehaviour() = default;
+    /// FirstPage and LastPage as the wizard reports them; derived is what the pages give.
+    virtual Range Pages(const Range& derived) const { return derived; }
+    /// The value ActivePage takes for a write of requested, given the range the wizard
+    /// reports. Raises to refuse the write (nothing changes).
+    virtual std::int32_t TakeActivePage(std::int32_t requested, const Range& reported) const;
+};
+
+/// A configurable fixture behaviour: an optional fixed page range and a policy for
+/// ActivePage writes.
+class FixtureWizardBehaviour : public WizardBehaviour {
+  public:
+    enum class ActivePageWrites { Clamp, Accept, Refuse };
+    std::optional<std::pair<std::int32_t, std::int32_t>> fixedRange;  ///< FirstPage, LastPage
+    ActivePageWrites activePageWrites = ActivePageWrites::Clamp;
+    std::int32_t refuseError = platform::kErrInvalidPropertyValue;
+
+    /// FirstPage/LastPage fixed at first/last; ActivePage writes taken as given.
+    static std::shared_ptr<FixtureWizardBehaviour> FixedRange(std::int32_t first,
+                                                              std::int32_t last);
+    /// Derived range; every ActivePage write raises error.
+    static std::shared_ptr<FixtureWizardBehaviour> RefusingActivePage(
+        std::int32_t error = platform::kErrInvalidPropertyValue);
+    /// Derived range; every ActivePage write is stored as given.
+    static std::shared_ptr<FixtureWizardBehaviour> AcceptingActivePage();
+
+    Range Pages(const Range& derived) const override;
+    std::int32_t TakeActivePage(std::int32_t requested, const Range& reported) const override;
+};
+
+/// A property as the read-only walk shows it.
+struct PropertyInfo {
+    std::string_view name;
+    platform::Variant value;  ///< the live value (derived ones computed)
+    bool changed = false;     ///< written since load (or since AcceptChanges)
+    bool implicit = false;    ///< not given when the control was built: the class default
+    bool derived = false;     ///< computed by the control (FirstPage, LastPage); never saved
+};
+
+class Designer;
+namespace detail {
+struct NodeAccess;
+class PropertySlot;
+class NodeProperties;
+}  // namespace detail
+
+/// One control on a designer. Hosts read it through the const accessors below (which never
+/// raise); the add-in reaches it as a platform::VBControl.
+class ControlNode final : public platform::VBControl {
+  public:
+    // platform::VBControl (raise kErrObjectDisconnected once removed)
+    std::string ClassName() override;
+    std::string ProgId() override;
+    platform::Ref<platform::VBControls> Collection() override;
+    platform::Ref<platform::Properties> GetProperties() override;
+    platform::Ref<platform::VBControl> Container() override;
+
+    // Read-only walk for hosts.
+    const std::string& TypeToken() const noexcept { return progId_; }  ///< "VB.Label"
+    std::string_view Class() const noexcept;                           ///< "Label"
+    const std::string& ControlName() const noexcept { return name_; }
+    std::optional<std::int32_t> ArrayIndex() const noexcept { return index_; }
+    std::uint64_t SourceId() const noexcept { return sourceId_; }
+    bool IsRemoved() const noexcept { return removed_; }
+    /// Created at design time through VBControls.Add (not by the builder).
+    bool IsAdded() const noexcept { return added_; }
+    /// The containing control, nullptr at the top level. Inside a removed subtree the links
+    /// are kept as they were at removal.
+    const ControlNode* Parent() const noexcept { return parent_; }
+    const ControlNode* FirstChild() const noexcept { return firstChild_; }
+    const ControlNode* NextSibling() const noexcept { return nextSibling_; }
+    /// The listed properties in order, with their live values.
+    std::vector<PropertyInfo> PropertyInfos() const;
+    /// The live value of a listed property, or nullopt when the control has none of that
+    /// name (case-insensitive).
+    std::optional<platform::Variant> PropertyValue(std::string_view name) const;
+
+    ControlNode(const ControlNode&) = delete;
+    ControlNode& operator=(const ControlNode&) = delete;
+    ~ControlNode() override;
+
+  private:
+    friend class Designer;
+    friend struct detail::NodeAccess;
+    ControlNode();
+
+    std::weak_ptr<Designer> designer_;
+    std::string progId_;
+    std::string name_;
+    std::optional<std::int32_t> index_;
+    std::uint64_t sourceId_ = 0;
+    bool removed_ = false;
+    bool added_ = false;
+    const void* classInfo_ = nullptr;  // the known class, if any
+    // Tree and file order.
+    ControlNode* parent_ = nullptr;
+    ControlNode* firstChild_ = nullptr;
+    ControlNode* lastChild_ = nullptr;
+    ControlNode* prevSibling_ = nullptr;
+    ControlNode* nextSibling_ = nullptr;
+    std::uint64_t order_ = 0;                 // increases in file order among attached nodes
+    std::size_t slot_ = 0;                    // position in the designer's list of attached nodes
+    std::weak_ptr<ControlNode> resumeAfter_;  // a walk standing on a removed node goes on here
+    // Properties.
+    std::vector<std::unique_ptr<detail::PropertySlot>> properties_;
+    std::unique_ptr<detail::NodeProperties> propertiesObject_;
+    std::shared_ptr<WizardBehaviour> behaviour_;  // wizard controls: own override, if any
+};
+
+/// One form, user control or user document under design. Also the late-bound designer object
+/// of its component: Invoke("VBControls", PropertyGet) gives its controls; any other member
+/// raises 438.
+class Designer final : public platform::Object {
+  public:
+    /// A new empty designer. typeToken is the designer's own class ("VB.Form",
+    /// "VB.UserControl", "VB.UserDocument").
+    static platform::Ref<Designer> Create(std::string name, std::string typeToken = "VB.Form");
+
+    const std::string& Name() const noexcept { return name_; }
+    const std::string& TypeToken() const noexcept { return typeToken_; }
+
+    // ---- Builder (file loader, tests): no log entries, no events, no TabIndex bookkeeping.
+
+    /// Appends a control at the end of container's controls (the top level when container is
+    /// Nothing), which must be a control of this designer. Any ProgID and any properties are
+    /// accepted, in the order given; name and index are authoritative (a "Name" or "Index"
+    /// entry in properties only fixes where that property is listed). Properties a known
+    /// class has that are not given are added with the class default, marked implicit.
+    /// Raises 40060 when the name is taken by a control that is no member of the same array,
+    /// or when that array already has the index; 380 for an index outside 0..32767.
+    platform::Ref<ControlNode> AddControl(
+        std::string_view progId, std::string_view name, std::optional<std::int32_t> index,
+        const platform::Ref<platform::VBControl>& container,
+        std::vector<std::pair<std::string, platform::Variant>> properties = {},
+        std::uint64_t sourceId = 0);
+
+    // ---- The add-in's view.
+
+    /// The designer's VBControls.
+    platform::Ref<platform::VBControls> Controls();
+    platform::Variant Invoke(std::string_view member, platform::CallKind kind,
+                             std::span<platform::Variant> args) override;
+    /// Subscribes to ItemAdded / ItemRenamed / ItemRemoved of this designer's controls.
+    platform::Subscription AdviseControlEvents(platform::ControlsEventsSink* sink);
+
+    // ---- Fixtures.
+
+    /// Replaces the behaviour of every wizard control on this designer (nullptr: the default).
+    /// A behaviour set on one control (below) takes precedence.
+    void SetWizardBehaviour(std::shared_ptr<WizardBehaviour> behaviour);
+    /// Replaces the behaviour of one wizard control (nullptr: back to the designer's).
+    void SetWizardBehaviour(const platform::Ref<platform::VBControl>& wizard,
+                            std::shared_ptr<WizardBehaviour> behaviour);
+
+    // ---- Record.
+
+    const std::vector<LogEntry>& Log() const noexcept { return log_; }
+    void ClearLog() { log_.clear(); }
+
+    // ---- Read-only walk for hosts.
+
+    /// Number of controls on the designer, at every depth.
+    std::size_t ControlCount() const noexcept { return attached_.size(); }
+    /// The first top-level control, nullptr when there is none. Walk a level with
+    /// NextSibling, down with FirstChild.
+    const ControlNode* FirstTopLevel() const noexcept { return firstTop_; }
+    /// The control after node in file order (depth first), nullptr after the last.
+    static const ControlNode* NextInFileOrder(const ControlNode* node) noexcept;
+    /// Calls visit for every control in file order with its depth (0 at the top level).
+    void ForEachControl(const std::function<void(const ControlNode&, int depth)>& visit) const;
+    /// Every control removed since load (or since AcceptChanges), the removed control and
+    /// the controls it held, in removal order.
+    const std::vector<platform::Ref<ControlNode>>& RemovedControls() const noexcept {
+        return removed_;
+    }
+    /// The node behind a control of this designer, or nullptr for any other object.
+    platform::Ref<ControlNode> NodeOf(const platform::Ref<platform::VBControl>& control) const;
+
+    // ---- After a save.
+
+    /// Forgets what changed: clears every changed flag and the Added marks, drops the removed
+    /// controls. The log is kept.
+    void AcceptChanges();
+    /// Sets the file layer's id of a control (for controls saved for the first time).
+    void SetSourceId(const platform::Ref<platform::VBControl>& control, std::uint64_t sourceId);
+
+    Designer(const Designer&) = delete;
+    Designer& operator=(const Designer&) = delete;
+    ~Designer() override;
+
+  private:
+    friend class ControlNode;
+    friend struct detail::NodeAccess;
+    struct Index;
+    Designer(std::string name, std::string typeToken);
+
+    std::string name_;
+    std::string typeToken_;
+    std::vector<platform::Ref<ControlNode>> attached_;  // owns the live nodes, any order
+    std::vector<platform::Ref<ControlNode>> removed_;
+    ControlNode* firstTop_ = nullptr;
+    ControlNode* lastTop_ = nullptr;
+    std::unique_ptr<Index> index_;
+    std::weak_ptr<platform::VBControls> controls_;
+    platform::SinkList<platform::ControlsEventsSink> sinks_;
+    std::shared_ptr<WizardBehaviour> wizardBehaviour_;
+    std::vector<LogEntry> log_;
+};
+
+}  // namespace host
