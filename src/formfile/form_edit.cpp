@@ -1,6 +1,7 @@
 // Edits of a parsed form file, written in the file's own conventions and VB's layout.
 #include <algorithm>
 #include <array>
+#include <functional>
 
 #include "formfile/form_file.h"
 #include "formfile/form_internal.h"
@@ -87,6 +88,56 @@ bool SingleLine(std::string_view text) {
     return text.find_first_of("\r\n") == std::string_view::npos;
 }
 
+bool IsSsTab(const Node& n) {
+    std::string_view type = n.Type();
+    std::size_t dot = type.rfind('.');
+    return n.IsControl() && dot != std::string_view::npos &&
+           EqualsNoCase(type.substr(dot + 1), "SSTab");
+}
+
+std::optional<long long> TabIndexOf(const Node& control) {
+    const Node* t = control.FindProperty("TabIndex");
+    if (!t || ClassifyBare(t->ValueText()) != ValueKind::Integer) return std::nullopt;
+    return std::stoll(std::string(t->ValueText()));
+}
+
+// `Tab(2).Control(5)` or `Tab(2).Control(5).Enabled`.
+struct TabSlot {
+    int tab;
+    int control;
+    bool enabled;
+};
+
+std::optional<TabSlot> ParseTabSlot(const Node& line) {
+    if (line.Kind() != NodeKind::Property) return std::nullopt;
+    std::string_view name = line.Name();
+    auto number = [&](std::string_view prefix, int& out) {
+        if (name.size() < prefix.size() || !EqualsNoCase(name.substr(0, prefix.size()), prefix))
+            return false;
+        name.remove_prefix(prefix.size());
+        std::size_t close = name.find(')');
+        if (close == std::string_view::npos || close == 0) return false;
+        auto value = ParseIndex(name.substr(0, close));
+        if (!value) return false;
+        out = *value;
+        name.remove_prefix(close + 1);
+        return true;
+    };
+    TabSlot slot{};
+    if (!number("Tab(", slot.tab) || !number(".Control(", slot.control)) return std::nullopt;
+    if (name.empty()) return slot;
+    if (EqualsNoCase(name, ".Enabled")) {
+        slot.enabled = true;
+        return slot;
+    }
+    return std::nullopt;
+}
+
+std::string TabSlotName(int tab, int control, bool enabled) {
+    return "Tab(" + std::to_string(tab) + ").Control(" + std::to_string(control) + ")" +
+           (enabled ? ".Enabled" : "");
+}
+
 }  // namespace
 
 // Where a new property line goes among a control's children, in VB's order.
@@ -132,7 +183,8 @@ void FormFile::CheckIndexFree(const Node& control, std::string_view name, int in
 }
 
 void FormFile::SetPropertyLine(Node& control, std::string_view name, std::string_view value,
-                               std::optional<std::string_view> comment) {
+                               std::optional<std::string_view> comment,
+                               std::optional<std::size_t> at) {
     Node* existing = const_cast<Node*>(control.FindProperty(name));
     std::string newComment;
     if (comment) {
@@ -178,7 +230,7 @@ void FormFile::SetPropertyLine(Node& control, std::string_view name, std::string
         *existing = std::move(candidate);
         return;
     }
-    std::size_t position = PropertyPosition(control, name);
+    std::size_t position = at ? *at : PropertyPosition(control, name);
     candidate.head_.eol = NeighbourEol(control, position);
     control.children_.insert(control.children_.begin() + static_cast<std::ptrdiff_t>(position),
                              std::make_unique<Node>(std::move(candidate)));
@@ -210,7 +262,11 @@ void FormFile::SetProperty(std::uint32_t controlId, std::string_view name, std::
         if (!probe.ParseValue())
             Fail(&control, "unterminated string in value of '" + std::string(name) + "'");
     }
+    std::optional<int> oldIndex = control.Index();
     SetPropertyLine(control, name, value, comment);
+    if (EqualsNoCase(name, "Index") && oldIndex != control.Index())
+        RenameTabEntry(control, TabEntryOf(control.name_, oldIndex),
+                       TabEntryOf(control.name_, control.Index()));
     if (extent)
         SetPropertyLine(control, EqualsNoCase(name, "Width") ? "_ExtentX" : "_ExtentY",
                         std::to_string(*extent), std::string_view());
@@ -223,7 +279,11 @@ bool FormFile::RemoveProperty(std::uint32_t controlId, std::string_view name) {
         return c->kind_ == NodeKind::Property && EqualsNoCase(c->name_, name, codePage_);
     });
     if (it == children.end()) return false;
+    std::optional<int> oldIndex = control.Index();
     children.erase(it);
+    if (oldIndex != control.Index())
+        RenameTabEntry(control, TabEntryOf(control.name_, oldIndex),
+                       TabEntryOf(control.name_, control.Index()));
     return true;
 }
 
@@ -231,10 +291,12 @@ void FormFile::Rename(std::uint32_t controlId, std::string_view name) {
     Node& control = *MutableControl(controlId, "Rename");
     if (!ValidToken(name)) Fail(&control, "invalid control name '" + std::string(name) + "'");
     if (auto index = control.Index()) CheckIndexFree(control, name, *index);
+    std::string oldEntry = TabEntryOf(control.name_, control.Index());
     std::string& text = control.head_.text;
     text = text.substr(0, control.nameBegin_) + std::string(name) +
            text.substr(control.nameBegin_ + control.name_.size());
     control.name_ = std::string(name);
+    RenameTabEntry(control, oldEntry, TabEntryOf(control.name_, control.Index()));
 }
 
 std::unique_ptr<Node> FormFile::BuildControl(const Node& parent, const NewControl& spec,
@@ -311,8 +373,10 @@ std::uint32_t FormFile::InsertControlAt(Node& parent, std::size_t position,
     node->parent_ = &parent;
     node->id_ = nextId_++;
     std::uint32_t id = node->id_;
+    std::string entry = TabEntryOf(node->name_, node->Index());
     parent.children_.insert(parent.children_.begin() + static_cast<std::ptrdiff_t>(position),
                             std::move(node));
+    if (IsSsTab(parent)) AddTabEntry(parent, entry);
     return id;
 }
 
@@ -340,12 +404,118 @@ std::uint32_t FormFile::InsertControlInto(std::uint32_t containerId, const NewCo
     return InsertControlAt(parent, position, control);
 }
 
-void FormFile::RemoveControl(std::uint32_t controlId) {
+void FormFile::RemoveControl(std::uint32_t controlId, bool renumberTabIndexes) {
     Node& control = *MutableControl(controlId, "RemoveControl");
     if (!control.parent_) Fail(&control, "the top-level control cannot be removed");
-    auto& children = control.parent_->children_;
+    Node& parent = *control.parent_;
+    std::vector<long long> removed;
+    std::function<void(const Node&)> collect = [&](const Node& n) {
+        if (auto t = TabIndexOf(n)) removed.push_back(*t);
+        for (const auto& c : n.children_)
+            if (c->IsControl()) collect(*c);
+    };
+    collect(control);
+    std::string entry = TabEntryOf(control.name_, control.Index());
+    auto& children = parent.children_;
     children.erase(std::find_if(children.begin(), children.end(),
                                 [&](const auto& c) { return c.get() == &control; }));
+    if (IsSsTab(parent)) RemoveTabEntry(parent, entry);
+    if (!renumberTabIndexes) return;
+    for (const Node* other : Controls()) {
+        auto t = TabIndexOf(*other);
+        if (!t) continue;
+        long long below =
+            std::count_if(removed.begin(), removed.end(), [&](long long r) { return r < *t; });
+        if (below > 0)
+            SetPropertyLine(*const_cast<Node*>(other), "TabIndex", std::to_string(*t - below),
+                            std::nullopt);
+    }
+}
+
+int FormFile::NextTabIndex() const {
+    long long next = 0;
+    for (const Node* n : Controls())
+        if (auto t = TabIndexOf(*n)) next = std::max(next, *t + 1);
+    return static_cast<int>(next);
+}
+
+std::string FormFile::TabEntryOf(std::string_view name, std::optional<int> index) {
+    std::string entry(name);
+    if (index) entry += "(" + std::to_string(*index) + ")";
+    return entry;
+}
+
+void FormFile::RenamePropertyLine(Node& line, const std::string& name) {
+    std::string indent = Indent(line.head_.text);
+    std::string rest = line.head_.text.substr(line.valueBegin_);
+    std::string prefix = indent + NamePart(name);
+    line.head_.text = prefix + rest;
+    line.valueBegin_ = prefix.size();
+    line.name_ = name;
+    line.ParseValue();
+}
+
+void FormFile::RemoveTabEntry(Node& tabs, const std::string& entry) {
+    auto& children = tabs.children_;
+    std::optional<TabSlot> gone;
+    for (const auto& c : children) {
+        auto slot = ParseTabSlot(*c);
+        if (slot && !slot->enabled && EqualsNoCase(c->StringValue(), entry, codePage_)) {
+            gone = slot;
+            break;
+        }
+    }
+    if (!gone) return;
+    std::erase_if(children, [&](const auto& c) {
+        auto slot = ParseTabSlot(*c);
+        return slot && slot->tab == gone->tab && slot->control == gone->control;
+    });
+    for (const auto& c : children) {
+        auto slot = ParseTabSlot(*c);
+        if (slot && slot->tab == gone->tab && slot->control > gone->control)
+            RenamePropertyLine(*c, TabSlotName(slot->tab, slot->control - 1, slot->enabled));
+    }
+    std::string count = "Tab(" + std::to_string(gone->tab) + ").ControlCount";
+    if (const Node* line = tabs.FindProperty(count)) {
+        long long n = std::stoll("0" + std::string(line->ValueText()));
+        SetPropertyLine(tabs, count, std::to_string(std::max(0LL, n - 1)), std::nullopt);
+    }
+}
+
+void FormFile::AddTabEntry(Node& tabs, const std::string& entry) {
+    int tab = 0;
+    if (const Node* current = tabs.FindProperty("Tab"))
+        tab = ParseIndex(current->ValueText()).value_or(0);
+    std::string count = "Tab(" + std::to_string(tab) + ").ControlCount";
+    long long n = 0;
+    std::optional<std::size_t> position;
+    auto& children = tabs.children_;
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        auto slot = ParseTabSlot(*children[i]);
+        if (slot && slot->tab == tab) position = i + 1;
+        if (children[i]->kind_ == NodeKind::Property && EqualsNoCase(children[i]->name_, count)) {
+            position = i;
+            if (ClassifyBare(children[i]->ValueText()) == ValueKind::Integer)
+                n = std::stoll(std::string(children[i]->ValueText()));
+            break;
+        }
+    }
+    SetPropertyLine(tabs, TabSlotName(tab, static_cast<int>(n), false), QuoteString(entry),
+                    std::nullopt, position);
+    SetPropertyLine(tabs, count, std::to_string(n + 1), std::nullopt);
+}
+
+void FormFile::RenameTabEntry(const Node& child, const std::string& oldEntry,
+                              const std::string& newEntry) {
+    if (!child.parent_ || !IsSsTab(*child.parent_) || oldEntry == newEntry) return;
+    Node& tabs = *child.parent_;
+    for (const auto& c : tabs.children_) {
+        auto slot = ParseTabSlot(*c);
+        if (slot && !slot->enabled && EqualsNoCase(c->StringValue(), oldEntry, codePage_)) {
+            SetPropertyLine(tabs, c->name_, QuoteString(newEntry), std::nullopt);
+            return;
+        }
+    }
 }
 
 }  // namespace formfile

@@ -92,7 +92,6 @@ class Node {
 
     std::unique_ptr<Node> Clone(Node* parent) const;
     bool ParseValue();  // splits head_ from valueBegin_; false for an unterminated string
-    bool IsMenuName() const;
 
     NodeKind kind_ = NodeKind::Other;
     std::string name_;
@@ -197,7 +196,20 @@ class FormFile {
     /// not a menu goes before the first menu. Returns its Id.
     std::uint32_t InsertControlInto(std::uint32_t containerId, const NewControl& control);
     /// Removes a control block with everything it contains. The top-level control cannot go.
-    void RemoveControl(std::uint32_t controlId);
+    /// With renumberTabIndexes, every TabIndex above a removed one moves down, as VB keeps
+    /// them dense.
+    void RemoveControl(std::uint32_t controlId, bool renumberTabIndexes = false);
+
+    /// The TabIndex a new control takes: one above the highest in the file (0 for none).
+    int NextTabIndex() const;
+
+    // An SSTab names its direct children in `Tab(n).Control(m)` string lines with a
+    // `Tab(n).ControlCount`. Inserting into an SSTab lists the new control on the SSTab's
+    // current tab; removing, renaming or re-indexing a child rewrites its entry and moves the
+    // entries after it (with their `.Enabled` lines) up one place.
+
+    /// How an SSTab lists a control: `Name(Index)`, or `Name` outside a control array.
+    static std::string TabEntryOf(std::string_view name, std::optional<int> index);
 
   private:
     FormFile() = default;
@@ -209,8 +221,14 @@ class FormFile {
                                        const std::string& eol);
     std::uint32_t InsertControlAt(Node& parent, std::size_t position, const NewControl& control);
     void SetPropertyLine(Node& control, std::string_view name, std::string_view value,
-                         std::optional<std::string_view> comment);
+                         std::optional<std::string_view> comment,
+                         std::optional<std::size_t> position = std::nullopt);
     [[noreturn]] void Fail(const Node* at, const std::string& message) const;
+    void RenameTabEntry(const Node& child, const std::string& oldEntry,
+                        const std::string& newEntry);
+    void RemoveTabEntry(Node& tabs, const std::string& entry);
+    void AddTabEntry(Node& tabs, const std::string& entry);
+    void RenamePropertyLine(Node& line, const std::string& name);
 
     std::string fileName_;
     CodePage codePage_ = CodePage::Windows1252;

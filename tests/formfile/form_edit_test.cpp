@@ -320,3 +320,120 @@ TEST(FormEdit, CopiesAreIndependent) {
 }
 
 }  // namespace
+
+namespace {
+
+const std::string kTabs =
+    "Begin VB.Form F\n"
+    "   Begin TabDlg.SSTab tabs \n"
+    "      Height          =   3000\n"
+    "      TabIndex        =   0\n"
+    "      _ExtentX        =   5292\n"
+    "      _ExtentY        =   5292\n"
+    "      Tab             =   1\n"
+    "      TabCaption(0)   =   \"One\"\n"
+    "      Tab(0).ControlEnabled=   0   'False\n"
+    "      Tab(0).Control(0)=   \"cmd(0)\"\n"
+    "      Tab(0).Control(0).Enabled=   0   'False\n"
+    "      Tab(0).Control(1)=   \"txt\"\n"
+    "      Tab(0).Control(1).Enabled=   0   'False\n"
+    "      Tab(0).Control(2)=   \"cmd(1)\"\n"
+    "      Tab(0).Control(2).Enabled=   0   'False\n"
+    "      Tab(0).ControlCount=   3\n"
+    "      TabCaption(1)   =   \"Two\"\n"
+    "      Tab(1).ControlEnabled=   -1  'True\n"
+    "      Tab(1).ControlCount=   0\n"
+    "      Begin VB.CommandButton cmd \n"
+    "         Index           =   0\n"
+    "         TabIndex        =   1\n"
+    "      End\n"
+    "      Begin VB.TextBox txt \n"
+    "         TabIndex        =   2\n"
+    "      End\n"
+    "      Begin VB.CommandButton cmd \n"
+    "         Index           =   1\n"
+    "         TabIndex        =   3\n"
+    "      End\n"
+    "   End\n"
+    "   Begin VB.TextBox after \n"
+    "      TabIndex        =   4\n"
+    "   End\n"
+    "End\n";
+
+// The SSTab's list lines, name=value, in file order.
+std::vector<std::string> TabLines(const FormFile& f) {
+    std::vector<std::string> out;
+    for (const auto& c : f.FindControl("tabs")->Children())
+        if (c->Kind() == formfile::NodeKind::Property && c->Name().rfind("Tab(", 0) == 0 &&
+            c->Name().find("ControlEnabled") == std::string::npos)
+            out.push_back(c->Name() + "=" + std::string(c->ValueText()));
+    return out;
+}
+
+TEST(FormEdit, SsTabListsFollowTheirChildren) {
+    using Lines = std::vector<std::string>;
+    struct Case {
+        const char* what;
+        std::function<void(FormFile&)> edit;
+        Lines expected;
+    } cases[] = {
+        {"removing a child moves the later entries up",
+         [](FormFile& f) { f.RemoveControl(Id(f, "cmd", 0)); },
+         {"Tab(0).Control(0)=\"txt\"", "Tab(0).Control(0).Enabled=0",
+          "Tab(0).Control(1)=\"cmd(1)\"", "Tab(0).Control(1).Enabled=0", "Tab(0).ControlCount=2",
+          "Tab(1).ControlCount=0"}},
+        {"re-indexing and renaming rewrite the entry",
+         [](FormFile& f) {
+             f.SetProperty(Id(f, "cmd", 1), "Index", "5");
+             f.Rename(Id(f, "txt"), "txtName");
+         },
+         {"Tab(0).Control(0)=\"cmd(0)\"", "Tab(0).Control(0).Enabled=0",
+          "Tab(0).Control(1)=\"txtName\"", "Tab(0).Control(1).Enabled=0",
+          "Tab(0).Control(2)=\"cmd(5)\"", "Tab(0).Control(2).Enabled=0", "Tab(0).ControlCount=3",
+          "Tab(1).ControlCount=0"}},
+        {"a new child joins the current tab",
+         [](FormFile& f) {
+             f.InsertControlInto(Id(f, "tabs"), {"VB.CommandButton", "cmd", {{"Index", "2", ""}}});
+         },
+         {"Tab(0).Control(0)=\"cmd(0)\"", "Tab(0).Control(0).Enabled=0",
+          "Tab(0).Control(1)=\"txt\"", "Tab(0).Control(1).Enabled=0",
+          "Tab(0).Control(2)=\"cmd(1)\"", "Tab(0).Control(2).Enabled=0", "Tab(0).ControlCount=3",
+          "Tab(1).Control(0)=\"cmd(2)\"", "Tab(1).ControlCount=1"}},
+        {"a control elsewhere leaves the lists alone",
+         [](FormFile& f) { f.RemoveControl(Id(f, "after")); },
+         {"Tab(0).Control(0)=\"cmd(0)\"", "Tab(0).Control(0).Enabled=0",
+          "Tab(0).Control(1)=\"txt\"", "Tab(0).Control(1).Enabled=0",
+          "Tab(0).Control(2)=\"cmd(1)\"", "Tab(0).Control(2).Enabled=0", "Tab(0).ControlCount=3",
+          "Tab(1).ControlCount=0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FormFile f = FormFile::Parse(kTabs, "t.frm");
+        c.edit(f);
+        EXPECT_EQ(TabLines(f), c.expected);
+        EXPECT_EQ(FormFile::Parse(f.Write(), "t.frm").Write(), f.Write());
+    }
+    // A moved line is written in VB's layout.
+    FormFile f = FormFile::Parse(kTabs, "t.frm");
+    f.RemoveControl(Id(f, "cmd", 0));
+    EXPECT_NE(f.Write().find("\n      Tab(0).Control(1).Enabled=   0   'False\n"),
+              std::string::npos);
+}
+
+TEST(FormEdit, TabIndexesStayDense) {
+    FormFile f = FormFile::Parse(kTabs, "t.frm");
+    EXPECT_EQ(f.NextTabIndex(), 5);
+    f.RemoveControl(Id(f, "txt"), true);
+    std::vector<std::string> tabIndexes;
+    for (const auto* n : f.Controls())
+        if (const auto* t = n->FindProperty("TabIndex"))
+            tabIndexes.push_back(n->Name() + "=" + std::string(t->ValueText()));
+    EXPECT_EQ(tabIndexes, (std::vector<std::string>{"tabs=0", "cmd=1", "cmd=2", "after=3"}));
+    EXPECT_EQ(f.NextTabIndex(), 4);
+
+    // Removing a container takes its children's numbers too.
+    f.RemoveControl(Id(f, "tabs"), true);
+    EXPECT_EQ(f.FindControl("after")->FindProperty("TabIndex")->ValueText(), "0");
+}
+
+}  // namespace
