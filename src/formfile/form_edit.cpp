@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <map>
 
 #include "formfile/form_file.h"
 #include "formfile/form_internal.h"
@@ -388,6 +389,81 @@ std::uint32_t FormFile::InsertControlAfter(std::uint32_t siblingId, const NewCon
     auto it = std::find_if(children.begin(), children.end(),
                            [&](const auto& c) { return c.get() == &sibling; });
     return InsertControlAt(parent, static_cast<std::size_t>(it - children.begin()) + 1, control);
+}
+
+std::uint32_t FormFile::InsertControlBefore(std::uint32_t siblingId, const NewControl& control) {
+    Node& sibling = *MutableControl(siblingId, "InsertControlBefore");
+    if (!sibling.parent_) Fail(&sibling, "cannot insert a control beside the top-level control");
+    Node& parent = *sibling.parent_;
+    auto& children = parent.children_;
+    auto it = std::find_if(children.begin(), children.end(),
+                           [&](const auto& c) { return c.get() == &sibling; });
+    return InsertControlAt(parent, static_cast<std::size_t>(it - children.begin()), control);
+}
+
+void FormFile::SetIdentities(const std::vector<Identity>& identities) {
+    struct Change {
+        Node* control;
+        const Identity* identity;
+        Node* tabEntry;  // the SSTab line naming the control, found before anything moves
+    };
+    std::vector<Change> changes;
+    for (const Identity& identity : identities) {
+        Node* control = MutableControl(identity.id, "SetIdentities");
+        if (!ValidToken(identity.name))
+            Fail(control, "invalid control name '" + identity.name + "'");
+        if (identity.index && (*identity.index < 0 || *identity.index > kMaxIndex))
+            Fail(control, "Index must be a whole number from 0 to 32767, got '" +
+                              std::to_string(*identity.index) + "'");
+        changes.push_back({control, &identity, nullptr});
+    }
+    // The final state: every control's (name, index), with the changes applied.
+    std::map<std::pair<std::string, int>, const Node*> taken;
+    for (const Node* n : Controls()) {
+        std::string name = n->name_;
+        std::optional<int> index = n->Index();
+        for (const Change& c : changes)
+            if (c.control == n) name = c.identity->name, index = c.identity->index;
+        if (!index) continue;
+        auto [it, fresh] = taken.emplace(std::make_pair(FoldKey(name, codePage_), *index), n);
+        if (!fresh)
+            Fail(n, "control array '" + name + "' would have Index " + std::to_string(*index) +
+                        " twice (line " + std::to_string(LineOf(*it->second)) + ")");
+    }
+    for (Change& c : changes) {
+        Node* tabs = c.control->parent_;
+        if (!tabs || !IsSsTab(*tabs)) continue;
+        std::string entry = TabEntryOf(c.control->name_, c.control->Index());
+        for (const auto& line : tabs->children_) {
+            auto slot = ParseTabSlot(*line);
+            if (slot && !slot->enabled && EqualsNoCase(line->StringValue(), entry, codePage_)) {
+                c.tabEntry = line.get();
+                break;
+            }
+        }
+    }
+    for (Change& c : changes) {
+        Node& control = *c.control;
+        if (control.name_ != c.identity->name) {
+            std::string& text = control.head_.text;
+            text = text.substr(0, control.nameBegin_) + c.identity->name +
+                   text.substr(control.nameBegin_ + control.name_.size());
+            control.name_ = c.identity->name;
+        }
+        if (c.identity->index) {
+            if (control.Index() != c.identity->index)
+                SetPropertyLine(control, "Index", std::to_string(*c.identity->index), std::nullopt);
+        } else {
+            std::erase_if(control.children_, [&](const auto& n) {
+                return n->kind_ == NodeKind::Property && EqualsNoCase(n->name_, "Index");
+            });
+        }
+    }
+    for (Change& c : changes)
+        if (c.tabEntry)
+            SetPropertyLine(*c.control->parent_, c.tabEntry->name_,
+                            QuoteString(TabEntryOf(c.control->name_, c.control->Index())),
+                            std::nullopt);
 }
 
 std::uint32_t FormFile::InsertControlInto(std::uint32_t containerId, const NewControl& control) {

@@ -192,6 +192,8 @@ class FormFile {
     void Rename(std::uint32_t controlId, std::string_view name);
     /// Inserts a control block right after a sibling control; returns its Id.
     std::uint32_t InsertControlAfter(std::uint32_t siblingId, const NewControl& control);
+    /// Inserts a control block right before a sibling control; returns its Id.
+    std::uint32_t InsertControlBefore(std::uint32_t siblingId, const NewControl& control);
     /// Inserts a control block at the end of a container; on the top level, a control that is
     /// not a menu goes before the first menu. Returns its Id.
     std::uint32_t InsertControlInto(std::uint32_t containerId, const NewControl& control);
@@ -199,6 +201,16 @@ class FormFile {
     /// With renumberTabIndexes, every TabIndex above a removed one moves down, as VB keeps
     /// them dense.
     void RemoveControl(std::uint32_t controlId, bool renumberTabIndexes = false);
+
+    /// A control's name and Index (nullopt: no array member), for SetIdentities.
+    struct Identity {
+        std::uint32_t id;
+        std::string name;
+        std::optional<int> index;
+    };
+    /// Renames and re-indexes several controls as one edit. Only the final state must keep
+    /// every control array's indexes distinct, so members can swap indexes.
+    void SetIdentities(const std::vector<Identity>& identities);
 
     /// The TabIndex a new control takes: one above the highest in the file (0 for none).
     int NextTabIndex() const;

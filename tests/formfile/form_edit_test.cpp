@@ -437,3 +437,36 @@ TEST(FormEdit, TabIndexesStayDense) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FormEdit, IdentitiesChangeTogether) {
+    FormFile f = FormFile::Parse(kTabs, "t.frm");
+    std::uint32_t first = Id(f, "cmd", 0), second = Id(f, "cmd", 1), txt = Id(f, "txt");
+    // Swapping two members' indexes is refused one at a time ...
+    EXPECT_THROW(f.SetProperty(first, "Index", "1"), formfile::Error);
+    // ... and accepted as one edit, with the SSTab entries following their controls.
+    f.SetIdentities({{first, "cmd", 1}, {second, "cmd", 0}, {txt, "cmd", 2}});
+    EXPECT_EQ(f.FindControl(first)->Index(), 1);
+    EXPECT_EQ(f.FindControl(second)->Index(), 0);
+    EXPECT_EQ(f.FindControl(txt)->Name(), "cmd");
+    EXPECT_EQ(TabLines(f)[0], "Tab(0).Control(0)=\"cmd(1)\"");
+    EXPECT_EQ(TabLines(f)[2], "Tab(0).Control(1)=\"cmd(2)\"");
+    EXPECT_EQ(TabLines(f)[4], "Tab(0).Control(2)=\"cmd(0)\"");
+    EXPECT_EQ(f.LineOf(*f.FindControl(txt)->FindProperty("Index")), 25);  // before TabIndex
+
+    const std::string before = f.Write();
+    try {
+        f.SetIdentities({{first, "cmd", 0}});
+        ADD_FAILURE() << "accepted";
+    } catch (const formfile::Error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "t.frm:28: control array 'cmd' would have Index 0 twice (line 20)");
+    }
+    EXPECT_EQ(f.Write(), before);
+    f.SetIdentities({{txt, "txt", std::nullopt}});
+    EXPECT_EQ(f.FindControl(txt)->FindProperty("Index"), nullptr);
+    EXPECT_EQ(TabLines(f)[2], "Tab(0).Control(1)=\"txt\"");
+}
+
+}  // namespace
