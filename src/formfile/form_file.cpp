@@ -511,6 +511,14 @@ long long TwipsToHimetric(long long twips) {
     return scaled >= 0 ? (scaled + 720) / 1440 : -((-scaled + 720) / 1440);
 }
 
+ValueKind ClassifyValue(std::string_view text) {
+    Node probe;
+    probe.kind_ = NodeKind::Property;
+    probe.head_.text = std::string(text);
+    if (!probe.ParseValue() || probe.HasComment()) return ValueKind::Other;
+    return probe.valueEnd_ == probe.head_.text.size() ? probe.valueKind_ : ValueKind::Other;
+}
+
 std::string QuoteString(std::string_view text) {
     std::string out = "\"";
     for (char c : text) {

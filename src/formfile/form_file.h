@@ -89,6 +89,7 @@ class Node {
   private:
     friend class FormFile;
     friend class FormParser;
+    friend ValueKind ClassifyValue(std::string_view text);
 
     std::unique_ptr<Node> Clone(Node* parent) const;
     bool ParseValue();  // splits head_ from valueBegin_; false for an unterminated string
@@ -134,6 +135,9 @@ struct NewControl {
 /// HIMETRIC of a length in twips, as VB writes `_ExtentX`/`_ExtentY` (rounded half away
 /// from zero).
 long long TwipsToHimetric(long long twips);
+
+/// How the reader classifies a value written as text (`-1`, `"x"`, `&H80000012&`).
+ValueKind ClassifyValue(std::string_view text);
 
 /// A value written the way VB writes a string: in quotes, inner quotes doubled.
 std::string QuoteString(std::string_view text);

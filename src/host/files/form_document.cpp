@@ -1,0 +1,283 @@
+#include "host/files/form_document.h"
+
+#include <charconv>
+#include <limits>
+
+#include "host/files/atomic_file.h"
+#include "host/files/unified_diff.h"
+#include "platform/error.h"
+
+namespace host::files {
+
+namespace fs = std::filesystem;
+using formfile::ValueKind;
+using platform::Variant;
+using platform::VarType;
+
+platform::Variant ValueOf(const formfile::Node& property) {
+    std::string_view text = property.ValueText();
+    switch (property.ValueType()) {
+        case ValueKind::Integer: {
+            std::string_view digits = text;
+            if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+            std::int32_t value = 0;
+            auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+            if (ec == std::errc() && end == digits.data() + digits.size()) return Variant(value);
+            return Variant(std::string(text));  // beyond 32 bits: kept as its text
+        }
+        case ValueKind::String:
+            return Variant(property.StringValue());
+        default:
+            return Variant(std::string(text));
+    }
+}
+
+WrittenValue FormatValue(const platform::Variant& value, formfile::ValueKind kind) {
+    switch (value.Type()) {
+        case VarType::Boolean:
+            return value.ToBool() ? WrittenValue{"-1", "True"} : WrittenValue{"0", "False"};
+        case VarType::Integer:
+        case VarType::Long:
+            return {std::to_string(value.ToLong()), ""};
+        case VarType::Double:
+            return {value.ToString(), ""};
+        case VarType::Empty:
+            return {kind == ValueKind::String || kind == ValueKind::Empty ? "\"\"" : "0", ""};
+        case VarType::String: {
+            std::string text = value.ToString();
+            switch (kind) {
+                case ValueKind::Integer:
+                case ValueKind::Decimal:
+                case ValueKind::Hex: {
+                    ValueKind given = formfile::ClassifyValue(text);
+                    if (given == ValueKind::Integer || given == ValueKind::Decimal ||
+                        given == ValueKind::Hex)
+                        return {text, ""};
+                    return {formfile::QuoteString(text), ""};
+                }
+                case ValueKind::FrxReference:
+                case ValueKind::Other:
+                    // A value the file wrote as its own text goes back as text when it still
+                    // reads as one value.
+                    if (formfile::ClassifyValue(text) != ValueKind::String &&
+                        text.find_first_of("\r\n'") == std::string::npos)
+                        return {text, ""};
+                    return {formfile::QuoteString(text), ""};
+                default:
+                    return {formfile::QuoteString(text), ""};
+            }
+        }
+        default:
+            platform::Raise(platform::kErrTypeMismatch);
+    }
+}
+
+namespace {
+
+bool SameValue(const Variant& a, const Variant& b) {
+    if (a.IsObject() || b.IsObject()) return false;
+    if (a.Type() == VarType::String || b.Type() == VarType::String)
+        return a.ToString() == b.ToString();
+    return a == b;
+}
+
+bool IsExtent(std::string_view name) {
+    return formfile::EqualsNoCase(name, "_ExtentX") || formfile::EqualsNoCase(name, "_ExtentY");
+}
+
+bool IsIdentity(std::string_view name) {
+    return formfile::EqualsNoCase(name, "Name") || formfile::EqualsNoCase(name, "Index");
+}
+
+platform::Ref<ControlNode> RefOf(const ControlNode& node) {
+    return std::const_pointer_cast<ControlNode>(
+        std::dynamic_pointer_cast<const ControlNode>(node.shared_from_this()));
+}
+
+}  // namespace
+
+std::unique_ptr<FormDocument> FormDocument::Open(const fs::path& path, const OpenOptions& options) {
+    std::unique_ptr<FormDocument> doc(new FormDocument());
+    doc->path_ = path;
+    doc->options_ = options;
+    doc->bytes_ = ReadFileBytes(path);
+    doc->file_ = formfile::FormFile::Parse(doc->bytes_, path.string(), {options.codePage});
+    doc->Build();
+    return doc;
+}
+
+void FormDocument::Build() {
+    const formfile::FormFile& file = *file_;
+    const formfile::Node& root = file.Root();
+    designer_ = Designer::Create(root.Name(), root.Type());
+    std::map<const formfile::Node*, platform::Ref<ControlNode>> built;
+    for (const formfile::Node* node : file.Controls()) {
+        if (node == &root) continue;
+        std::vector<std::pair<std::string, Variant>> properties;
+        for (const auto& child : node->Children())
+            if (child->Kind() == formfile::NodeKind::Property)
+                properties.emplace_back(child->Name(), ValueOf(*child));
+        platform::Ref<platform::VBControl> container;
+        if (node->Parent() != &root) container = built.at(node->Parent());
+        std::optional<std::int32_t> index;
+        if (auto i = node->Index()) index = *i;
+        try {
+            built[node] = designer_->AddControl(node->Type(), node->Name(), index, container,
+                                                std::move(properties), node->Id());
+        } catch (const platform::VbError& e) {
+            throw formfile::Error(file.FileName(), file.LineOf(*node),
+                                  "control '" + node->Name() + "' refused: " + e.Description());
+        }
+    }
+    Snapshot();
+}
+
+void FormDocument::Snapshot() {
+    base_.clear();
+    designer_->ForEachControl([&](const ControlNode& control, int) {
+        auto& values = base_[control.SourceId()];
+        for (const PropertyInfo& info : control.PropertyInfos())
+            if (!info.derived) values.emplace_back(std::string(info.name), info.value);
+    });
+}
+
+FormDocument::PendingFile FormDocument::Pending() const {
+    PendingFile out{*file_, {}};
+    formfile::FormFile& file = out.file;
+    std::map<const ControlNode*, std::uint32_t> added;
+    auto idOf = [&](const ControlNode& control) -> std::uint32_t {
+        if (auto it = added.find(&control); it != added.end()) return it->second;
+        std::uint64_t id = control.SourceId();
+        if (id == 0 || id > std::numeric_limits<std::uint32_t>::max()) return 0;
+        return file.FindControl(static_cast<std::uint32_t>(id)) ? static_cast<std::uint32_t>(id)
+                                                                : 0;
+    };
+    try {
+        // Removed blocks first: their names and indexes are free for what follows.
+        for (const auto& removed : designer_->RemovedControls()) {
+            std::uint64_t id = removed->SourceId();
+            if (id != 0 && id <= std::numeric_limits<std::uint32_t>::max() &&
+                file.FindControl(static_cast<std::uint32_t>(id)) && id != file.Root().Id())
+                file.RemoveControl(static_cast<std::uint32_t>(id));
+        }
+
+        // Names and indexes as one edit, so that members can swap indexes.
+        std::vector<formfile::FormFile::Identity> identities;
+        designer_->ForEachControl([&](const ControlNode& control, int) {
+            std::uint32_t id = idOf(control);
+            if (!id) return;
+            const formfile::Node& node = *file.FindControl(id);
+            std::optional<int> index;
+            if (auto i = control.ArrayIndex()) index = *i;
+            if (node.Name() != control.ControlName() || node.Index() != index)
+                identities.push_back({id, control.ControlName(), index});
+        });
+        file.SetIdentities(identities);
+
+        // Property values the designer changed since the file was read or saved. The extents
+        // go last, so that the designer's own values win over the ones Width/Height compute.
+        designer_->ForEachControl([&](const ControlNode& control, int) {
+            std::uint32_t id = idOf(control);
+            if (!id) return;
+            auto baseIt = base_.find(control.SourceId());
+            auto baseValue = [&](std::string_view name) -> const Variant* {
+                if (baseIt == base_.end()) return nullptr;
+                for (const auto& [n, v] : baseIt->second)
+                    if (formfile::EqualsNoCase(n, name)) return &v;
+                return nullptr;
+            };
+            std::vector<PropertyInfo> infos = control.PropertyInfos();
+            for (bool extents : {false, true}) {
+                for (const PropertyInfo& info : infos) {
+                    if (info.derived || IsIdentity(info.name) || IsExtent(info.name) != extents)
+                        continue;
+                    const Variant* before = baseValue(info.name);
+                    if (before ? SameValue(*before, info.value) : (info.implicit && !info.changed))
+                        continue;
+                    const formfile::Node* line = file.FindControl(id)->FindProperty(info.name);
+                    if (line && SameValue(ValueOf(*line), info.value)) continue;
+                    WrittenValue written =
+                        FormatValue(info.value, line ? line->ValueType() : ValueKind::Empty);
+                    std::optional<std::string_view> comment;
+                    if (!written.comment.empty()) comment = written.comment;
+                    file.SetProperty(id, info.name, written.text, comment);
+                }
+            }
+            if (baseIt != base_.end())
+                for (const auto& [name, value] : baseIt->second)
+                    if (!IsIdentity(name) && !control.PropertyValue(name))
+                        file.RemoveProperty(id, name);
+        });
+
+        // Added controls, in file order, each placed beside its designer neighbours.
+        designer_->ForEachControl([&](const ControlNode& control, int) {
+            if (idOf(control)) return;
+            formfile::NewControl block{control.TypeToken(), control.ControlName(), {}};
+            bool indexListed = false;
+            for (const PropertyInfo& info : control.PropertyInfos()) {
+                if (info.derived || formfile::EqualsNoCase(info.name, "Name")) continue;
+                if (formfile::EqualsNoCase(info.name, "Index")) {
+                    if (!control.ArrayIndex()) continue;
+                    indexListed = true;
+                    block.properties.push_back(
+                        {"Index", std::to_string(*control.ArrayIndex()), ""});
+                    continue;
+                }
+                if (info.implicit && !info.changed) continue;  // the class default: VB omits it
+                WrittenValue written = FormatValue(info.value, ValueKind::Empty);
+                block.properties.push_back({std::string(info.name), written.text, written.comment});
+            }
+            if (control.ArrayIndex() && !indexListed)
+                block.properties.push_back({"Index", std::to_string(*control.ArrayIndex()), ""});
+
+            const ControlNode* first =
+                control.Parent() ? control.Parent()->FirstChild() : designer_->FirstTopLevel();
+            const ControlNode* previous = nullptr;
+            for (const ControlNode* c = first; c && c != &control; c = c->NextSibling())
+                previous = c;
+            const ControlNode* next = control.NextSibling();
+            while (next && !idOf(*next)) next = next->NextSibling();
+            std::uint32_t id;
+            if (previous && idOf(*previous)) {
+                id = file.InsertControlAfter(idOf(*previous), block);
+            } else if (next) {
+                id = file.InsertControlBefore(idOf(*next), block);
+            } else {
+                std::uint32_t parent =
+                    control.Parent() ? idOf(*control.Parent()) : file.Root().Id();
+                id = file.InsertControlInto(parent, block);
+            }
+            added[&control] = id;
+            out.added.emplace_back(&control, id);
+        });
+    } catch (const platform::VbError& e) {
+        throw formfile::Error(file_->FileName(), 0,
+                              "cannot write the designer: " + e.Description());
+    }
+    return out;
+}
+
+std::string FormDocument::Diff() const {
+    return UnifiedDiff(bytes_, PendingBytes(), path_.filename().string());
+}
+
+bool FormDocument::ChangedOnDisk() const {
+    std::error_code ec;
+    if (!fs::exists(path_, ec)) return true;
+    return ReadFileBytes(path_) != bytes_;
+}
+
+bool FormDocument::Save() {
+    PendingFile pending = Pending();
+    std::string bytes = pending.file.Write();
+    bool write = bytes != bytes_;
+    if (write) WriteFileAtomically(path_, bytes, &bytes_);
+    file_ = std::move(pending.file);
+    bytes_ = std::move(bytes);
+    for (const auto& [control, id] : pending.added) designer_->SetSourceId(RefOf(*control), id);
+    designer_->AcceptChanges();
+    Snapshot();
+    return write;
+}
+
+}  // namespace host::files

@@ -1,0 +1,89 @@
+#pragma once
+// One form file (.frm, .ctl, .dob) open in the design host: the parsed file and the designer
+// built from it. A save writes the minimal edits that bring the file in line with the
+// designer (changed properties, renamed or re-indexed controls, added and removed blocks);
+// every other byte stays as it was read.
+//
+// Lifecycle: Open reads and parses the file and builds the designer (nothing is built when
+// the file is refused). The designer is then edited through its interfaces. Pending/Diff show
+// what a save would write; Save writes it atomically, refusing when the file changed on disk
+// since it was read, and then takes the saved state as the new base (AcceptChanges).
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "formfile/form_file.h"
+#include "host/model/designer.h"
+
+namespace host::files {
+
+struct OpenOptions {
+    formfile::CodePage codePage = formfile::CodePage::Windows1252;
+};
+
+/// The property value a file line gives the designer: whole numbers in 32 bits as Long,
+/// strings as String without their quotes, anything else as its text.
+platform::Variant ValueOf(const formfile::Node& property);
+
+/// How a designer value is written on a property line that was of the given kind (Empty for
+/// a new line). Booleans come back as VB writes them (`-1` with the comment `True`).
+struct WrittenValue {
+    std::string text;
+    std::string comment;
+};
+WrittenValue FormatValue(const platform::Variant& value, formfile::ValueKind kind);
+
+class FormDocument {
+  public:
+    /// Reads, parses and builds. Throws formfile::Error (file:line: what) for a file that
+    /// cannot be understood, including one the designer refuses (two controls of one name
+    /// that are no control array).
+    static std::unique_ptr<FormDocument> Open(const std::filesystem::path& path,
+                                              const OpenOptions& options = {});
+
+    const std::filesystem::path& Path() const noexcept { return path_; }
+    /// The designer; the add-in edits it through its interfaces.
+    const platform::Ref<Designer>& GetDesigner() const noexcept { return designer_; }
+    /// The file as read, or as last saved.
+    const formfile::FormFile& File() const noexcept { return *file_; }
+
+    /// The file a save would write, and the file ids it gives the controls added since.
+    struct PendingFile {
+        formfile::FormFile file;
+        std::vector<std::pair<const ControlNode*, std::uint32_t>> added;
+    };
+    /// Throws formfile::Error when the designer's state cannot be written (a refused edit).
+    PendingFile Pending() const;
+    /// The bytes a save would write.
+    std::string PendingBytes() const { return Pending().file.Write(); }
+    bool HasChanges() const { return PendingBytes() != bytes_; }
+    /// A unified diff of what a save would change ("" when nothing would).
+    std::string Diff() const;
+    /// Writes the pending bytes when they differ from the file's; returns whether it wrote.
+    /// Throws formfile::Error, writing nothing, when the file changed on disk since it was
+    /// read or saved.
+    bool Save();
+    /// True when the file on disk no longer holds the bytes read or last saved.
+    bool ChangedOnDisk() const;
+
+  private:
+    FormDocument() = default;
+    void Build();
+    void Snapshot();
+
+    std::filesystem::path path_;
+    OpenOptions options_;
+    std::string bytes_;  // as read or last written
+    std::optional<formfile::FormFile> file_;
+    platform::Ref<Designer> designer_;
+    // The designer's property values when the file was read or saved, per control: the
+    // base that tells which values the designer changed since.
+    std::map<std::uint64_t, std::vector<std::pair<std::string, platform::Variant>>> base_;
+};
+
+}  // namespace host::files

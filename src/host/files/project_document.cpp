@@ -1,0 +1,88 @@
+#include "host/files/project_document.h"
+
+#include "host/files/atomic_file.h"
+
+namespace host::files {
+
+namespace fs = std::filesystem;
+using formfile::ComponentKind;
+
+namespace {
+
+bool HasDesigner(ComponentKind kind) {
+    return kind == ComponentKind::Form || kind == ComponentKind::UserControl ||
+           kind == ComponentKind::UserDocument || kind == ComponentKind::PropertyPage;
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+}  // namespace
+
+std::unique_ptr<ProjectDocument> ProjectDocument::Open(const fs::path& path,
+                                                       const OpenOptions& options) {
+    std::unique_ptr<ProjectDocument> doc(new ProjectDocument());
+    doc->path_ = path;
+    std::string ext = Lower(path.extension().string());
+    if (ext != ".vbp") {
+        ComponentKind kind = ext == ".ctl"   ? ComponentKind::UserControl
+                             : ext == ".dob" ? ComponentKind::UserDocument
+                             : ext == ".pag" ? ComponentKind::PropertyPage
+                                             : ComponentKind::Form;
+        auto form = FormDocument::Open(path, options);
+        std::string name = form->File().Root().Name();
+        doc->components_.push_back({kind, name, "", path, std::move(form)});
+        return doc;
+    }
+    doc->project_ =
+        formfile::ProjectFile::Parse(ReadFileBytes(path), path.string(), options.codePage);
+    fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    for (formfile::ResolvedComponent& resolved : doc->project_->ResolveComponents(folder)) {
+        Component component{resolved.component.kind, resolved.component.name,
+                            resolved.component.path, resolved.file, nullptr};
+        if (HasDesigner(component.kind)) {
+            component.form = FormDocument::Open(resolved.file, options);
+            component.name = component.form->File().Root().Name();
+        }
+        doc->components_.push_back(std::move(component));
+    }
+    return doc;
+}
+
+std::optional<std::string> ProjectDocument::Name() const {
+    if (!project_) return std::nullopt;
+    if (auto name = project_->Value("Name")) return name;
+    return path_.stem().string();
+}
+
+Component* ProjectDocument::FindComponent(std::string_view name) {
+    for (Component& c : components_)
+        if (formfile::EqualsNoCase(c.name, name)) return &c;
+    return nullptr;
+}
+
+std::string ProjectDocument::Diff() const {
+    std::string out;
+    for (const Component& c : components_)
+        if (c.form) out += c.form->Diff();
+    return out;
+}
+
+std::vector<fs::path> ProjectDocument::Save() {
+    std::vector<FormDocument*> changed;
+    for (Component& c : components_)
+        if (c.form && c.form->HasChanges()) changed.push_back(c.form.get());
+    for (FormDocument* form : changed)
+        if (form->ChangedOnDisk())
+            throw formfile::Error(form->Path().string(), 0,
+                                  "changed on disk since it was read; not overwritten");
+    std::vector<fs::path> written;
+    for (FormDocument* form : changed)
+        if (form->Save()) written.push_back(form->Path());
+    return written;
+}
+
+}  // namespace host::files

@@ -1,0 +1,62 @@
+#pragma once
+// A VB6 project open in the design host: its project file and its components, with a
+// designer for every form, user control, user document and property page (modules, classes
+// and designers of other kinds have none). Or a single form file opened without a project.
+// Control edits never touch the project file; saving writes only the changed form files.
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "formfile/project_file.h"
+#include "host/files/form_document.h"
+
+namespace host::files {
+
+struct Component {
+    formfile::ComponentKind kind;
+    /// The component's name: a form's own name, or the name the project gives.
+    std::string name;
+    /// The path as the project writes it (empty for a single form file).
+    std::string writtenPath;
+    std::filesystem::path file;
+    /// The open form file; nullptr for components without a designer.
+    std::unique_ptr<FormDocument> form;
+};
+
+class ProjectDocument {
+  public:
+    /// Opens a .vbp project (every component file must be there, or formfile::Error names
+    /// the project line), or a .frm/.ctl/.dob/.pag file on its own. Nothing is kept open when
+    /// any file is refused.
+    static std::unique_ptr<ProjectDocument> Open(const std::filesystem::path& path,
+                                                 const OpenOptions& options = {});
+
+    const std::filesystem::path& Path() const noexcept { return path_; }
+    /// The project file; nullptr for a single form file.
+    const formfile::ProjectFile* ProjectFile() const noexcept {
+        return project_ ? &*project_ : nullptr;
+    }
+    /// The project's Name, or nullopt for a single form file.
+    std::optional<std::string> Name() const;
+    std::vector<Component>& Components() noexcept { return components_; }
+    const std::vector<Component>& Components() const noexcept { return components_; }
+    /// The component of that name (without case), or nullptr.
+    Component* FindComponent(std::string_view name);
+
+    /// A unified diff of every file a save would change, one after another.
+    std::string Diff() const;
+    /// Saves every changed form file. Before writing anything, checks that none of them
+    /// changed on disk since it was read (formfile::Error otherwise). Returns the files written.
+    std::vector<std::filesystem::path> Save();
+
+  private:
+    ProjectDocument() = default;
+
+    std::filesystem::path path_;
+    std::optional<formfile::ProjectFile> project_;
+    std::vector<Component> components_;
+};
+
+}  // namespace host::files
