@@ -1,0 +1,355 @@
+// Real files in and out of the designer: open and save without edits gives the same bytes;
+// edits made through the object model's interfaces change only their lines.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "host/files/atomic_file.h"
+#include "host/files/project_document.h"
+#include "host/files/unified_diff.h"
+
+namespace fs = std::filesystem;
+using host::files::FormDocument;
+using host::files::ProjectDocument;
+using platform::Ref;
+using platform::Variant;
+using platform::VBControl;
+
+namespace {
+
+const fs::path kData = fs::path(QUIRE_SOURCE_DIR) / "tests" / "host_files" / "data";
+
+std::string Bytes(const fs::path& path) {
+    return host::files::ReadFileBytes(path);
+}
+
+// A private copy of the test project for each test.
+class HostFiles : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = fs::temp_directory_path() /
+               (std::string("quire_host_files_") + info->name() + "_" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::copy(kData, dir_, fs::copy_options::recursive);
+        form_ = dir_ / "Forms" / "frmSetup.frm";
+        original_ = Bytes(form_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::unique_ptr<ProjectDocument> OpenProject() {
+        return ProjectDocument::Open(dir_ / "Wizard.vbp");
+    }
+
+    fs::path dir_;
+    fs::path form_;
+    std::string original_;
+};
+
+Ref<VBControl> Item(FormDocument& doc, const char* name, Variant index = Variant()) {
+    return doc.GetDesigner()->Controls()->Item(Variant(name), index);
+}
+
+void Set(const Ref<VBControl>& control, const char* property, Variant value) {
+    control->GetProperties()->Item(property)->SetValue(value);
+}
+
+TEST_F(HostFiles, ProjectOpensWithItsComponents) {
+    auto project = OpenProject();
+    EXPECT_EQ(project->Name(), "Wizard");
+    auto& components = project->Components();
+    ASSERT_EQ(components.size(), 3u);
+    EXPECT_EQ(components[0].name, "frmSetup");
+    EXPECT_EQ(components[0].file, dir_ / "Forms" / "frmSetup.frm");  // found without case
+    ASSERT_NE(components[0].form, nullptr);
+    EXPECT_EQ(components[1].name, "modMain");
+    EXPECT_EQ(components[1].form, nullptr);  // modules have no designer
+    EXPECT_EQ(components[2].form, nullptr);
+
+    // The designer holds the controls in file order with typed values and their blocks.
+    FormDocument& doc = *components[0].form;
+    std::vector<std::string> seen;
+    doc.GetDesigner()->ForEachControl([&](const host::ControlNode& c, int depth) {
+        seen.push_back(std::to_string(depth) + c.ControlName() +
+                       (c.ArrayIndex() ? "(" + std::to_string(*c.ArrayIndex()) + ")" : ""));
+        const formfile::Node* block =
+            doc.File().FindControl(static_cast<std::uint32_t>(c.SourceId()));
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(block->Name(), c.ControlName());
+    });
+    EXPECT_EQ(seen, (std::vector<std::string>{"0wizMain", "1fpgPage(2)", "2lblDone", "1fpgPage(1)",
+                                              "2txtName", "0cmdNext", "0mnuFile", "1mnuFileExit"}));
+    auto wiz = Item(doc, "wizMain");
+    Variant left = wiz->GetProperties()->Item("Left")->Value();
+    EXPECT_EQ(left.Type(), platform::VarType::Long);
+    EXPECT_EQ(left.ToLong(), 120);
+    Variant pageControl = wiz->GetProperties()->Item("PageControl")->Value();
+    EXPECT_EQ(pageControl.Type(), platform::VarType::String);
+    EXPECT_EQ(pageControl.ToString(), "fpgPage");
+    EXPECT_EQ(Item(doc, "lblDone")->GetProperties()->Item("Caption")->Value().ToString(),
+              "$\"frmSetup.frx\":0AF2");
+    EXPECT_EQ(Item(doc, "cmdNext")->GetProperties()->Item("Enabled")->Value().ToLong(), -1);
+}
+
+TEST_F(HostFiles, SaveWithoutEditsWritesNothing) {
+    auto project = OpenProject();
+    std::string vbp = Bytes(dir_ / "Wizard.vbp");
+    std::string frx = Bytes(dir_ / "Forms" / "frmSetup.frx");
+    EXPECT_EQ(project->Diff(), "");
+    EXPECT_TRUE(project->Save().empty());
+    EXPECT_EQ(Bytes(form_), original_);
+    EXPECT_EQ(Bytes(dir_ / "Wizard.vbp"), vbp);
+    EXPECT_EQ(Bytes(dir_ / "Forms" / "frmSetup.frx"), frx);
+}
+
+struct EditCase {
+    const char* what;
+    std::function<void(FormDocument&)> edit;
+    std::string diff;  // what the dry run shows, and the save writes
+};
+
+TEST_F(HostFiles, EditsThroughTheModelChangeOnlyTheirLines) {
+    const EditCase cases[] = {
+        {"a string, a Boolean and a number",
+         [](FormDocument& doc) {
+             Set(Item(doc, "cmdNext"), "Caption", Variant("&Weiter >"));
+             Set(Item(doc, "cmdNext"), "Enabled", Variant(false));
+             Set(Item(doc, "wizMain"), "ActivePage", Variant(std::int32_t{2}));
+         },
+         "--- a/frmSetup.frm\n+++ b/frmSetup.frm\n"
+         "@@ -22,7 +22,7 @@\n"
+         "       _ExtentY        =   7011\n"
+         "       _Version        =   65536\n"
+         "       PageControl     =   \"fpgPage\"\n"
+         "-      ActivePage      =   1\n"
+         "+      ActivePage      =   2\n"
+         "       Begin VellumWizardControl.FolioPage fpgPage \n"
+         "          Height          =   3975\n"
+         "          Index           =   2\n"
+         "@@ -70,8 +70,8 @@\n"
+         "       End\n"
+         "    End\n"
+         "    Begin VB.CommandButton cmdNext \n"
+         "-      Caption         =   \"&Next >\"\n"
+         "-      Enabled         =   -1  'True\n"
+         "+      Caption         =   \"&Weiter >\"\n"
+         "+      Enabled         =   0   'False\n"
+         "       Height          =   375\n"
+         "       Left            =   5160\n"
+         "       TabIndex        =   5\n"},
+        {"pages swap their indexes through a parked index",
+         [](FormDocument& doc) {
+             auto two = Item(doc, "fpgPage", Variant(std::int32_t{2}));
+             auto one = Item(doc, "fpgPage", Variant(std::int32_t{1}));
+             Set(two, "Index", Variant(std::int32_t{99}));
+             Set(one, "Index", Variant(std::int32_t{2}));
+             Set(two, "Index", Variant(std::int32_t{1}));
+         },
+         "--- a/frmSetup.frm\n+++ b/frmSetup.frm\n"
+         "@@ -25,7 +25,7 @@\n"
+         "       ActivePage      =   1\n"
+         "       Begin VellumWizardControl.FolioPage fpgPage \n"
+         "          Height          =   3975\n"
+         "-         Index           =   2\n"
+         "+         Index           =   1\n"
+         "          Left            =   -75000\n"
+         "          TabIndex        =   3\n"
+         "          Top             =   0\n"
+         "@@ -43,7 +43,7 @@\n"
+         "       End\n"
+         "       Begin VellumWizardControl.FolioPage fpgPage \n"
+         "          Height          =   3975\n"
+         "-         Index           =   1\n"
+         "+         Index           =   2\n"
+         "          Left            =   0\n"
+         "          TabIndex        =   1\n"
+         "          Top             =   0\n"},
+        {"a renamed control",
+         [](FormDocument& doc) { Set(Item(doc, "cmdNext"), "Name", Variant("cmdForward")); },
+         "--- a/frmSetup.frm\n+++ b/frmSetup.frm\n"
+         "@@ -69,7 +69,7 @@\n"
+         "          End\n"
+         "       End\n"
+         "    End\n"
+         "-   Begin VB.CommandButton cmdNext \n"
+         "+   Begin VB.CommandButton cmdForward \n"
+         "       Caption         =   \"&Next >\"\n"
+         "       Enabled         =   -1  'True\n"
+         "       Height          =   375\n"},
+    };
+    for (const EditCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(form_);
+        std::ofstream(form_, std::ios::binary) << original_;
+        auto doc = FormDocument::Open(form_);
+        c.edit(*doc);
+        std::string diff = doc->Diff();
+        EXPECT_EQ(diff, c.diff);
+        EXPECT_EQ(Bytes(form_), original_);  // a dry run writes nothing
+        EXPECT_TRUE(doc->Save());
+        std::string saved = Bytes(form_);
+        EXPECT_EQ(host::files::UnifiedDiff(original_, saved, "frmSetup.frm"), diff);
+        // The saved state is the new base: nothing more to write, and it reads back clean.
+        EXPECT_EQ(doc->Diff(), "");
+        EXPECT_FALSE(doc->Save());
+        EXPECT_FALSE(FormDocument::Open(form_)->HasChanges());
+    }
+}
+
+TEST_F(HostFiles, AddedAndRemovedControlsBecomeBlocks) {
+    auto doc = FormDocument::Open(form_);
+    auto controls = doc->GetDesigner()->Controls();
+    auto page = Item(*doc, "fpgPage", Variant(std::int32_t{1}));
+    auto added = controls->Add(host::kPageProgId, page, false);
+    Set(added, "Name", Variant("fpgPage"));
+    controls->Remove(Item(*doc, "txtName"));
+    controls->Remove(Item(*doc, "mnuFileExit"));
+    ASSERT_TRUE(doc->Save());
+
+    // The new page sits right after its relative, as VB writes a page; the removed blocks
+    // are gone with what they held; nothing else moved.
+    auto reread = FormDocument::Open(form_);
+    const formfile::FormFile& file = reread->File();
+    const formfile::Node* newPage = file.FindControl("fpgPage", 3);
+    ASSERT_NE(newPage, nullptr);
+    const auto& siblings = newPage->Parent()->Children();
+    auto at = std::find_if(siblings.begin(), siblings.end(),
+                           [&](const auto& n) { return n.get() == newPage; });
+    ASSERT_NE(at, siblings.begin());
+    EXPECT_EQ((*(at - 1))->Name(), "fpgPage");
+    EXPECT_EQ((*(at - 1))->Index(), 1);
+    EXPECT_EQ(newPage->Head().text, "      Begin VellumWizardControl.FolioPage fpgPage ");
+    EXPECT_EQ(newPage->Tail().text, "      End");
+    EXPECT_EQ(file.FindControl("txtName"), nullptr);
+    EXPECT_EQ(file.FindControl("mnuFileExit"), nullptr);
+    EXPECT_EQ(Bytes(form_).find("Tahoma"), std::string::npos);
+    // The code section and the header are untouched.
+    std::string saved = Bytes(form_);
+    EXPECT_EQ(saved.substr(saved.find("\nEnd\nAttribute")),
+              original_.substr(original_.find("\nEnd\nAttribute")));
+    EXPECT_EQ(saved.substr(0, 200), original_.substr(0, 200));
+
+    // The designer now knows the new block: a later edit of it is a one-line change.
+    Set(Item(*doc, "fpgPage", Variant(std::int32_t{3})), "Top", Variant(std::int32_t{10}));
+    std::vector<std::string> changed;
+    std::istringstream lines(doc->Diff());
+    for (std::string line; std::getline(lines, line);)
+        if ((line[0] == '+' || line[0] == '-') && line.rfind("+++", 0) && line.rfind("---", 0))
+            changed.push_back(line);
+    EXPECT_EQ(changed, (std::vector<std::string>{"-         Top             =   0",
+                                                 "+         Top             =   10"}));
+}
+
+TEST_F(HostFiles, SaveRefusesAFileChangedOnDisk) {
+    auto doc = FormDocument::Open(form_);
+    Set(Item(*doc, "cmdNext"), "Caption", Variant("Go"));
+    std::string theirs = original_ + "' edited elsewhere\n";
+    std::ofstream(form_, std::ios::binary | std::ios::trunc) << theirs;
+    try {
+        doc->Save();
+        ADD_FAILURE() << "saved over a changed file";
+    } catch (const formfile::Error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  form_.string() + ": changed on disk since it was read; not overwritten");
+    }
+    EXPECT_EQ(Bytes(form_), theirs);
+    // The project refuses as a whole, before writing any file.
+    auto project = OpenProject();
+    Set(Item(*project->Components()[0].form, "cmdNext"), "Caption", Variant("Go"));
+    std::ofstream(form_, std::ios::binary | std::ios::app) << "' and again\n";
+    EXPECT_THROW(project->Save(), formfile::Error);
+    EXPECT_EQ(Bytes(form_), theirs + "' and again\n");
+}
+
+TEST_F(HostFiles, SaveKeepsPermissionsAndLeavesNoTemporaryFile) {
+    fs::permissions(form_, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    auto project = OpenProject();
+    Set(Item(*project->Components()[0].form, "cmdNext"), "Caption", Variant("Go"));
+    auto written = project->Save();
+    ASSERT_EQ(written, std::vector<fs::path>{form_});
+    EXPECT_EQ(fs::status(form_).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_ / "Forms"))
+        names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"frmSetup.frm", "frmSetup.frx"}));
+}
+
+TEST_F(HostFiles, FilesThatCannotBeOpenedAreNamedWithTheirLine) {
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+        std::string error;  // after the folder
+    } cases[] = {
+        {"a component file missing", [&] { fs::remove(dir_ / "clsStep.cls"); },
+         "Wizard.vbp:6: no such file 'clsStep.cls'"},
+        {"a form the reader refuses",
+         [&] {
+             std::string text = original_;
+             text.replace(text.find("   Caption         =   \"Setup\""), 30,
+                          "   Caption \"Setup\"");
+             std::ofstream(form_, std::ios::binary | std::ios::trunc) << text;
+         },
+         "Forms/frmSetup.frm:5: expected '=' after property name 'Caption'"},
+        {"two controls of one name that are no array",
+         [&] {
+             std::string text = original_;
+             text.replace(text.find("cmdNext \n"), 7, "lblDone");
+             std::ofstream(form_, std::ios::binary | std::ios::trunc) << text;
+         },
+         "Forms/frmSetup.frm:72: control 'lblDone' refused: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        c.damage();
+        try {
+            OpenProject();
+            ADD_FAILURE() << "opened";
+        } catch (const formfile::Error& e) {
+            std::string what = e.what();
+            std::string prefix = dir_.string() + "/";
+            ASSERT_EQ(what.rfind(prefix, 0), 0u) << what;
+            EXPECT_EQ(what.substr(prefix.size(), c.error.size()), c.error);
+        }
+    }
+}
+
+// Every real project and form of the corpus opens and saves back unchanged.
+TEST(HostFilesCorpus, OpenAndSaveWithoutEditsChangesNothing) {
+    fs::path corpus = std::getenv("QUIRE_CORPUS") ? fs::path(std::getenv("QUIRE_CORPUS"))
+                                                  : fs::path(QUIRE_SOURCE_DIR "/../shared/corpus");
+    if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+    int projects = 0, forms = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(corpus)) {
+        std::string ext = entry.path().extension().string();
+        if (ext != ".vbp" && ext != ".frm" && ext != ".ctl" && ext != ".dob") continue;
+        SCOPED_TRACE(entry.path().string());
+        std::unique_ptr<ProjectDocument> doc;
+        try {
+            doc = ProjectDocument::Open(entry.path());
+        } catch (const formfile::Error& e) {
+            // A project may name a file from outside its repository; nothing else may fail.
+            EXPECT_NE(std::string(e.what()).find(": no such file '..\\"), std::string::npos)
+                << e.what();
+            continue;
+        }
+        ext == ".vbp" ? ++projects : ++forms;
+        for (const auto& component : doc->Components()) {
+            if (!component.form) continue;
+            EXPECT_EQ(component.form->PendingBytes(), Bytes(component.file));
+            EXPECT_EQ(component.form->Diff(), "");
+        }
+    }
+    EXPECT_GT(projects, 30);
+    EXPECT_GT(forms, 35);
+}
+
+}  // namespace
