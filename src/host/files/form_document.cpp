@@ -45,24 +45,16 @@ WrittenValue FormatValue(const platform::Variant& value, formfile::ValueKind kin
             return {kind == ValueKind::String || kind == ValueKind::Empty ? "\"\"" : "0", ""};
         case VarType::String: {
             std::string text = value.ToString();
-            switch (kind) {
+            if (kind == ValueKind::String || kind == ValueKind::Empty)
+                return {formfile::QuoteString(text), ""};
+            // A line the file wrote as bare text (a number, a colour, an .frx reference) stays
+            // bare while the new text still reads as such a value; anything else is a string.
+            switch (formfile::ClassifyValue(text)) {
                 case ValueKind::Integer:
                 case ValueKind::Decimal:
-                case ValueKind::Hex: {
-                    ValueKind given = formfile::ClassifyValue(text);
-                    if (given == ValueKind::Integer || given == ValueKind::Decimal ||
-                        given == ValueKind::Hex)
-                        return {text, ""};
-                    return {formfile::QuoteString(text), ""};
-                }
+                case ValueKind::Hex:
                 case ValueKind::FrxReference:
-                case ValueKind::Other:
-                    // A value the file wrote as its own text goes back as text when it still
-                    // reads as one value.
-                    if (formfile::ClassifyValue(text) != ValueKind::String &&
-                        text.find_first_of("\r\n'") == std::string::npos)
-                        return {text, ""};
-                    return {formfile::QuoteString(text), ""};
+                    return {text, ""};
                 default:
                     return {formfile::QuoteString(text), ""};
             }
