@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "formfile/form_file.h"
@@ -90,6 +91,59 @@ TEST_F(CorpusTest, FormFilesRoundTripAsStoredAndAsCrlf) {
                 ADD_FAILURE() << e.what();
             }
         }
+    }
+}
+
+std::vector<std::string> Lines(const std::string& bytes) {
+    std::vector<std::string> lines;
+    std::istringstream in(bytes);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Edits on real layouts stay local: moving every control rewrites only its Top line, and
+// removing a block takes out exactly its own lines.
+TEST_F(CorpusTest, EditsOnRealFormsChangeOnlyTheirLines) {
+    for (const fs::path& path : CorpusFiles({".frm", ".ctl", ".dob"})) {
+        SCOPED_TRACE(path.string());
+        std::string bytes = ReadBytes(path);
+        FormFile moved = FormFile::Parse(bytes, path.filename().string());
+        std::size_t tops = 0;
+        for (const auto* control : moved.Controls()) {
+            const auto* top = control->FindProperty("Top");
+            if (!top || top->ValueType() != formfile::ValueKind::Integer) continue;
+            moved.SetProperty(control->Id(), "Top",
+                              std::to_string(std::stol(std::string(top->ValueText())) + 15));
+            ++tops;
+        }
+        auto before = Lines(bytes), after = Lines(moved.Write());
+        ASSERT_EQ(after.size(), before.size());
+        std::size_t changed = 0;
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            if (before[i] == after[i]) continue;
+            ++changed;
+            EXPECT_NE(after[i].find("Top"), std::string::npos) << after[i];
+        }
+        EXPECT_EQ(changed, tops);
+
+        FormFile removed = FormFile::Parse(bytes, path.filename().string());
+        auto controls = removed.Controls();
+        if (controls.size() < 2) continue;
+        const formfile::Node* victim = controls[1];
+        int first = removed.LineOf(*victim);
+        std::size_t blockLines = 0;
+        std::function<void(const formfile::Node&)> count = [&](const formfile::Node& n) {
+            ++blockLines;
+            for (const auto& c : n.Children()) count(*c);
+            if (n.Kind() == formfile::NodeKind::Control || n.Kind() == formfile::NodeKind::Group)
+                ++blockLines;
+        };
+        count(*victim);
+        removed.RemoveControl(victim->Id());
+        auto expected = before;
+        expected.erase(expected.begin() + first - 1,
+                       expected.begin() + first - 1 + static_cast<std::ptrdiff_t>(blockLines));
+        EXPECT_EQ(Lines(removed.Write()), expected);
     }
 }
 
