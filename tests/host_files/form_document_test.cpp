@@ -262,6 +262,8 @@ TEST_F(HostFiles, SaveRefusesAFileChangedOnDisk) {
     auto project = OpenProject();
     Set(Item(*project->Components()[0].form, "cmdNext"), "Caption", Variant("Go"));
     std::ofstream(form_, std::ios::binary | std::ios::app) << "' and again\n";
+    EXPECT_EQ(project->Diff().substr(0, 50),
+              "--- a/Forms/frmSetup.frm\n+++ b/Forms/frmSetup.frm\n");
     EXPECT_THROW(project->Save(), formfile::Error);
     EXPECT_EQ(Bytes(form_), theirs + "' and again\n");
 }

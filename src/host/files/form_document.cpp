@@ -249,8 +249,8 @@ FormDocument::PendingFile FormDocument::Pending() const {
     return out;
 }
 
-std::string FormDocument::Diff() const {
-    return UnifiedDiff(bytes_, PendingBytes(), path_.filename().string());
+std::string FormDocument::Diff(const std::string& name) const {
+    return UnifiedDiff(bytes_, PendingBytes(), name.empty() ? path_.filename().string() : name);
 }
 
 bool FormDocument::ChangedOnDisk() const {

@@ -62,8 +62,9 @@ class FormDocument {
     /// The bytes a save would write.
     std::string PendingBytes() const { return Pending().file.Write(); }
     bool HasChanges() const { return PendingBytes() != bytes_; }
-    /// A unified diff of what a save would change ("" when nothing would).
-    std::string Diff() const;
+    /// A unified diff of what a save would change ("" when nothing would), headed with name
+    /// (the file's name when empty).
+    std::string Diff(const std::string& name = {}) const;
     /// Writes the pending bytes when they differ from the file's; returns whether it wrote.
     /// Throws formfile::Error, writing nothing, when the file changed on disk since it was
     /// read or saved.

@@ -66,8 +66,13 @@ Component* ProjectDocument::FindComponent(std::string_view name) {
 
 std::string ProjectDocument::Diff() const {
     std::string out;
-    for (const Component& c : components_)
-        if (c.form) out += c.form->Diff();
+    fs::path folder = path_.has_parent_path() ? path_.parent_path() : fs::path(".");
+    for (const Component& c : components_) {
+        if (!c.form) continue;
+        fs::path relative = c.file.lexically_relative(folder);
+        out +=
+            c.form->Diff(relative.empty() ? c.file.filename().string() : relative.generic_string());
+    }
     return out;
 }
 

@@ -45,7 +45,8 @@ class ProjectDocument {
     /// The component of that name (without case), or nullptr.
     Component* FindComponent(std::string_view name);
 
-    /// A unified diff of every file a save would change, one after another.
+    /// A unified diff of every file a save would change, one after another, each named by
+    /// its path from the project's folder.
     std::string Diff() const;
     /// Saves every changed form file. Before writing anything, checks that none of them
     /// changed on disk since it was read (formfile::Error otherwise). Returns the files written.
