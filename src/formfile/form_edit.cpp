@@ -300,31 +300,31 @@ void FormFile::Rename(std::uint32_t controlId, std::string_view name) {
     RenameTabEntry(control, oldEntry, TabEntryOf(control.name_, control.Index()));
 }
 
-std::unique_ptr<Node> FormFile::BuildControl(const Node& parent, const NewControl& spec,
+std::unique_ptr<Node> FormFile::BuildControl(const Node& parent, const NewControl& wanted,
                                              const std::string& eol) {
     auto node = std::make_unique<Node>();
     node->kind_ = NodeKind::Control;
     node->codePage_ = codePage_;
-    node->type_ = spec.type;
-    node->name_ = spec.name;
-    if (!ValidToken(spec.type) || !ValidToken(spec.name))
+    node->type_ = wanted.type;
+    node->name_ = wanted.name;
+    if (!ValidToken(wanted.type) || !ValidToken(wanted.name))
         Fail(&parent, "a new control needs a type and a name without blanks");
     std::string indent = Indent(parent.head_.text) + std::string(kIndentStep);
-    std::string begin = indent + "Begin " + spec.type + " ";
+    std::string begin = indent + "Begin " + wanted.type + " ";
     node->nameBegin_ = begin.size();
-    node->head_ = {begin + spec.name + " ", eol};
+    node->head_ = {begin + wanted.name + " ", eol};
     node->tail_ = {indent + "End", eol};
     bool intrinsic = node->IsIntrinsic();
 
-    std::vector<NewProperty> properties = spec.properties;
+    std::vector<NewProperty> properties = wanted.properties;
     for (std::size_t i = 0; i < properties.size(); ++i) {
         const NewProperty& p = properties[i];
         if (!ValidToken(p.name) || !SingleLine(p.value) || !SingleLine(p.comment))
-            Fail(&parent, "invalid property '" + p.name + "' of new control '" + spec.name + "'");
+            Fail(&parent, "invalid property '" + p.name + "' of new control '" + wanted.name + "'");
         for (std::size_t k = 0; k < i; ++k)
             if (EqualsNoCase(properties[k].name, p.name, codePage_))
                 Fail(&parent,
-                     "property '" + p.name + "' given twice for new control '" + spec.name + "'");
+                     "property '" + p.name + "' given twice for new control '" + wanted.name + "'");
     }
     if (!intrinsic) {
         auto given = [&](std::string_view n) {
@@ -363,7 +363,7 @@ std::unique_ptr<Node> FormFile::BuildControl(const Node& parent, const NewContro
         if (!value)
             Fail(&parent, "Index must be a whole number from 0 to 32767, got '" +
                               std::string(index->ValueText()) + "'");
-        CheckIndexFree(*node, spec.name, *value);
+        CheckIndexFree(*node, wanted.name, *value);
     }
     return node;
 }
