@@ -1,0 +1,147 @@
+// Properties and Property: lookups, conversions, Property objects written as values.
+#include <gtest/gtest.h>
+
+#include "model_test_support.h"
+
+namespace {
+
+using namespace model_test;
+using host::Designer;
+
+class PropertiesTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        form = Designer::Create("Form1");
+        wizard = form->AddControl(host::kWizardProgId, "Wizard1", std::nullopt, nullptr,
+                                  {{"PageControl", Variant("Page")}});
+        template_ = form->AddControl(host::kPageProgId, "Page", 1, wizard,
+                                     {{"Height", 3000},
+                                      {"Left", 120},
+                                      {"Top", 240},
+                                      {"Width", 4500},
+                                      {"_ExtentX", 7938},
+                                      {"_ExtentY", 5292}});
+        controls = form->Controls();
+    }
+    Ref<Designer> form;
+    Ref<VBControl> wizard, template_;
+    Ref<platform::VBControls> controls;
+};
+
+TEST_F(PropertiesTest, PropertyObjectWrittenAsValueGivesItsValue) {
+    auto page = controls->Add(host::kPageProgId, template_, false);
+    for (const char* name : {"Width", "Height", "Top", "Left", "Name"})
+        page->GetProperties()->Item(name)->SetValue(
+            Variant(template_->GetProperties()->Item(name)));
+    EXPECT_EQ(Get(page, "Width").ToLong(), 4500);
+    EXPECT_EQ(Get(page, "Height").ToLong(), 3000);
+    EXPECT_EQ(Get(page, "Top").ToLong(), 240);
+    EXPECT_EQ(Get(page, "Left").ToLong(), 120);
+    EXPECT_EQ(NameOf(page), "Page");
+    EXPECT_EQ(IndexOf(page), 2);                      // joined the array
+    EXPECT_EQ(Get(page, "_ExtentX").ToLong(), 7938);  // kept in step with Width
+    EXPECT_EQ(Get(page, "_ExtentY").ToLong(), 5292);
+    // The record holds the values, not the objects.
+    for (const auto& entry : form->Log()) {
+        if (entry.kind == host::LogEntry::Kind::Write) {
+            EXPECT_FALSE(entry.value.IsObject());
+        }
+    }
+    EXPECT_EQ(form->Log().back().value.ToString(), "Page");
+}
+
+TEST_F(PropertiesTest, WritesConvertToThePropertysType) {
+    struct Case {
+        const char* property;
+        Variant value;
+        std::int32_t error;
+        Variant expected;  // afterwards
+    } cases[] = {
+        {"Left", "360", 0, 360},
+        {"Left", 2.5, 0, 2},  // rounds half to even, as CLng
+        {"Left", true, 0, -1},
+        {"Left", "abc", platform::kErrTypeMismatch, 120},
+        {"Width", -15, platform::kErrInvalidPropertyValue, 4500},
+        {"Width", 0, 0, 0},
+        {"Visible", "False", 0, false},
+        {"Visible", 0, 0, false},
+        {"Visible", "maybe", platform::kErrTypeMismatch, true},
+        {"Tag", 12, 0, 12},  // a property the host has no type for keeps what it is given
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.property) + " <- " + c.value.ToString());
+        SetUp();
+        if (std::string(c.property) == "Tag")
+            template_ = form->AddControl(host::kPageProgId, "Other", std::nullopt, wizard,
+                                         {{"Tag", Variant("x")}});
+        EXPECT_EQ(ErrorOf([&] { Let(template_, c.property, c.value); }), c.error);
+        auto after = Get(template_, c.property);
+        EXPECT_EQ(after.Type(), c.expected.Type());
+        EXPECT_TRUE(after == c.expected);
+    }
+}
+
+TEST_F(PropertiesTest, WritingAnObjectThatIsNoPropertyIsRefused) {
+    EXPECT_EQ(ErrorOf([&] { Let(template_, "Left", Variant(wizard)); }),
+              platform::kErrTypeMismatch);
+    EXPECT_EQ(ErrorOf([&] { Let(template_, "Left", Variant::Nothing()); }),
+              platform::kErrObjectVariableNotSet);
+    EXPECT_EQ(Get(template_, "Left").ToLong(), 120);
+}
+
+TEST_F(PropertiesTest, WidthAndHeightKeepTheExtentsOfActiveXControls) {
+    Let(template_, "Width", 1440);
+    Let(template_, "Height", 720);
+    EXPECT_EQ(Get(template_, "_ExtentX").ToLong(), 2540);
+    EXPECT_EQ(Get(template_, "_ExtentY").ToLong(), 1270);
+}
+
+TEST_F(PropertiesTest, ItemFindsWithoutCaseAndRaisesForAPropertyTheControlLacks) {
+    auto props = template_->GetProperties();
+    EXPECT_EQ(props->Item("left")->Name(), "Left");
+    EXPECT_EQ(props->Item("LEFT")->Value().ToLong(), 120);
+    EXPECT_EQ(ErrorOf([&] { props->Item("Caption"); }), platform::kErrSubscriptOutOfRange);
+    EXPECT_EQ(ErrorOf([&] { props->Item(""); }), platform::kErrSubscriptOutOfRange);
+    EXPECT_EQ(ErrorOf([&] { props->ItemAt(props->Count()); }), platform::kErrSubscriptOutOfRange);
+    EXPECT_EQ(ErrorOf([&] { props->ItemAt(-1); }), platform::kErrSubscriptOutOfRange);
+}
+
+TEST_F(PropertiesTest, BuilderKeepsWhatItIsGivenInOrderAndAddsClassDefaults) {
+    auto loaded = form->AddControl(
+        "MSComDlg.CommonDialog", "comFile", std::nullopt, nullptr,
+        {{"Left", 1320}, {"Top", 360}, {"_ExtentX", 847}, {"Tab(0).Caption", Variant("A")}});
+    std::vector<std::string> names;
+    auto props = loaded->GetProperties();
+    for (int i = 0; i < props->Count(); ++i) names.push_back(props->ItemAt(i)->Name());
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"Name", "Left", "Top", "_ExtentX", "Tab(0).Caption"}));
+    EXPECT_EQ(Get(loaded, "tab(0).caption").ToString(), "A");
+
+    // A known class answers for what the file left out, with its default.
+    auto node = form->NodeOf(template_);
+    ASSERT_TRUE(node);
+    bool sawVisible = false;
+    for (const auto& info : node->PropertyInfos())
+        if (info.name == "Visible") {
+            sawVisible = true;
+            EXPECT_TRUE(info.implicit);
+            EXPECT_TRUE(info.value.ToBool());
+        } else if (info.name == "Width") {
+            EXPECT_FALSE(info.implicit);
+        }
+    EXPECT_TRUE(sawVisible);
+}
+
+TEST_F(PropertiesTest, BuilderRefusesNamesAndIndexesAFormCannotHold) {
+    EXPECT_EQ(ErrorOf([&] { form->AddControl("VB.Label", "wizard1", std::nullopt, nullptr); }),
+              platform::kErrAmbiguousName);
+    EXPECT_EQ(ErrorOf([&] { form->AddControl("VB.Label", "Page", 1, nullptr); }),
+              platform::kErrAmbiguousName);
+    EXPECT_EQ(ErrorOf([&] { form->AddControl("VB.Label", "Page", std::nullopt, nullptr); }),
+              platform::kErrAmbiguousName);
+    EXPECT_EQ(ErrorOf([&] { form->AddControl("VB.Label", "X", 32768, nullptr); }),
+              platform::kErrInvalidPropertyValue);
+    EXPECT_EQ(controls->Count(), 2);
+}
+
+}  // namespace

@@ -1,0 +1,185 @@
+// The wizard control: derived FirstPage/LastPage, ActivePage, swappable behaviour.
+#include <gtest/gtest.h>
+
+#include "model_test_support.h"
+
+namespace {
+
+using namespace model_test;
+using host::Designer;
+using host::FixtureWizardBehaviour;
+
+struct Page {
+    const char* name;
+    std::int32_t index;
+};
+
+// A form with one wizard whose PageControl is "Page", and the given controls inside it.
+Ref<Designer> WizardForm(std::vector<Page> pages, const char* pageControl = "Page") {
+    auto form = Designer::Create("Form1");
+    auto wizard = form->AddControl(host::kWizardProgId, "Wizard1", std::nullopt, nullptr,
+                                   {{"PageControl", Variant(pageControl)}, {"ActivePage", 0}});
+    for (const auto& p : pages) form->AddControl(host::kPageProgId, p.name, p.index, wizard);
+    return form;
+}
+
+Ref<VBControl> Wizard(const Ref<Designer>& form) {
+    return form->Controls()->Item("Wizard1");
+}
+
+std::pair<std::int32_t, std::int32_t> Range(const Ref<Designer>& form) {
+    auto w = Wizard(form);
+    return {Get(w, "FirstPage").ToLong(), Get(w, "LastPage").ToLong()};
+}
+
+TEST(WizardTest, PageRangeIsDerivedFromTheControlsNamedByPageControl) {
+    struct Case {
+        const char* what;
+        std::vector<Page> pages;
+        const char* pageControl;
+        std::pair<std::int32_t, std::int32_t> range;
+    } cases[] = {
+        {"three pages", {{"Page", 1}, {"Page", 2}, {"Page", 3}}, "Page", {1, 3}},
+        {"unordered, with gaps", {{"Page", 5}, {"Page", 2}, {"Page", 9}}, "Page", {2, 9}},
+        {"one page at 0", {{"Page", 0}}, "Page", {0, 0}},
+        {"no pages", {}, "Page", {0, 0}},
+        {"empty PageControl", {{"Page", 4}}, "", {0, 0}},
+        {"other arrays do not count", {{"Pane", 1}, {"Page", 7}, {"Pane", 20}}, "Page", {7, 7}},
+        // The wizard compares the name exactly; the host's lookups do not.
+        {"a member spelled otherwise", {{"Page", 4}, {"page", 1}, {"PAGE", 9}}, "Page", {4, 4}},
+        {"only members spelled otherwise", {{"page", 1}}, "Page", {0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Range(WizardForm(c.pages, c.pageControl)), c.range);
+    }
+}
+
+TEST(WizardTest, PageRangeFollowsEveryChange) {
+    auto form = WizardForm({{"Page", 1}, {"Page", 2}, {"Page", 3}});
+    auto controls = form->Controls();
+    Let(controls->Item("Page", 3), "Index", 8);
+    EXPECT_EQ(Range(form), std::make_pair(1, 8));
+    controls->Remove(controls->Item("Page", 1));
+    EXPECT_EQ(Range(form), std::make_pair(2, 8));
+    auto added = controls->Add(host::kPageProgId, nullptr, false);
+    Let(added, "Name", "Page");  // joins at 9
+    EXPECT_EQ(Range(form), std::make_pair(2, 9));
+    // Any control of the form counts, whatever its class and container.
+    auto label = controls->Add("VB.Label", nullptr, false);
+    Let(label, "Name", "Page");
+    EXPECT_EQ(Range(form), std::make_pair(2, 10));
+    Let(controls->Item("Page", 2), "Name", "Gone");
+    EXPECT_EQ(Range(form), std::make_pair(8, 10));
+    Let(Wizard(form), "PageControl", "Gone");
+    EXPECT_EQ(Range(form), std::make_pair(2, 2));
+}
+
+TEST(WizardTest, PageRangeIsReadOnly) {
+    auto form = WizardForm({{"Page", 1}, {"Page", 2}});
+    for (const char* property : {"FirstPage", "LastPage"}) {
+        SCOPED_TRACE(property);
+        EXPECT_EQ(ErrorOf([&] { Let(Wizard(form), property, 2); }), platform::kErrReadOnlyProperty);
+        ASSERT_FALSE(form->Log().empty());
+        EXPECT_EQ(form->Log().back().kind, host::LogEntry::Kind::Refused);
+        EXPECT_EQ(form->Log().back().error, platform::kErrReadOnlyProperty);
+    }
+    EXPECT_EQ(Range(form), std::make_pair(1, 2));
+}
+
+TEST(WizardTest, ActivePageIsClampedIntoThePageRange) {
+    struct Case {
+        std::vector<Page> pages;
+        Variant written;
+        std::int32_t stored;
+    } cases[] = {
+        {{{"Page", 1}, {"Page", 2}, {"Page", 3}}, 2, 2},
+        {{{"Page", 1}, {"Page", 2}, {"Page", 3}}, 1, 1},
+        {{{"Page", 1}, {"Page", 2}, {"Page", 3}}, 3, 3},
+        {{{"Page", 1}, {"Page", 2}, {"Page", 3}}, 4, 3},
+        {{{"Page", 1}, {"Page", 2}, {"Page", 3}}, 0, 1},
+        {{{"Page", 1}, {"Page", 2}, {"Page", 3}}, -7, 1},
+        {{{"Page", 1}, {"Page", 2}, {"Page", 3}}, "2", 2},
+        {{{"Page", 4}, {"Page", 9}}, 6, 6},  // inside the range, though no page holds it
+        {{{"Page", 0}}, 5, 0},
+        {{}, 5, 5},  // no pages: kept as written
+        {{}, -3, -3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written.ToString() + " into " + std::to_string(c.pages.size()) + " pages");
+        auto form = WizardForm(c.pages);
+        Let(Wizard(form), "ActivePage", c.written);
+        auto stored = Get(Wizard(form), "ActivePage");
+        EXPECT_EQ(stored.Type(), platform::VarType::Long);
+        EXPECT_EQ(stored.ToLong(), c.stored);
+        // The record has what was written, not what was kept.
+        EXPECT_TRUE(form->Log().back().value == c.written);
+    }
+    auto form = WizardForm({{"Page", 1}});
+    EXPECT_EQ(ErrorOf([&] { Let(Wizard(form), "ActivePage", "first"); }),
+              platform::kErrTypeMismatch);
+    EXPECT_EQ(Get(Wizard(form), "ActivePage").ToLong(), 0);
+}
+
+TEST(WizardTest, FixtureBehaviourReplacesTheDefault) {
+    auto form = WizardForm({{"Page", 1}, {"Page", 2}, {"Page", 3}});
+    auto wizard = Wizard(form);
+
+    form->SetWizardBehaviour(FixtureWizardBehaviour::FixedRange(1, 10));
+    EXPECT_EQ(Range(form), std::make_pair(1, 10));
+    Let(wizard, "ActivePage", 42);  // taken as given
+    EXPECT_EQ(Get(wizard, "ActivePage").ToLong(), 42);
+
+    form->SetWizardBehaviour(FixtureWizardBehaviour::RefusingActivePage(5));
+    EXPECT_EQ(Range(form), std::make_pair(1, 3));
+    EXPECT_EQ(ErrorOf([&] { Let(wizard, "ActivePage", 2); }), 5);
+    EXPECT_EQ(Get(wizard, "ActivePage").ToLong(), 42);  // nothing changed
+
+    auto clamping = std::make_shared<FixtureWizardBehaviour>();
+    clamping->fixedRange = std::make_pair(2, 6);
+    form->SetWizardBehaviour(clamping);
+    Let(wizard, "ActivePage", 9);
+    EXPECT_EQ(Get(wizard, "ActivePage").ToLong(), 6);
+
+    // One control's own behaviour wins over the designer's; nullptr gives the default back.
+    form->SetWizardBehaviour(wizard, FixtureWizardBehaviour::FixedRange(7, 7));
+    EXPECT_EQ(Range(form), std::make_pair(7, 7));
+    form->SetWizardBehaviour(wizard, nullptr);
+    EXPECT_EQ(Range(form), std::make_pair(2, 6));
+    form->SetWizardBehaviour(nullptr);
+    EXPECT_EQ(Range(form), std::make_pair(1, 3));
+    Let(wizard, "ActivePage", 9);
+    EXPECT_EQ(Get(wizard, "ActivePage").ToLong(), 3);
+
+    EXPECT_EQ(ErrorOf([&] {
+                  form->SetWizardBehaviour(form->Controls()->Item("Page", 1),
+                                           FixtureWizardBehaviour::FixedRange(1, 1));
+              }),
+              platform::kErrInvalidProcedureCall);
+}
+
+TEST(WizardTest, EachWizardHasItsOwnPages) {
+    auto form = WizardForm({{"Page", 1}, {"Page", 2}});
+    auto second = form->AddControl(host::kWizardProgId, "Wizard2", std::nullopt, nullptr,
+                                   {{"PageControl", Variant("Step")}});
+    form->AddControl(host::kPageProgId, "Step", 5, second);
+    form->AddControl(host::kPageProgId, "Step", 6, second);
+    EXPECT_EQ(Range(form), std::make_pair(1, 2));
+    EXPECT_EQ(Get(second, "FirstPage").ToLong(), 5);
+    EXPECT_EQ(Get(second, "LastPage").ToLong(), 6);
+    EXPECT_EQ(second->ClassName(), "FolioCtl");
+}
+
+TEST(WizardTest, BuiltWizardAnswersForPropertiesTheFileLeftOut) {
+    auto form = Designer::Create("Form1");
+    auto wizard = form->AddControl(host::kWizardProgId, "Wizard1", std::nullopt, nullptr);
+    EXPECT_EQ(Get(wizard, "PageControl").ToString(), "");
+    EXPECT_EQ(Get(wizard, "ActivePage").ToLong(), 0);
+    EXPECT_EQ(Get(wizard, "FirstPage").ToLong(), 0);
+    // FirstPage and LastPage are computed, never saved.
+    auto node = form->NodeOf(wizard);
+    for (const auto& info : node->PropertyInfos())
+        EXPECT_EQ(info.derived, info.name == "FirstPage" || info.name == "LastPage") << info.name;
+}
+
+}  // namespace
