@@ -875,7 +875,9 @@ Ref<platform::VBE> Ide::Vbe() const {
 }
 
 void Ide::RegisterClass(std::string progId, ObjectMaker make) {
-    state_->classes.emplace_back(std::move(progId), std::move(make));
+    auto& classes = state_->classes;
+    std::erase_if(classes, [&](const auto& c) { return EqualsNoCase(c.first, progId); });
+    classes.emplace_back(std::move(progId), std::move(make));
 }
 
 Ref<platform::Object> Ide::CreateObject(std::string_view progId) {

@@ -211,7 +211,8 @@ class Ide {
     // -- Classes -----------------------------------------------------------------------------
 
     using ObjectMaker = std::function<platform::Ref<platform::Object>()>;
-    /// Registers a class in-process under progId; it is found before the registry.
+    /// Registers a class in-process under progId, replacing one registered before under
+    /// that ProgID; it is found before the registry.
     void RegisterClass(std::string progId, ObjectMaker make);
     /// Creates an object by ProgID: an in-process class; else the registry (ProgID → CLSID →
     /// InprocServer32 module → DllGetClassObject → CreateInstance); else the module beside
