@@ -1,0 +1,74 @@
+#include "studio/clipboard.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+
+#include "platform/error.h"
+
+namespace studio {
+
+namespace {
+
+QString MimeOf(std::string_view format) {
+    return QStringLiteral("application/x-quire-clipboard-") +
+           QString::fromLatin1(format.data(), static_cast<qsizetype>(format.size())).toLower();
+}
+
+QByteArray ToBytes(const std::vector<std::uint8_t>& data) {
+    return QByteArray(reinterpret_cast<const char*>(data.data()),
+                      static_cast<qsizetype>(data.size()));
+}
+
+std::vector<std::uint8_t> FromBytes(const QByteArray& bytes) {
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+void QtClipboard::SetData(std::string_view format, std::vector<std::uint8_t> data) {
+    auto mime = std::make_unique<QMimeData>();
+    const QByteArray bytes = ToBytes(data);
+    if (format == "Bitmap") {
+        QImage image;
+        if (!image.loadFromData(bytes, "BMP"))
+            platform::Raise(platform::kErrInvalidPropertyValue, "Invalid picture");
+        mime->setImageData(image);
+        mime->setData(kBitmapMime, bytes);
+    } else if (format == "Text") {
+        mime->setText(QString::fromLatin1(bytes));
+    } else {
+        mime->setData(MimeOf(format), bytes);
+    }
+    QGuiApplication::clipboard()->setMimeData(mime.release());
+}
+
+std::optional<std::vector<std::uint8_t>> QtClipboard::GetData(std::string_view format) {
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    if (!mime) return std::nullopt;
+    if (format == "Bitmap") {
+        if (mime->hasFormat(kBitmapMime)) {
+            QImage check;
+            QByteArray bytes = mime->data(kBitmapMime);
+            if (check.loadFromData(bytes, "BMP")) return FromBytes(bytes);
+        }
+        if (!mime->hasImage()) return std::nullopt;
+        QImage image = qvariant_cast<QImage>(mime->imageData());
+        if (image.isNull()) return std::nullopt;
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "BMP");
+        return FromBytes(bytes);
+    }
+    if (format == "Text") {
+        if (!mime->hasText()) return std::nullopt;
+        return FromBytes(mime->text().toLatin1());
+    }
+    if (!mime->hasFormat(MimeOf(format))) return std::nullopt;
+    return FromBytes(mime->data(MimeOf(format)));
+}
+
+}  // namespace studio
