@@ -260,8 +260,8 @@ class DeafClipboard : public platform::ClipboardService {
 };
 
 TEST(Connect, AButtonAddedBeforeAFailureStaysAndIsDeletedAtDisconnection) {
-    Env env;
     DeafClipboard deaf;
+    Env env;
     platform::Os().clipboard = &deaf;
     const std::int32_t n = env.ButtonCount();
     env.ConnectVia(platform::kConnectAfterStartup);

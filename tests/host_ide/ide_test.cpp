@@ -359,6 +359,12 @@ TEST_F(IdeTest, ADesignersControlEventsReachTheSourcesThatCoverIt) {
     log.clear();
     otherDesigner->Controls()->Add("VB.Label", nullptr, false);
     EXPECT_EQ(log, (Log{"all: control added Label1", "other: control added Label1"}));
+
+    // A removed project's designers are no longer the environment's.
+    log.clear();
+    ide->RemoveProject(project);
+    controls->Add("VB.Label", nullptr, false);
+    EXPECT_TRUE(log.empty());
 }
 
 TEST_F(IdeTest, AFailingSinkIsRecordedAndTheOthersStillRun) {

@@ -35,8 +35,9 @@
 // Events. Every source is per call and holds its own sinks; VBComponentsEvents(project) and
 // VBControlsEvents(project, designer) take Nothing for "all". A designer's control events
 // (ItemAdded, ItemRenamed, ItemRemoved) are routed into every controls source that covers
-// its project and designer. Selecting a component (Select) fires ItemSelected; Activate fires
-// ItemActivated and leaves the selection as it is; removing a project clears a selection in
+// its project and designer, for as long as the project is loaded. A source whose project or
+// designer is gone covers nothing. Selecting a component (Select) fires ItemSelected; Activate
+// fires ItemActivated and leaves the selection as it is; removing a project clears a selection in
 // it and then fires ItemRemoved. A sink that raises does not stop the others: the failure of
 // the event call is recorded in EventFailures, and the caller of the host call that fired it
 // carries on. The same holds for the button clicks and the notifications the host sends on
@@ -121,35 +122,41 @@ class ProjectsEventsSource final : public platform::VBProjectsEvents {
 class ComponentsEventsSource final : public platform::VBComponentsEvents {
   public:
     explicit ComponentsEventsSource(const Ref<platform::VBProject>& project)
-        : project_(project.get()) {}
+        : all_(!project), project_(project) {}
     platform::Subscription Advise(platform::ComponentsEventsSink* sink) override {
         return sinks.Add(sink);
     }
     bool Covers(const platform::VBProject* project) const {
-        return !project_ || project_ == project;
+        return all_ || project_.lock().get() == project;
     }
     platform::SinkList<platform::ComponentsEventsSink> sinks;
 
   private:
-    const platform::VBProject* project_;  // compared only, never used
+    bool all_;
+    std::weak_ptr<platform::VBProject> project_;  // once gone, the source covers nothing
 };
 
 class ControlsEventsSource final : public platform::VBControlsEvents {
   public:
     ControlsEventsSource(const Ref<platform::VBProject>& project,
                          const Ref<platform::Object>& designer)
-        : project_(project.get()), designer_(designer.get()) {}
+        : allProjects_(!project),
+          allDesigners_(!designer),
+          project_(project),
+          designer_(designer) {}
     platform::Subscription Advise(platform::ControlsEventsSink* sink) override {
         return sinks.Add(sink);
     }
     bool Covers(const platform::VBProject* project, const platform::Object* designer) const {
-        return (!project_ || project_ == project) && (!designer_ || designer_ == designer);
+        return (allProjects_ || project_.lock().get() == project) &&
+               (allDesigners_ || designer_.lock().get() == designer);
     }
     platform::SinkList<platform::ControlsEventsSink> sinks;
 
   private:
-    const platform::VBProject* project_;  // compared only, never used
-    const platform::Object* designer_;
+    bool allProjects_, allDesigners_;
+    std::weak_ptr<platform::VBProject> project_;  // once gone, the source covers nothing
+    std::weak_ptr<platform::Object> designer_;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -493,36 +500,42 @@ class VbeImpl final : public platform::VBE {
     std::weak_ptr<IdeState> ide_;
 };
 
-// Passes one designer's control events on to the environment's control event sources.
+// Passes one designer's control events on to the environment's control event sources, while
+// its project is loaded.
 class ControlRouter final : public platform::ControlsEventsSink {
   public:
-    ControlRouter(std::weak_ptr<IdeState> ide, const platform::VBProject* project,
+    ControlRouter(std::weak_ptr<IdeState> ide, std::weak_ptr<IdeProject> project,
                   const platform::Object* designer)
-        : ide_(std::move(ide)), project_(project), designer_(designer) {}
+        : ide_(std::move(ide)), project_(std::move(project)), designer_(designer) {}
 
     void ItemAdded(const Ref<platform::VBControl>& control) override {
-        if (auto ide = ide_.lock())
-            ide->ControlEvent("VBControlsEvents.ItemAdded", project_, designer_,
-                              [&](platform::ControlsEventsSink& s) { s.ItemAdded(control); });
+        Route("VBControlsEvents.ItemAdded",
+              [&](platform::ControlsEventsSink& s) { s.ItemAdded(control); });
     }
     void ItemRemoved(const Ref<platform::VBControl>& control) override {
-        if (auto ide = ide_.lock())
-            ide->ControlEvent("VBControlsEvents.ItemRemoved", project_, designer_,
-                              [&](platform::ControlsEventsSink& s) { s.ItemRemoved(control); });
+        Route("VBControlsEvents.ItemRemoved",
+              [&](platform::ControlsEventsSink& s) { s.ItemRemoved(control); });
     }
     void ItemRenamed(const Ref<platform::VBControl>& control, const std::string& oldName,
                      std::int32_t oldIndex) override {
-        if (auto ide = ide_.lock())
-            ide->ControlEvent("VBControlsEvents.ItemRenamed", project_, designer_,
-                              [&](platform::ControlsEventsSink& s) {
-                                  s.ItemRenamed(control, oldName, oldIndex);
-                              });
+        Route("VBControlsEvents.ItemRenamed",
+              [&](platform::ControlsEventsSink& s) { s.ItemRenamed(control, oldName, oldIndex); });
     }
 
   private:
+    template <class Call>
+    void Route(const char* event, Call call) {
+        auto ide = ide_.lock();
+        auto project = project_.lock();
+        if (!ide || !project) return;
+        auto& loaded = ide->projects;
+        if (std::find(loaded.begin(), loaded.end(), project) == loaded.end()) return;
+        ide->ControlEvent(event, project.get(), designer_, call);
+    }
+
     std::weak_ptr<IdeState> ide_;
-    const platform::VBProject* project_;
-    const platform::Object* designer_;
+    std::weak_ptr<IdeProject> project_;
+    const platform::Object* designer_;  // owned by the component that owns this router
 };
 
 void IdeState::Init() {
@@ -730,7 +743,7 @@ Ref<IdeComponent> IdeProject::AddComponent(
     auto self = std::static_pointer_cast<IdeProject>(shared_from_this());
     auto component = std::make_shared<IdeComponent>(std::move(name), type, designer, self);
     if (advise && designer) {
-        component->router_ = std::make_unique<ControlRouter>(ide_, this, designer.get());
+        component->router_ = std::make_unique<ControlRouter>(ide_, self, designer.get());
         component->controlEvents_ = advise(component->router_.get());
     }
     components_.push_back(component);
