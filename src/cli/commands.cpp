@@ -1,0 +1,322 @@
+#include "cli/commands.h"
+
+#include <CLI/CLI.hpp>
+
+#include "cli/buttons.h"
+#include "cli/display.h"
+#include "cli/report.h"
+#include "cli/session.h"
+#include "host/ide/registry_file.h"
+
+#ifndef QUIRE_VERSION
+#define QUIRE_VERSION "unknown"
+#endif
+
+namespace cli {
+
+namespace fs = std::filesystem;
+using json = nlohmann::ordered_json;
+
+namespace {
+
+constexpr const char* kDescription =
+    "quire: runs the Quire add-in in its design host on VB6 projects and form files.\n"
+    "The add-in is loaded as the IDE loads it (from the registry store, else QuireAdd.so\n"
+    "beside this executable) and connected from the command line; its navigator edits the\n"
+    "wizard of the selected form, and the changed forms are saved atomically.";
+
+std::string Footer() {
+    std::string out = "\nButtons (BUTTON is the index, the name or the command text):\n";
+    for (const auto& b : kButtons) {
+        std::string name(b.name);
+        out += "  " + std::to_string(b.index) + "  " + name + std::string(11 - name.size(), ' ') +
+               std::string(b.command) + "\n";
+    }
+    out +=
+        "\nExamples:\n"
+        "  quire show examples/wizard/Wizard.vbp --json\n"
+        "  quire press examples/wizard/Wizard.vbp after end --dry-run\n"
+        "  quire press frmSetup.frm delete --answer yes --trace\n"
+        "  quire press Wizard.vbp \"New Page Before Current\" --component frmWizard --json\n"
+        "  quire shell examples/wizard/frmWizard.frm\n"
+        "  QUIRE_REGISTRY=/tmp/registry.txt quire addin register\n"
+        "\nMessage boxes: each --answer answers the next Yes/No box; with none left a terminal\n"
+        "asks, and without a terminal the box's default button is taken. Every box is printed.\n"
+        "\nExit status:\n"
+        "  0  done\n"
+        "  1  a press ended in the navigator's error report: later presses were not run and\n"
+        "     no file was written\n"
+        "  2  usage, file or set-up error (the message names the file and line); nothing written\n"
+        "\nEnvironment: QUIRE_REGISTRY, the per-user registry store (default\n"
+        "${XDG_CONFIG_HOME:-~/.config}/quire/registry.txt).\n";
+    return out;
+}
+
+std::string LogEntryText(const host::LogEntry& entry, formfile::CodePage codePage) {
+    std::string who = DisplayText(entry.control, codePage);
+    if (entry.index >= 0) who += "(" + std::to_string(entry.index) + ")";
+    switch (entry.kind) {
+        case host::LogEntry::Kind::Write:
+            return "write " + who + "." + DisplayText(entry.property, codePage) + " = " +
+                   ValueText(entry.value, codePage);
+        case host::LogEntry::Kind::Refused:
+            return "refused " + who + "." + DisplayText(entry.property, codePage) + " = " +
+                   ValueText(entry.value, codePage) + " (error " + std::to_string(entry.error) +
+                   ")";
+        case host::LogEntry::Kind::Added:
+            return "added " + who + " (" + DisplayText(entry.progId, codePage) + ")";
+        case host::LogEntry::Kind::Removed:
+            return "removed " + who + " (" + DisplayText(entry.progId, codePage) + ")";
+    }
+    return {};
+}
+
+json LogEntryJson(const host::LogEntry& entry, formfile::CodePage codePage) {
+    json out;
+    switch (entry.kind) {
+        case host::LogEntry::Kind::Write:
+            break;
+        case host::LogEntry::Kind::Added:
+            out["event"] = "added";
+            break;
+        case host::LogEntry::Kind::Removed:
+            out["event"] = "removed";
+            break;
+        case host::LogEntry::Kind::Refused:
+            out["event"] = "refused";
+            break;
+    }
+    out["control"] = DecodeText(entry.control, codePage);
+    out["index"] = entry.index >= 0 ? json(entry.index) : json(nullptr);
+    if (entry.kind == host::LogEntry::Kind::Write || entry.kind == host::LogEntry::Kind::Refused) {
+        out["property"] = DecodeText(entry.property, codePage);
+        out["value"] = ValueJson(entry.value, codePage);
+    } else {
+        out["progId"] = DecodeText(entry.progId, codePage);
+    }
+    if (entry.kind == host::LogEntry::Kind::Refused) out["error"] = entry.error;
+    return out;
+}
+
+json MessageJson(const ShownMessage& box) {
+    // The add-in's texts are Windows-1252 like every VB string of its own.
+    return {{"text", DecodeText(box.text, formfile::CodePage::Windows1252)},
+            {"title", DecodeText(box.title, formfile::CodePage::Windows1252)},
+            {"buttons", box.buttons},
+            {"answer", box.answer}};
+}
+
+json PressJson(const PressOutcome& press) {
+    json messages = json::array();
+    for (const auto& box : press.messages) messages.push_back(MessageJson(box));
+    json error = nullptr;
+    if (press.error)
+        error = {
+            {"number", press.error->number},
+            {"description", DecodeText(press.error->description, formfile::CodePage::Windows1252)}};
+    return {{"button", press.button},
+            {"command", press.command},
+            {"label", EscapeControls(press.label)},
+            {"enabled", press.enabled},
+            {"messages", std::move(messages)},
+            {"error", std::move(error)}};
+}
+
+}  // namespace
+
+fs::path ExecutableDirectory() {
+    std::error_code ec;
+    auto exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::current_path() : exe.parent_path();
+}
+
+int RunShow(const fs::path& file, bool asJson, formfile::CodePage codePage, Io& io) {
+    auto project = OpenProject(file, codePage);
+    if (asJson)
+        io.out << ShowJson(*project, codePage).dump(2) << "\n";
+    else
+        io.out << ShowText(*project, codePage);
+    return kExitOk;
+}
+
+int RunPress(const PressOptions& options, Io& io) {
+    LinePrompter prompter(io.in, io.err);
+    CommandLineMessageBox messageBox(options.answers, io.terminal ? &prompter : nullptr);
+    if (!options.json)
+        messageBox.SetListener([&](const ShownMessage& box) {
+            io.out << "  message " << DescribeMessage(box) << "\n";
+        });
+
+    SessionOptions sessionOptions;
+    sessionOptions.file = options.file;
+    sessionOptions.codePage = options.codePage;
+    sessionOptions.component = options.component;
+    sessionOptions.registryPath = host::RegistryFile::DefaultPath();
+    Session session(sessionOptions, messageBox);
+
+    const auto& target = session.Target();
+    // The buttons are enabled or disabled together, and no press changes that.
+    if (!session.ButtonEnabled(options.buttons.front()))
+        throw CommandError(kExitUsage, target.file.string() +
+                                           ": the navigator's buttons are disabled: no wizard "
+                                           "on " +
+                                           DisplayText(target.name, options.codePage));
+
+    std::vector<PressOutcome> presses;
+    bool failed = false;
+    for (int button : options.buttons) {
+        if (!options.json)
+            io.out << "press " << button << " \""
+                   << kButtons[static_cast<std::size_t>(button)].command << "\"\n";
+        presses.push_back(session.Press(button));
+        const auto& press = presses.back();
+        if (!options.json) {
+            if (options.trace)
+                for (const auto& entry : press.log)
+                    io.out << "  " << LogEntryText(entry, options.codePage) << "\n";
+            if (press.error)
+                io.out << "  error " << press.error->number << ": "
+                       << DisplayText(press.error->description, formfile::CodePage::Windows1252)
+                       << "\n";
+            else
+                io.out << "  " << EscapeControls(press.label) << "\n";
+        }
+        if (press.error) {
+            failed = true;
+            break;
+        }
+    }
+
+    std::vector<fs::path> written;
+    std::string diff;
+    if (!failed) {
+        if (options.dryRun)
+            diff = session.Diff();
+        else
+            written = session.Save();
+    }
+
+    if (options.json) {
+        json out = ShowJson(session.Project(), options.codePage);
+        json list = json::array();
+        for (const auto& press : presses) list.push_back(PressJson(press));
+        out["presses"] = std::move(list);
+        out["saved"] = !written.empty();
+        if (options.trace) {
+            json writes = json::array();
+            for (const auto& press : presses)
+                for (const auto& entry : press.log)
+                    writes.push_back(LogEntryJson(entry, options.codePage));
+            out["writes"] = std::move(writes);
+        }
+        if (options.dryRun) out["diff"] = DecodeText(diff, options.codePage);
+        io.out << out.dump(2) << "\n";
+    } else {
+        io.out << DisplayText(target.name, options.codePage) << "\n"
+               << WizardsText(session.TargetDesigner(), options.codePage);
+        if (failed)
+            io.out << "not saved: the press ended in an error report; the files are as they were\n";
+        else if (options.dryRun)
+            io.out << (diff.empty() ? "dry run: nothing would change\n" : diff);
+        else if (written.empty())
+            io.out << "nothing changed\n";
+        for (const auto& path : written) io.out << "saved " << path.string() << "\n";
+    }
+    return failed ? kExitErrorReport : kExitOk;
+}
+
+int Run(int argc, const char* const* argv, Io& io) {
+    CLI::App app{kDescription, "quire"};
+    app.footer(Footer());
+    app.set_version_flag("--version", std::string("quire ") + QUIRE_VERSION);
+    app.require_subcommand(1);
+
+    std::string file;
+    std::string codePageText = "1252";
+    formfile::CodePage codePage = formfile::CodePage::Windows1252;
+    auto addCodePage = [&](CLI::App* sub) {
+        sub->add_option("--codepage", codePageText,
+                        "code page of the files' text: 1252 (default), 874, 932, 936, 949, 950")
+            ->check([&](const std::string& text) {
+                return ParseCodePage(text, codePage) ? std::string() : "unknown code page " + text;
+            });
+    };
+
+    bool showJson = false;
+    auto* show = app.add_subcommand("show", "print the wizards of a project or form file");
+    show->add_option("FILE", file, "a .vbp project or a form file (.frm .ctl .dob .pag)")
+        ->required();
+    show->add_flag("--json", showJson, "print one JSON object");
+    addCodePage(show);
+
+    PressOptions press;
+    std::vector<std::string> buttonTexts;
+    std::vector<std::string> answerTexts;
+    std::string component;
+    auto* pressCmd = app.add_subcommand(
+        "press", "press navigator buttons one after another, then save the changed files");
+    pressCmd->add_option("FILE", file, "a .vbp project or a form file")->required();
+    pressCmd->add_option("BUTTON", buttonTexts, "buttons to press, in order (see below)")
+        ->required();
+    pressCmd->add_option("--answer", answerTexts, "answer the next Yes/No message box (repeatable)")
+        ->check(CLI::IsMember({"yes", "no"}, CLI::ignore_case))
+        ->allow_extra_args(false);
+    pressCmd->add_flag("--trace", press.trace, "list every write, addition and removal");
+    pressCmd->add_flag("--json", press.json, "print one JSON object");
+    pressCmd->add_flag("--dry-run", press.dryRun,
+                       "write nothing; print a unified diff of what would change");
+    pressCmd->add_option("--component", component,
+                         "the form to select (default: the first form holding a wizard)");
+    addCodePage(pressCmd);
+    pressCmd->footer(Footer());
+
+    auto* shell = app.add_subcommand("shell", "the navigator on a terminal: one key per button");
+    shell->add_option("FILE", file, "a .vbp project or a form file")->required();
+    shell->add_option("--component", component, "the form to select");
+    addCodePage(shell);
+
+    std::string action;
+    auto* addin = app.add_subcommand("addin", "register, unregister or list add-ins");
+    addin->add_option("ACTION", action, "register | unregister | list")
+        ->required()
+        ->check(CLI::IsMember({"register", "unregister", "list"}));
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int status = app.exit(e, io.out, io.err);
+        return status == 0 ? kExitOk : kExitUsage;
+    }
+
+    try {
+        if (*show) return RunShow(file, showJson, codePage, io);
+        if (*pressCmd) {
+            press.file = file;
+            press.codePage = codePage;
+            if (!component.empty()) press.component = component;
+            for (const auto& text : buttonTexts) {
+                auto button = ResolveButton(text);
+                if (!button)
+                    throw CommandError(
+                        kExitUsage,
+                        "unknown button '" + EscapeControls(text) +
+                            "': use 0..8, a name (first back forward last end beginning delete "
+                            "before after) or a command text");
+                press.buttons.push_back(*button);
+            }
+            for (const auto& text : answerTexts)
+                press.answers.push_back(text[0] == 'y' || text[0] == 'Y');
+            return RunPress(press, io);
+        }
+        if (*shell)
+            return RunShell(file, component.empty() ? std::nullopt : std::optional(component),
+                            codePage, io);
+        if (*addin) return RunAddin(action, io);
+    } catch (const CommandError& e) {
+        io.err << "quire: " << e.what() << "\n";
+        return e.Status();
+    }
+    return kExitUsage;
+}
+
+}  // namespace cli

@@ -1,0 +1,53 @@
+#pragma once
+// The `quire` command: argument parsing and the four subcommands. Everything the executable
+// does goes through Run, so that tests can drive it with their own streams.
+#include <deque>
+#include <filesystem>
+#include <istream>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "formfile/text.h"
+
+namespace cli {
+
+/// The streams of one run. terminal says whether in is an interactive terminal (then
+/// message boxes without an --answer are asked there); terminalFd is its descriptor, for
+/// the shell's one-key input (-1: read in as lines).
+struct Io {
+    std::istream& in;
+    std::ostream& out;
+    std::ostream& err;
+    bool terminal = false;
+    int terminalFd = -1;
+};
+
+/// Parses the arguments and runs the subcommand. Returns the exit status: 0 done, 1 a press
+/// ended in the navigator's error report (nothing written), 2 a usage, file or set-up error
+/// (the message names the file and line).
+int Run(int argc, const char* const* argv, Io& io);
+
+struct PressOptions {
+    std::filesystem::path file;
+    std::vector<int> buttons;
+    std::deque<bool> answers;
+    bool trace = false;
+    bool json = false;
+    bool dryRun = false;
+    std::optional<std::string> component;
+    formfile::CodePage codePage = formfile::CodePage::Windows1252;
+};
+
+int RunShow(const std::filesystem::path& file, bool json, formfile::CodePage codePage, Io& io);
+int RunPress(const PressOptions& options, Io& io);
+int RunShell(const std::filesystem::path& file, const std::optional<std::string>& component,
+             formfile::CodePage codePage, Io& io);
+/// action: "register", "unregister" or "list".
+int RunAddin(const std::string& action, Io& io);
+
+/// The folder of the running executable, where the add-in module is installed beside it.
+std::filesystem::path ExecutableDirectory();
+
+}  // namespace cli

@@ -1,0 +1,27 @@
+#pragma once
+// Showing bytes from VB files on a terminal or in JSON. The files hold text in an ANSI code
+// page and the model keeps it as opaque bytes; only here is it decoded, for display.
+#include <string>
+#include <string_view>
+
+#include "formfile/text.h"
+
+namespace cli {
+
+/// The bytes decoded from the code page to UTF-8. A byte (or byte pair) that the code page
+/// does not define comes out as `\xHH`.
+std::string DecodeText(std::string_view bytes, formfile::CodePage codePage);
+
+/// UTF-8 text with its control characters escaped (`\r`, `\n`, `\t`, `\xHH`), so that a name
+/// or caption can never move the cursor or end a line on the terminal.
+std::string EscapeControls(std::string_view utf8);
+
+/// DecodeText, then EscapeControls: how names and captions are printed as text.
+inline std::string DisplayText(std::string_view bytes, formfile::CodePage codePage) {
+    return EscapeControls(DecodeText(bytes, codePage));
+}
+
+/// The code page of a `--codepage` number (1252, 874, 932, 936, 949, 950); false for others.
+bool ParseCodePage(std::string_view text, formfile::CodePage& out);
+
+}  // namespace cli

@@ -1,0 +1,13 @@
+// The `quire` executable: the command's logic lives in quire_cli_core.
+#include <unistd.h>
+
+#include <iostream>
+
+#include "cli/commands.h"
+
+int main(int argc, char** argv) {
+    cli::Io io{std::cin, std::cout, std::cerr};
+    io.terminal = isatty(STDIN_FILENO) == 1;
+    io.terminalFd = io.terminal ? STDIN_FILENO : -1;
+    return cli::Run(argc, argv, io);
+}

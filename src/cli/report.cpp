@@ -1,0 +1,219 @@
+#include "cli/report.h"
+
+#include <algorithm>
+
+#include "cli/display.h"
+
+namespace cli {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+using platform::Variant;
+using platform::VarType;
+
+constexpr std::string_view kWizardClass = "FolioCtl";
+
+std::optional<std::int32_t> LongOf(const host::ControlNode& node, std::string_view name) {
+    auto value = node.PropertyValue(name);
+    if (!value || value->IsObject()) return std::nullopt;
+    try {
+        return value->ToLong();
+    } catch (const platform::VbError&) {
+        return std::nullopt;
+    }
+}
+
+std::string StringOf(const host::ControlNode& node, std::string_view name) {
+    auto value = node.PropertyValue(name);
+    if (!value || value->IsObject()) return {};
+    return value->ToString();
+}
+
+std::string EntryOf(const host::ControlNode& node) {
+    auto index = node.ArrayIndex();
+    return index ? node.ControlName() + "(" + std::to_string(*index) + ")" : node.ControlName();
+}
+
+json OptionalJson(const std::optional<std::int32_t>& value) {
+    return value ? json(*value) : json(nullptr);
+}
+
+std::string OptionalText(const std::optional<std::int32_t>& value) {
+    return value ? std::to_string(*value) : "?";
+}
+
+std::string_view KindName(formfile::ComponentKind kind) {
+    switch (kind) {
+        case formfile::ComponentKind::Form:
+            return "form";
+        case formfile::ComponentKind::Module:
+            return "module";
+        case formfile::ComponentKind::Class:
+            return "class";
+        case formfile::ComponentKind::UserControl:
+            return "user control";
+        case formfile::ComponentKind::UserDocument:
+            return "user document";
+        case formfile::ComponentKind::PropertyPage:
+            return "property page";
+        case formfile::ComponentKind::Designer:
+            return "designer";
+    }
+    return "component";
+}
+
+}  // namespace
+
+bool HoldsWizard(const host::Designer& designer) {
+    bool found = false;
+    designer.ForEachControl([&](const host::ControlNode& node, int) {
+        if (node.Class() == kWizardClass) found = true;
+    });
+    return found;
+}
+
+std::vector<WizardReport> WizardsOf(const host::Designer& designer) {
+    std::vector<WizardReport> wizards;
+    designer.ForEachControl([&](const host::ControlNode& node, int) {
+        if (node.Class() != kWizardClass) return;
+        WizardReport wizard;
+        wizard.name = node.ControlName();
+        wizard.pageControl = StringOf(node, "PageControl");
+        wizard.activePage = LongOf(node, "ActivePage");
+        wizard.firstPage = LongOf(node, "FirstPage");
+        wizard.lastPage = LongOf(node, "LastPage");
+        wizards.push_back(std::move(wizard));
+    });
+    // Pages are looked up on the whole form, as the wizard control itself counts them.
+    for (auto& wizard : wizards) {
+        if (wizard.pageControl.empty()) continue;
+        designer.ForEachControl([&](const host::ControlNode& node, int) {
+            if (node.ControlName() != wizard.pageControl || !node.ArrayIndex()) return;
+            PageReport page;
+            page.index = *node.ArrayIndex();
+            page.progId = node.TypeToken();
+            page.left = LongOf(node, "Left");
+            page.top = LongOf(node, "Top");
+            page.width = LongOf(node, "Width");
+            page.height = LongOf(node, "Height");
+            for (auto* child = node.FirstChild(); child; child = child->NextSibling())
+                page.controls.push_back(EntryOf(*child));
+            wizard.pages.push_back(std::move(page));
+        });
+        std::stable_sort(
+            wizard.pages.begin(), wizard.pages.end(),
+            [](const PageReport& a, const PageReport& b) { return a.index < b.index; });
+    }
+    return wizards;
+}
+
+json ValueJson(const Variant& value, formfile::CodePage codePage) {
+    switch (value.Type()) {
+        case VarType::Boolean:
+            return value.ToBool();
+        case VarType::Integer:
+        case VarType::Long:
+            return value.ToLong();
+        case VarType::Double:
+            return value.ToDouble();
+        case VarType::String:
+            return DecodeText(value.ToString(), codePage);
+        default:
+            return nullptr;
+    }
+}
+
+std::string ValueText(const Variant& value, formfile::CodePage codePage) {
+    switch (value.Type()) {
+        case VarType::Empty:
+            return "Empty";
+        case VarType::Object:
+            return value.ToObject() ? "<object>" : "Nothing";
+        case VarType::String:
+            return "\"" + DisplayText(value.ToString(), codePage) + "\"";
+        default:
+            return value.ToString();
+    }
+}
+
+json ShowJson(const host::files::ProjectDocument& project, formfile::CodePage codePage) {
+    json out;
+    auto name = project.Name();
+    out["project"] = name ? json(DecodeText(*name, codePage)) : json(nullptr);
+    json components = json::array();
+    for (const auto& component : project.Components()) {
+        json wizards = json::array();
+        if (component.form) {
+            for (const auto& wizard : WizardsOf(*component.form->GetDesigner())) {
+                json pages = json::array();
+                for (const auto& page : wizard.pages) {
+                    json controls = json::array();
+                    for (const auto& control : page.controls)
+                        controls.push_back(DecodeText(control, codePage));
+                    pages.push_back({{"index", page.index},
+                                     {"progId", DecodeText(page.progId, codePage)},
+                                     {"left", OptionalJson(page.left)},
+                                     {"top", OptionalJson(page.top)},
+                                     {"width", OptionalJson(page.width)},
+                                     {"height", OptionalJson(page.height)},
+                                     {"controls", std::move(controls)}});
+                }
+                wizards.push_back({{"name", DecodeText(wizard.name, codePage)},
+                                   {"pageControl", DecodeText(wizard.pageControl, codePage)},
+                                   {"activePage", OptionalJson(wizard.activePage)},
+                                   {"firstPage", OptionalJson(wizard.firstPage)},
+                                   {"lastPage", OptionalJson(wizard.lastPage)},
+                                   {"pages", std::move(pages)}});
+            }
+        }
+        components.push_back({{"name", DecodeText(component.name, codePage)},
+                              {"file", DecodeText(component.file.generic_string(), codePage)},
+                              {"wizards", std::move(wizards)}});
+    }
+    out["components"] = std::move(components);
+    return out;
+}
+
+std::string WizardsText(const host::Designer& designer, formfile::CodePage codePage) {
+    auto wizards = WizardsOf(designer);
+    if (wizards.empty()) return "  no wizard\n";
+    std::string out;
+    for (const auto& wizard : wizards) {
+        out += "  wizard " + DisplayText(wizard.name, codePage) + ": PageControl \"" +
+               DisplayText(wizard.pageControl, codePage) + "\", ActivePage " +
+               OptionalText(wizard.activePage) + ", FirstPage " + OptionalText(wizard.firstPage) +
+               ", LastPage " + OptionalText(wizard.lastPage) + "\n";
+        if (wizard.pages.empty()) out += "    no pages\n";
+        for (const auto& page : wizard.pages) {
+            out += "    page " + std::to_string(page.index) + ": " +
+                   DisplayText(page.progId, codePage) + " at " + OptionalText(page.left) + "," +
+                   OptionalText(page.top) + " size " + OptionalText(page.width) + "x" +
+                   OptionalText(page.height);
+            if (page.controls.empty()) {
+                out += ", empty\n";
+                continue;
+            }
+            out += ":";
+            for (std::size_t i = 0; i < page.controls.size(); ++i)
+                out += (i ? ", " : " ") + DisplayText(page.controls[i], codePage);
+            out += "\n";
+        }
+    }
+    return out;
+}
+
+std::string ShowText(const host::files::ProjectDocument& project, formfile::CodePage codePage) {
+    std::string out;
+    if (auto name = project.Name())
+        out += "project " + DisplayText(*name, codePage) + " (" +
+               DisplayText(project.Path().generic_string(), codePage) + ")\n";
+    for (const auto& component : project.Components()) {
+        out += std::string(KindName(component.kind)) + " " + DisplayText(component.name, codePage) +
+               " (" + DisplayText(component.file.generic_string(), codePage) + ")\n";
+        if (component.form) out += WizardsText(*component.form->GetDesigner(), codePage);
+    }
+    return out;
+}
+
+}  // namespace cli

@@ -1,0 +1,55 @@
+#pragma once
+// What `show` reports: the wizards of every component and their pages, read from the
+// designers through the model's read-only walk, as JSON and as text.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "formfile/text.h"
+#include "host/files/project_document.h"
+#include "host/model/designer.h"
+
+namespace cli {
+
+struct PageReport {
+    std::int32_t index = 0;
+    std::string progId;
+    std::optional<std::int32_t> left, top, width, height;
+    /// The controls directly on the page, `Name` or `Name(Index)` for array members.
+    std::vector<std::string> controls;
+};
+
+struct WizardReport {
+    std::string name;
+    std::string pageControl;
+    std::optional<std::int32_t> activePage, firstPage, lastPage;
+    /// The controls whose name is the page control name exactly, by index.
+    std::vector<PageReport> pages;
+};
+
+/// The wizard controls (class FolioCtl) of a designer, in file order. Names and values are
+/// the designer's bytes, undecoded.
+std::vector<WizardReport> WizardsOf(const host::Designer& designer);
+
+/// True when the designer holds a wizard control.
+bool HoldsWizard(const host::Designer& designer);
+
+/// `{"project", "components": [{"name", "file", "wizards": [...]}]}`, text decoded from the
+/// code page.
+nlohmann::ordered_json ShowJson(const host::files::ProjectDocument& project,
+                                formfile::CodePage codePage);
+
+/// The same as readable lines.
+std::string ShowText(const host::files::ProjectDocument& project, formfile::CodePage codePage);
+/// The lines of one component's wizards (indented by two spaces), or "  no wizard".
+std::string WizardsText(const host::Designer& designer, formfile::CodePage codePage);
+
+/// A design-time value as JSON: numbers, text (decoded), Booleans; null for anything else.
+nlohmann::ordered_json ValueJson(const platform::Variant& value, formfile::CodePage codePage);
+/// A design-time value as text: numbers as they are, strings quoted and escaped.
+std::string ValueText(const platform::Variant& value, formfile::CodePage codePage);
+
+}  // namespace cli

@@ -1,0 +1,186 @@
+// `quire shell`: the navigator on a terminal. One key per button, message boxes as prompts,
+// a question before saving on quit. On a terminal the keys are read one at a time without
+// echo; from a pipe the same keys are read as characters (blanks and line ends skipped).
+#include <termios.h>
+#include <unistd.h>
+
+#include "cli/buttons.h"
+#include "cli/commands.h"
+#include "cli/display.h"
+#include "cli/report.h"
+#include "cli/session.h"
+#include "cli/toolbar.h"
+#include "host/ide/registry_file.h"
+
+namespace cli {
+
+namespace {
+
+constexpr int kEndOfInput = -1;
+
+/// Single keys from the terminal (raw, no echo) or characters from a stream.
+class KeyReader {
+  public:
+    explicit KeyReader(Io& io) : io_(io) {
+        if (io_.terminalFd >= 0 && tcgetattr(io_.terminalFd, &saved_) == 0) {
+            termios raw = saved_;
+            raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG));
+            raw.c_cc[VMIN] = 1;
+            raw.c_cc[VTIME] = 0;
+            raw_ = tcsetattr(io_.terminalFd, TCSANOW, &raw) == 0;
+        }
+    }
+    ~KeyReader() {
+        if (raw_) tcsetattr(io_.terminalFd, TCSANOW, &saved_);
+    }
+    KeyReader(const KeyReader&) = delete;
+    KeyReader& operator=(const KeyReader&) = delete;
+
+    /// The next key; kEndOfInput at the end. Ctrl-C and Ctrl-D read as end of input.
+    int Next() {
+        if (raw_) {
+            unsigned char c;
+            if (read(io_.terminalFd, &c, 1) != 1 || c == 3 || c == 4) return kEndOfInput;
+            return c;
+        }
+        for (;;) {
+            int c = io_.in.get();
+            if (c == std::char_traits<char>::eof()) return kEndOfInput;
+            if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return c;
+        }
+    }
+    /// Whether Enter reaches Next (on a pipe, line ends are skipped).
+    bool Raw() const noexcept { return raw_; }
+
+  private:
+    Io& io_;
+    termios saved_{};
+    bool raw_ = false;
+};
+
+/// A message box as a one-key prompt: the first letter of a button, Enter for the default.
+class KeyPrompter : public Prompter {
+  public:
+    KeyPrompter(KeyReader& keys, std::ostream& out) : keys_(keys), out_(out) {}
+    std::optional<std::size_t> Ask(const ShownMessage& box) override {
+        const std::size_t def = DefaultButtonOf(box.style);
+        out_ << "\n  " << DisplayText(box.title, formfile::CodePage::Windows1252) << ": "
+             << DisplayText(box.text, formfile::CodePage::Windows1252) << "\n  ";
+        for (std::size_t i = 0; i < box.buttons.size(); ++i)
+            out_ << (i ? "  " : "") << "(" << static_cast<char>(std::tolower(box.buttons[i][0]))
+                 << ") " << box.buttons[i] << (i == def ? " [Enter]" : "");
+        out_ << "\n  ? " << std::flush;
+        for (;;) {
+            int key = keys_.Next();
+            if (key == kEndOfInput) {
+                out_ << "\n";
+                return std::nullopt;
+            }
+            if (key == '\r' || key == '\n') {
+                out_ << box.buttons[def] << "\n";
+                return def;
+            }
+            if (auto chosen = ButtonNamed(box, std::string(1, static_cast<char>(key)))) {
+                out_ << box.buttons[*chosen] << "\n";
+                return chosen;
+            }
+        }
+    }
+
+  private:
+    KeyReader& keys_;
+    std::ostream& out_;
+};
+
+void PrintHelp(std::ostream& out) {
+    out << "keys:\n";
+    for (const auto& b : kButtons) out << "  " << b.index << "  " << b.command << "\n";
+    out << "  d  show what a save would change\n"
+           "  ?  this help\n"
+           "  q  quit (asks before saving)\n";
+}
+
+void PrintState(Session& session, formfile::CodePage codePage, std::ostream& out) {
+    out << WizardsText(session.TargetDesigner(), codePage) << RenderToolbar(session.Controls());
+}
+
+}  // namespace
+
+int RunShell(const std::filesystem::path& file, const std::optional<std::string>& component,
+             formfile::CodePage codePage, Io& io) {
+    KeyReader keys(io);
+    KeyPrompter prompter(keys, io.out);
+    CommandLineMessageBox messageBox({}, &prompter);
+    // Boxes are answered through the prompt; those with one button are only shown.
+    messageBox.SetListener([&](const ShownMessage& box) {
+        if (box.buttons.size() == 1) io.out << "  message " << DescribeMessage(box) << "\n";
+    });
+
+    SessionOptions options;
+    options.file = file;
+    options.codePage = codePage;
+    options.component = component;
+    options.registryPath = host::RegistryFile::DefaultPath();
+    Session session(options, messageBox);
+
+    const auto& target = session.Target();
+    io.out << "quire shell: " << DisplayText(target.name, codePage) << " ("
+           << DisplayText(target.file.string(), codePage) << ")\n";
+    PrintState(session, codePage, io.out);
+    if (!session.ButtonEnabled(0))
+        io.out << "the navigator's buttons are disabled: no wizard on this form\n";
+    io.out << "press 0-8 for a button, ? for help, q to quit\n";
+
+    bool lastFailed = false;
+    for (;;) {
+        io.out << "> " << std::flush;
+        int key = keys.Next();
+        if (key == kEndOfInput || key == 'q' || key == 'Q') {
+            io.out << (key == kEndOfInput ? "\n" : "q\n");
+            break;
+        }
+        if (key >= '0' && key <= '8') {
+            const int button = key - '0';
+            io.out << static_cast<char>(key) << " "
+                   << kButtons[static_cast<std::size_t>(button)].command << "\n";
+            if (!session.ButtonEnabled(button)) {
+                io.out << "  the button is disabled\n";
+                continue;
+            }
+            auto press = session.Press(button);
+            lastFailed = press.error.has_value();
+            PrintState(session, codePage, io.out);
+        } else if (key == 'd' || key == 'D') {
+            io.out << "d\n";
+            auto diff = session.Diff();
+            io.out << (diff.empty() ? "no changes\n" : diff);
+        } else if (key == '?' || key == 'h' || key == 'H') {
+            io.out << "?\n";
+            PrintHelp(io.out);
+        } else if (key == '\r' || key == '\n') {
+            io.out << "\n";
+        } else {
+            io.out << "\n  unknown key; ? for help\n";
+        }
+    }
+
+    if (!session.HasChanges()) {
+        io.out << "no changes\n";
+        return kExitOk;
+    }
+    io.out << "Save the changes to " << DisplayText(target.file.string(), codePage) << "?"
+           << (lastFailed ? " (the last press ended in an error report: the form holds what it "
+                            "wrote before the error)"
+                          : "")
+           << " [y/N] " << std::flush;
+    int answer = keys.Next();
+    if (answer == 'y' || answer == 'Y') {
+        io.out << "y\n";
+        for (const auto& path : session.Save()) io.out << "saved " << path.string() << "\n";
+    } else {
+        io.out << (answer == kEndOfInput ? "\n" : "n\n") << "not saved\n";
+    }
+    return kExitOk;
+}
+
+}  // namespace cli
