@@ -40,9 +40,26 @@ std::string StringOf(const host::ControlNode& node, std::string_view name) {
     }
 }
 
+// A caption as VB shows it: "&" marks the access key and "&&" stands for "&".
+QString WithoutAccessKeys(const QString& caption) {
+    QString shown;
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] == '&' && i + 1 < caption.size())
+            ++i;
+        else if (caption[i] == '&')
+            continue;
+        shown += caption[i];
+    }
+    return shown;
+}
+
 QString Label(const host::ControlNode& node) {
-    const std::string caption = StringOf(node, "Caption");
-    if (!caption.empty()) return Text(caption);
+    if (node.PropertyValue("Caption")) {
+        const std::string caption = StringOf(node, "Caption");
+        if (!caption.empty()) return WithoutAccessKeys(Text(caption));
+    } else if (auto text = StringOf(node, "Text"); !text.empty()) {
+        return Text(text);
+    }
     QString name = Text(node.ControlName());
     if (auto index = node.ArrayIndex()) name += QStringLiteral("(%1)").arg(*index);
     return name;

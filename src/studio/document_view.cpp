@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QPixmap>
 #include <QToolButton>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/error.h"
@@ -26,11 +28,50 @@ QRect RectOf(const platform::ControlView& view) {
                  TwipsToPixels(view.height));
 }
 
+std::uint32_t Le(std::span<const std::uint8_t> b, std::size_t at, int size) {
+    std::uint32_t v = 0;
+    for (int i = size - 1; i >= 0; --i) v = (v << 8) | b[at + static_cast<std::size_t>(i)];
+    return v;
+}
+
+// Qt's icon reader keeps the colour image of a 24-bit (or fewer) icon opaque and drops its
+// AND mask; VB draws such an icon through the mask, so the ground shows through. Applies the
+// mask of the icon's first image to image.
+void ApplyIconMask(std::span<const std::uint8_t> ico, QImage& image) {
+    if (ico.size() < 6 + 16 || Le(ico, 2, 2) != 1 || Le(ico, 4, 2) < 1) return;
+    const std::size_t offset = Le(ico, 6 + 12, 4);
+    if (offset + 40 > ico.size()) return;
+    const auto width = static_cast<std::int32_t>(Le(ico, offset + 4, 4));
+    const auto height = static_cast<std::int32_t>(Le(ico, offset + 8, 4)) / 2;
+    const auto bits = static_cast<int>(Le(ico, offset + 14, 2));
+    if (bits >= 32 || width != image.width() || height != image.height() || width <= 0) return;
+    std::size_t colours = Le(ico, offset + 32, 4);
+    if (colours == 0 && bits <= 8) colours = std::size_t{1} << bits;
+    const auto strideOf = [](std::int32_t w, int b) {
+        return static_cast<std::size_t>(((w * b + 31) / 32) * 4);
+    };
+    const std::size_t maskAt = offset + Le(ico, offset, 4) + colours * 4 +
+                               strideOf(width, bits) * static_cast<std::size_t>(height);
+    const std::size_t maskStride = strideOf(width, 1);
+    if (maskAt + maskStride * static_cast<std::size_t>(height) > ico.size()) return;
+    image = image.convertToFormat(QImage::Format_ARGB32);
+    for (std::int32_t y = 0; y < height; ++y) {
+        // Rows are stored bottom-up.
+        const std::size_t row = maskAt + maskStride * static_cast<std::size_t>(height - 1 - y);
+        for (std::int32_t x = 0; x < width; ++x) {
+            const bool transparent = ico[row + static_cast<std::size_t>(x / 8)] & (0x80 >> (x % 8));
+            if (transparent) image.setPixel(x, y, qRgba(0, 0, 0, 0));
+        }
+    }
+}
+
 QIcon IconOf(std::span<const std::uint8_t> picture) {
     if (picture.empty()) return QIcon();
-    QPixmap pixmap;
-    pixmap.loadFromData(picture.data(), static_cast<uint>(picture.size()), "ICO");
-    return pixmap.isNull() ? QIcon() : QIcon(pixmap);
+    QImage image;
+    if (!image.loadFromData(picture.data(), static_cast<int>(picture.size()), "ICO"))
+        return QIcon();
+    ApplyIconMask(picture, image);
+    return QIcon(QPixmap::fromImage(image));
 }
 
 std::string KeyName(const platform::ControlView& view) {
@@ -43,6 +84,10 @@ DocumentView::DocumentView(platform::Ref<platform::UserDocument> document, QWidg
     : QWidget(parent), document_(std::move(document)) {
     setFocusPolicy(Qt::ClickFocus);
     setAutoFillBackground(true);
+    // VB's default face for documents is 8 points of a small sans serif.
+    QFont face = font();
+    face.setPixelSize(11);
+    setFont(face);
     press_ = [this](const std::string& name, std::int32_t index) { document_->Click(name, index); };
     Build();
     // Widgets are only updated in place or deleted later, so refreshing inside a press of one
@@ -163,6 +208,10 @@ void DocumentView::Apply(const platform::ControlView& view, QWidget& widget) {
         }
     } else if (auto* label = qobject_cast<QLabel*>(&widget)) {
         label->setText(Text(view.caption));
+        // A text longer than the design width (a page number of several digits) widens the
+        // label rather than being cut.
+        const int needed = label->fontMetrics().horizontalAdvance(label->text()) + 2;
+        label->resize(std::max(TwipsToPixels(view.width), needed), label->height());
     }
 }
 

@@ -89,7 +89,12 @@ void Session::Load() {
 }
 
 void Session::Close() {
-    if (project_) ide_.RemoveProject(project_);
+    try {
+        if (project_) ide_.RemoveProject(project_);
+    } catch (const platform::VbError& error) {
+        // An environment that has shut down has let its projects go already.
+        if (error.Number() != platform::kErrSubscriptOutOfRange) throw;
+    }
     project_.reset();
     entries_.clear();
     forms_.clear();
