@@ -1,0 +1,216 @@
+// Files that cannot be understood are refused with the file and line, and a press on any
+// real form edits only the wizard's block.
+#include <algorithm>
+
+#include "formfile/form_file.h"
+#include "run_quire.h"
+
+namespace cli_test {
+namespace {
+
+std::vector<std::string> Lines(const std::string& bytes) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        auto end = bytes.find('\n', start);
+        end = end == std::string::npos ? bytes.size() : end + 1;
+        lines.push_back(bytes.substr(start, end - start));
+        start = end;
+    }
+    return lines;
+}
+
+// 1-based number of the nth line (from 1) that holds needle.
+int LineOf(const std::string& bytes, const std::string& needle, int nth = 1) {
+    auto lines = Lines(bytes);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].find(needle) != std::string::npos && --nth == 0)
+            return static_cast<int>(i) + 1;
+    return 0;
+}
+
+std::string Replace(std::string bytes, const std::string& from, const std::string& to,
+                    int nth = 1) {
+    std::size_t pos = 0;
+    for (;;) {
+        pos = bytes.find(from, pos);
+        if (pos == std::string::npos) throw std::runtime_error("fixture: no " + from);
+        if (--nth == 0) break;
+        pos += from.size();
+    }
+    return bytes.replace(pos, from.size(), to);
+}
+
+TEST(Files, BadInputsAreRefusedWithFileAndLineAndNothingIsWritten) {
+    const std::string form = ReadBytes(ExampleDir() / "frmWizard.frm");
+    const std::string project = ReadBytes(ExampleDir() / "Wizard.vbp");
+    const std::string caption = "Caption         =   \"&Do not show this page again\"";
+    // The wizard's End is the line before the first button.
+    const int endOfWizard = LineOf(form, "Begin VB.CommandButton cmdCancel") - 1;
+    struct Case {
+        const char* what;
+        std::string file;   // the file changed
+        std::string bytes;  // its new bytes
+        std::string where;  // file:line the message must name
+        std::string message;
+    };
+    const Case cases[] = {
+        {"unbalanced Begin/End", "frmWizard.frm",
+         form.substr(0, form.find("   Begin VB.CommandButton cmdCancel")),
+         "frmWizard.frm:" + std::to_string(endOfWizard + 1) + ":", "expected 'End'"},
+        {"property line without =", "frmWizard.frm",
+         Replace(form, caption, "Caption             \"&Do not show this page again\""),
+         "frmWizard.frm:" + std::to_string(LineOf(form, caption)) + ":", "expected '='"},
+        {"unterminated string", "frmWizard.frm",
+         Replace(form, caption, "Caption         =   \"&Do not show this page again"),
+         "frmWizard.frm:" + std::to_string(LineOf(form, caption)) + ":", "unterminated string"},
+        {"Index not a whole number", "frmWizard.frm",
+         Replace(form, "Index           =   1\r\n", "Index           =   one\r\n"),
+         "frmWizard.frm:" + std::to_string(LineOf(form, "Index           =   1\r\n")) + ":",
+         "Index"},
+        {"Index out of range", "frmWizard.frm",
+         Replace(form, "Index           =   2\r\n", "Index           =   40000\r\n"),
+         "frmWizard.frm:" + std::to_string(LineOf(form, "Index           =   2\r\n")) + ":",
+         "40000"},
+        {"duplicate Index", "frmWizard.frm",
+         Replace(form, "Index           =   2\r\n", "Index           =   1\r\n"),
+         "frmWizard.frm:" + std::to_string(LineOf(form, "Index           =   2\r\n")) + ":",
+         "already has Index 1"},
+        {"project naming a missing file", "Wizard.vbp",
+         Replace(project, "Form=frmAbout.frm", "Form=frmGone.frm"),
+         "Wizard.vbp:" + std::to_string(LineOf(project, "Form=frmAbout.frm")) + ":", "frmGone"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch scratch;
+        const auto target = scratch.Dir() / "wizard" / c.file;
+        WriteBytes(target, c.bytes);
+        const auto other = ReadBytes(scratch.Dir() / "wizard" / "frmAbout.frm");
+        for (const auto& command :
+             {std::vector<std::string>{"show", scratch.Project().string()},
+              std::vector<std::string>{"press", scratch.Project().string(), "after"}}) {
+            auto run = scratch.Run(command);
+            EXPECT_EQ(run.status, 2) << command[0];
+            EXPECT_NE(run.err.find(c.where), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+            EXPECT_EQ(run.out, "");
+        }
+        // A single form file names itself the same way.
+        if (c.file != "Wizard.vbp") {
+            auto run = scratch.Run({"press", target.string(), "after", "--json"});
+            EXPECT_EQ(run.status, 2);
+            EXPECT_NE(run.err.find(c.where), std::string::npos) << run.err;
+        }
+        EXPECT_EQ(ReadBytes(target), c.bytes);
+        if (c.file != "frmAbout.frm") {
+            EXPECT_EQ(ReadBytes(scratch.Dir() / "wizard" / "frmAbout.frm"), other);
+        }
+    }
+}
+
+// The corpus: every real form, with a wizard block added, edited by a press sequence.
+fs::path CorpusDir() {
+    if (const char* env = std::getenv("QUIRE_CORPUS")) return env;
+    return fs::path(QUIRE_SOURCE_DIR) / ".." / "shared" / "corpus";
+}
+
+// Adds a wizard with two pages (one holding a label) at the end of the form's top level,
+// before any menu, with the next TabIndex numbers. Returns the new bytes.
+std::string WithWizard(const std::string& bytes, const std::string& name) {
+    auto file = formfile::FormFile::Parse(bytes, name);
+    int tab = file.NextTabIndex();
+    auto number = [](int n) { return std::to_string(n); };
+    formfile::NewControl wizard{"VellumWizardControl.FolioCtl",
+                                "wizQuireTest",
+                                {{"Height", "2000", ""},
+                                 {"Left", "0", ""},
+                                 {"TabIndex", number(tab++), ""},
+                                 {"Top", "0", ""},
+                                 {"Width", "3000", ""},
+                                 {"PageControl", "\"fpgQuireTest\"", ""},
+                                 {"ActivePage", "0", ""}}};
+    auto wizardId = file.InsertControlInto(file.Root().Id(), wizard);
+    std::uint32_t firstPage = 0;
+    for (int index = 0; index < 2; ++index) {
+        formfile::NewControl page{"VellumWizardControl.FolioPage",
+                                  "fpgQuireTest",
+                                  {{"Height", "2000", ""},
+                                   {"Index", number(index), ""},
+                                   {"Left", "0", ""},
+                                   {"TabIndex", number(tab++), ""},
+                                   {"Top", "0", ""},
+                                   {"Width", "3000", ""}}};
+        auto id = file.InsertControlInto(wizardId, page);
+        if (index == 0) firstPage = id;
+    }
+    formfile::NewControl label{"VB.Label",
+                               "lblQuireTest",
+                               {{"Caption", "\"Step\"", ""},
+                                {"Height", "255", ""},
+                                {"Left", "120", ""},
+                                {"TabIndex", number(tab++), ""},
+                                {"Top", "120", ""},
+                                {"Width", "1215", ""}}};
+    file.InsertControlInto(firstPage, label);
+    return file.Write();
+}
+
+// The lines before the wizard's Begin and after its End.
+std::pair<std::vector<std::string>, std::vector<std::string>> OutsideWizard(
+    const std::string& bytes) {
+    auto lines = Lines(bytes);
+    std::size_t begin = 0;
+    while (begin < lines.size() &&
+           lines[begin].find("Begin VellumWizardControl.FolioCtl wizQuireTest") ==
+               std::string::npos)
+        ++begin;
+    if (begin == lines.size()) throw std::runtime_error("no wizard block");
+    const std::string indent = lines[begin].substr(0, lines[begin].find("Begin"));
+    std::size_t end = begin + 1;
+    while (end < lines.size() && lines[end].rfind(indent + "End", 0) != 0) ++end;
+    if (end < lines.size()) {
+        auto rest = lines[end].substr(indent.size() + 3);
+        if (rest != "\r\n" && rest != "\n" && !rest.empty()) throw std::runtime_error("bad End");
+    }
+    return {{lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(begin)},
+            {lines.begin() + static_cast<std::ptrdiff_t>(std::min(end + 1, lines.size())),
+             lines.end()}};
+}
+
+TEST(Files, APressOnEveryCorpusFormEditsOnlyTheWizardBlock) {
+    const auto corpus = CorpusDir();
+    if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+    std::vector<fs::path> forms;
+    for (const auto& entry : fs::recursive_directory_iterator(corpus)) {
+        auto ext = entry.path().extension().string();
+        std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
+        if (entry.is_regular_file() && ext == ".frm") forms.push_back(entry.path());
+    }
+    std::sort(forms.begin(), forms.end());
+    ASSERT_FALSE(forms.empty());
+    for (const auto& path : forms) {
+        SCOPED_TRACE(path.string());
+        std::string prepared;
+        try {
+            prepared = WithWizard(ReadBytes(path), path.filename().string());
+        } catch (const formfile::Error& e) {
+            // A file the reader refuses is covered by the reader's own corpus tests.
+            ADD_FAILURE() << "the reader refused a corpus form: " << e.what();
+            continue;
+        }
+        Scratch scratch;
+        auto copy = scratch.Write(path.filename().string(), prepared);
+        auto run = scratch.Run({"press", copy.string(), "after", "end", "before", "delete",
+                                "--answer", "yes", "--answer", "yes", "last", "end"});
+        ASSERT_EQ(run.status, 0) << run.err << run.out;
+        const auto result = ReadBytes(copy);
+        EXPECT_NE(result, prepared);
+        auto [headBefore, tailBefore] = OutsideWizard(prepared);
+        auto [headAfter, tailAfter] = OutsideWizard(result);
+        EXPECT_EQ(headAfter, headBefore);
+        EXPECT_EQ(tailAfter, tailBefore);
+    }
+}
+
+}  // namespace
+}  // namespace cli_test
