@@ -98,13 +98,14 @@ TEST(MessageBox, EscapeDismissesOnlyBoxesThatHaveACancelOrJustOk) {
     struct Case {
         int style;
         bool dismissable;
+        QMB::StandardButton otherwise;  // pressed when Escape leaves the box open
         int result;
     };
     const Case cases[] = {
-        {platform::vbYesNo, false, platform::vbYes},
-        {platform::vbAbortRetryIgnore, false, platform::vbAbort},
-        {platform::vbYesNoCancel, true, platform::vbCancel},
-        {platform::vbOKOnly, true, platform::vbOK},
+        {platform::vbYesNo, false, QMB::Yes, platform::vbYes},
+        {platform::vbAbortRetryIgnore, false, QMB::Abort, platform::vbAbort},
+        {platform::vbYesNoCancel, true, QMB::Yes, platform::vbCancel},
+        {platform::vbOKOnly, true, QMB::Ok, platform::vbOK},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.style);
@@ -113,8 +114,7 @@ TEST(MessageBox, EscapeDismissesOnlyBoxesThatHaveACancelOrJustOk) {
             QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
             QApplication::sendEvent(&box, &escape);
             stillOpen = box.isVisible();
-            // A box that Escape could not close is answered with its first button.
-            if (stillOpen) box.buttons().front()->click();
+            if (stillOpen) box.button(c.otherwise)->click();
         });
         int result = service.Show("text", c.style, "title");
         EXPECT_EQ(stillOpen, !c.dismissable);

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -39,7 +40,7 @@ inline QApplication& App() {
 struct SeenBox {
     QString text, title;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QList<QMessageBox::StandardButton> buttons;
+    QList<QMessageBox::StandardButton> buttons;  ///< sorted by value
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
 };
 
@@ -62,6 +63,8 @@ class BoxScript {
     void Answer(QMessageBox& box) {
         SeenBox seen{box.text(), box.windowTitle(), box.icon(), {}, QMessageBox::NoButton};
         for (auto* button : box.buttons()) seen.buttons.push_back(box.standardButton(button));
+        // In the enumeration's order, whatever order the style lays them out in.
+        std::sort(seen.buttons.begin(), seen.buttons.end());
         if (box.defaultButton()) seen.defaultButton = box.standardButton(box.defaultButton());
         seen_.push_back(seen);
         QMessageBox::StandardButton answer = seen.defaultButton;

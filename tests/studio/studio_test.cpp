@@ -1,0 +1,510 @@
+// The studio driven headless on a copy of the example project, with the real add-in module
+// loaded by the host: the dock's widgets, the command bar button, message boxes, undo, save.
+#include <QAction>
+#include <QClipboard>
+#include <QDockWidget>
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUndoStack>
+#include <map>
+#include <set>
+
+#include "host/files/form_document.h"
+#include "host/ide/registry_file.h"
+#include "host/ide/settings.h"
+#include "studio/design_surface.h"
+#include "studio/document_view.h"
+#include "studio/project_explorer.h"
+#include "studio_fixture.h"
+
+namespace {
+
+using namespace studio_test;
+using QMB = QMessageBox;
+
+const QString kToolWindow = QStringLiteral("QuireAddin");
+const QString kButtonCaption = QStringLiteral("QuireAddin Window");
+const char* const kDeleteText =
+    "If you delete this page, all controls on that page will also be deleted. Really delete "
+    "this page?";
+
+// The pages of the wizard wizMain: index -> names of the controls directly on the page.
+std::map<int, std::vector<std::string>> PagesOf(const host::Designer& designer) {
+    std::map<int, std::vector<std::string>> pages;
+    designer.ForEachControl([&](const host::ControlNode& node, int) {
+        if (node.ControlName() != "fpgPage" || !node.ArrayIndex()) return;
+        auto& names = pages[*node.ArrayIndex()];
+        for (auto* child = node.FirstChild(); child; child = child->NextSibling())
+            names.push_back(child->ControlName());
+    });
+    return pages;
+}
+
+const host::ControlNode* Find(const host::Designer& designer, const std::string& name) {
+    const host::ControlNode* found = nullptr;
+    designer.ForEachControl([&](const host::ControlNode& node, int) {
+        if (!found && node.ControlName() == name) found = &node;
+    });
+    return found;
+}
+
+std::int32_t ActivePage(const host::Designer& designer) {
+    return Find(designer, "wizMain")->PropertyValue("ActivePage")->ToLong();
+}
+
+class StudioTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        window = std::make_unique<studio::StudioWindow>(workspace.Options());
+        boxes = std::make_unique<BoxScript>(window->MessageBoxes());
+        window->show();
+    }
+    void TearDown() override {
+        boxes.reset();
+        window.reset();
+    }
+
+    // The add-in connected at start-up, the example open, its tool window opened through
+    // the command bar button, and the wizard form selected.
+    void OpenWizard() {
+        window->StartAddIns();
+        ASSERT_TRUE(window->OpenFile(QString::fromStdString(workspace.Project().string())));
+        ASSERT_TRUE(window->SelectComponent(QStringLiteral("frmWizard")));
+        QAction* button = AddInButton();
+        ASSERT_NE(button, nullptr);
+        button->trigger();
+        ASSERT_NE(Dock(), nullptr);
+        ASSERT_TRUE(Dock()->isVisible());
+        // Showing the window disables the buttons until the next tracking event.
+        ASSERT_FALSE(Button(2)->isEnabled());
+        ASSERT_TRUE(window->SelectComponent(QStringLiteral("frmWizard")));
+        ASSERT_TRUE(Button(2)->isEnabled());
+    }
+
+    QAction* AddInButton() const {
+        QToolBar* standard = window->CommandBarToolbar(2);
+        if (!standard) return nullptr;
+        for (QAction* action : standard->actions())
+            if (action->text() == kButtonCaption) return action;
+        return nullptr;
+    }
+    QDockWidget* Dock() const { return window->ToolWindowDock(kToolWindow); }
+    studio::DocumentView* View() const { return window->ToolWindowView(kToolWindow); }
+    QToolButton* Button(int index) const {
+        return qobject_cast<QToolButton*>(View()->ControlWidget("cmdNav", index));
+    }
+    QString Label() const {
+        return qobject_cast<QLabel*>(View()->ControlWidget("lblPage"))->text();
+    }
+    host::Designer& Wizard() const {
+        const auto& forms = window->CurrentSession().Forms();
+        for (const auto& form : forms)
+            if (form.name == "frmWizard") return *form.document->GetDesigner();
+        throw std::runtime_error("no frmWizard");
+    }
+    platform::Ref<host::IdeAddIn> Entry() const {
+        return std::dynamic_pointer_cast<host::IdeAddIn>(
+            window->Ide().Vbe()->Addins()->Item(std::string("QuireAddin.Connect")));
+    }
+
+    Workspace workspace;
+    std::unique_ptr<studio::StudioWindow> window;
+    std::unique_ptr<BoxScript> boxes;
+};
+
+TEST_F(StudioTest, TheDockDrawsTheNavigatorAtItsDesignPositionsInTabOrder) {
+    OpenWizard();
+    EXPECT_EQ(Dock()->windowTitle(), kToolWindow);
+    struct Case {
+        int index;
+        int left;  // pixels: twips / 15
+        const char* toolTip;
+    };
+    const Case cases[] = {
+        {7, 0, "New Page Before Current"},
+        {0, 24, "First Page"},
+        {1, 48, "Back One Page"},
+        {2, 72, "Forward One Page"},
+        {3, 96, "Last Page"},
+        {8, 120, "New Page After Current"},
+        {4, 152, "Move Page Towards End"},
+        {5, 176, "Move Page Towards Beginning"},
+        {6, 200, "Delete Page"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        QToolButton* button = Button(c.index);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->geometry(), QRect(c.left, 0, 25, 25));
+        EXPECT_EQ(button->toolTip(), QString::fromLatin1(c.toolTip));
+        EXPECT_TRUE(button->text().isEmpty());
+        // The picture is the add-in's icon drawn through its mask: a glyph on a clear ground.
+        QImage picture = button->icon().pixmap(16, 16).toImage();
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_EQ(qAlpha(picture.pixel(0, 0)), 0);
+        bool glyph = false;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                glyph = glyph ||
+                        (qAlpha(picture.pixel(x, y)) == 255 && qGray(picture.pixel(x, y)) < 64);
+        EXPECT_TRUE(glyph);
+    }
+    // Tab order follows the array index.
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        QWidget* next = Button(i)->nextInFocusChain();
+        while (next && next->focusPolicy() == Qt::NoFocus) next = next->nextInFocusChain();
+        EXPECT_EQ(next, Button(i + 1));
+    }
+    QWidget* strip = View()->ControlWidget("Toolbar1");
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->geometry(), QRect(0, 0, 271, 42));
+    QWidget* label = View()->ControlWidget("lblPage");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->parentWidget(), strip);
+    EXPECT_EQ(label->pos(), QPoint(232, 0));
+    EXPECT_GE(label->width(), 34);
+    EXPECT_EQ(Label(), QStringLiteral("Page 1"));
+}
+
+TEST_F(StudioTest, TheButtonFaceIsBitmap101FromTheSystemClipboard) {
+    window->StartAddIns();
+    // Connected at start-up, as the add-in registers itself.
+    ASSERT_NE(Entry(), nullptr);
+    EXPECT_EQ(Entry()->ConnectMode(), platform::kConnectStartup);
+
+    auto bar = window->Ide().Vbe()->GetCommandBars()->Item(2);
+    EXPECT_EQ(bar->Name(), "Standard");
+    auto controls = bar->Controls();
+    const int count = controls->Count();
+    ASSERT_GE(count, 2);
+    // Just before what was the bar's last control.
+    auto button = std::dynamic_pointer_cast<host::IdeButton>(controls->Item(count - 1));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->Caption(), "QuireAddin Window");
+    EXPECT_EQ(controls->Item(count)->Caption(), "Toolbox");
+
+    // Bitmap 101: a 16 x 15 DIB of 4 bits per pixel, 120 bytes of pixels, light grey ground
+    // with a black wand, a yellow tip and red sparkles.
+    const auto& face = button->Face();
+    ASSERT_GE(face.size(), 54u);
+    auto le = [&](std::size_t at, int size) {
+        std::uint32_t v = 0;
+        for (int i = size - 1; i >= 0; --i) v = (v << 8) | face[at + static_cast<std::size_t>(i)];
+        return v;
+    };
+    EXPECT_EQ(face[0], 'B');
+    EXPECT_EQ(face[1], 'M');
+    EXPECT_EQ(le(18, 4), 16u);
+    EXPECT_EQ(le(22, 4), 15u);
+    EXPECT_EQ(le(28, 2), 4u);
+    EXPECT_EQ(face.size() - le(10, 4), 120u);
+    QImage image;
+    ASSERT_TRUE(image.loadFromData(face.data(), static_cast<int>(face.size()), "BMP"));
+    EXPECT_EQ(image.pixel(0, 14), qRgb(192, 192, 192));
+    std::set<QRgb> colours;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) colours.insert(image.pixel(x, y) | 0xFF000000);
+    EXPECT_TRUE(colours.count(qRgb(0, 0, 0)));
+    EXPECT_TRUE(std::any_of(colours.begin(), colours.end(), [](QRgb c) {
+        return qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) < 80;
+    }));
+    EXPECT_TRUE(std::any_of(colours.begin(), colours.end(), [](QRgb c) {
+        return qRed(c) > 200 && qGreen(c) < 80 && qBlue(c) < 80;
+    }));
+
+    // It came through the real clipboard, which still holds it.
+    QImage onClipboard = QGuiApplication::clipboard()->image();
+    ASSERT_EQ(onClipboard.size(), image.size());
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ASSERT_EQ(onClipboard.pixel(x, y) | 0xFF000000, image.pixel(x, y) | 0xFF000000);
+
+    // The toolbar shows that face, and a click fires the button's click: the window opens.
+    QAction* action = AddInButton();
+    ASSERT_NE(action, nullptr);
+    QImage shown = action->icon().pixmap(16, 15).toImage();
+    EXPECT_EQ(shown.pixel(0, 14) | 0xFF000000, qRgb(192, 192, 192));
+    ASSERT_NE(Dock(), nullptr);
+    EXPECT_FALSE(Dock()->isVisible());
+    action->trigger();
+    EXPECT_TRUE(Dock()->isVisible());
+}
+
+TEST_F(StudioTest, EveryKindOfPressEditsTheFormAndTheSurfaceShowsTheActivePage) {
+    OpenWizard();
+    host::Designer& form = Wizard();
+    const auto original = PagesOf(form);
+    ASSERT_EQ(original.size(), 3u);
+
+    auto surfaceNames = [&] {
+        std::set<std::string> names;
+        for (const auto& item : window->Surface()->Items())
+            names.insert(item.node->ControlName() +
+                         (item.node->ArrayIndex()
+                              ? "(" + std::to_string(*item.node->ArrayIndex()) + ")"
+                              : ""));
+        return names;
+    };
+
+    Button(2)->click();  // Forward One Page
+    EXPECT_EQ(ActivePage(form), 1);
+    EXPECT_EQ(Label(), QStringLiteral("Page 1"));
+    auto shown = surfaceNames();
+    EXPECT_TRUE(shown.count("fpgPage(1)"));
+    EXPECT_TRUE(shown.count("txtName"));
+    EXPECT_FALSE(shown.count("fpgPage(0)"));
+    EXPECT_FALSE(shown.count("lblWelcome"));
+    EXPECT_TRUE(shown.count("wizMain"));
+
+    Button(3)->click();  // Last Page
+    EXPECT_EQ(ActivePage(form), 2);
+    EXPECT_EQ(Label(), QStringLiteral("Page 2"));
+
+    Button(5)->click();  // Move Page Towards Beginning: page 2 changes places with page 1
+    EXPECT_EQ(ActivePage(form), 1);
+    EXPECT_EQ(PagesOf(form).at(1), original.at(2));
+    EXPECT_EQ(PagesOf(form).at(2), original.at(1));
+    Button(4)->click();  // and back towards the end
+    EXPECT_EQ(PagesOf(form), original);
+    EXPECT_EQ(ActivePage(form), 2);
+
+    Button(0)->click();  // First Page
+    EXPECT_EQ(ActivePage(form), 0);
+    Button(8)->click();  // New Page After Current
+    EXPECT_EQ(ActivePage(form), 1);
+    EXPECT_EQ(PagesOf(form).size(), 4u);
+    EXPECT_TRUE(PagesOf(form).at(1).empty());
+    Button(7)->click();  // New Page Before Current
+    EXPECT_EQ(ActivePage(form), 1);
+    EXPECT_EQ(PagesOf(form).size(), 5u);
+    EXPECT_EQ(PagesOf(form).at(4), original.at(2));
+    EXPECT_EQ(Label(), QStringLiteral("Page 1"));
+    ASSERT_TRUE(boxes->Seen().empty());
+
+    // Delete Page: the command's own question, then the deletion's.
+    boxes->Queue({QMB::Yes, QMB::Yes});
+    Button(6)->click();
+    ASSERT_EQ(boxes->Seen().size(), 2u);
+    const SeenBox& question = boxes->Seen()[0];
+    EXPECT_EQ(question.text, QString::fromLatin1(kDeleteText));
+    EXPECT_EQ(question.title, QStringLiteral("QuireAddin"));
+    EXPECT_EQ(question.icon, QMB::Question);
+    EXPECT_EQ(question.buttons, (QList<QMB::StandardButton>{QMB::Yes, QMB::No}));
+    EXPECT_EQ(question.defaultButton, QMB::No);
+    EXPECT_EQ(PagesOf(form).size(), 4u);
+    EXPECT_TRUE(boxes->Exhausted());
+
+    // Answered No, nothing goes.
+    boxes->Clear();
+    boxes->Queue({QMB::No});
+    Button(6)->click();
+    EXPECT_EQ(boxes->Seen().size(), 1u);
+    EXPECT_EQ(PagesOf(form).size(), 4u);
+}
+
+TEST_F(StudioTest, AnErrorOfACommandIsReportedInOneOkBox) {
+    OpenWizard();
+    // The wizard refuses every ActivePage write from now on.
+    Wizard().SetWizardBehaviour(host::FixtureWizardBehaviour::RefusingActivePage());
+    boxes->Queue({QMB::Ok});
+    Button(2)->click();
+    ASSERT_EQ(boxes->Seen().size(), 1u);
+    EXPECT_TRUE(boxes->Seen()[0].text.startsWith(QStringLiteral("Error 380:")));
+    EXPECT_EQ(boxes->Seen()[0].buttons, (QList<QMB::StandardButton>{QMB::Ok}));
+    EXPECT_EQ(boxes->Seen()[0].icon, QMB::NoIcon);
+    EXPECT_EQ(boxes->Seen()[0].title, QStringLiteral("QuireAddin"));
+    EXPECT_EQ(Label(), QStringLiteral("Page 1"));
+    // Nothing changed, so there is nothing to undo.
+    EXPECT_EQ(window->UndoStack()->count(), 0);
+}
+
+TEST_F(StudioTest, UndoAndRedoTakeAWholePressBackAndTheNavigatorGoesOn) {
+    OpenWizard();
+    const std::string before = window->CurrentSession().Snapshot(1);
+    Button(8)->click();  // New Page After Current: a page added, renumbered, ActivePage written
+    EXPECT_EQ(PagesOf(Wizard()).size(), 4u);
+    const std::string after = window->CurrentSession().Snapshot(1);
+    ASSERT_EQ(window->UndoStack()->count(), 1);
+    EXPECT_EQ(window->UndoStack()->undoText(), QStringLiteral("New Page After Current"));
+
+    window->findChild<QAction*>(QStringLiteral("undoAction"))->trigger();
+    EXPECT_EQ(window->CurrentSession().Snapshot(1), before);
+    EXPECT_EQ(PagesOf(Wizard()).size(), 3u);
+    EXPECT_FALSE(window->CurrentSession().HasChanges());
+    // The surface shows the restored designer, and the add-in works on it.
+    EXPECT_EQ(window->Surface()->Designer().get(), &Wizard());
+    ASSERT_TRUE(Button(2)->isEnabled());
+    Button(2)->click();
+    EXPECT_EQ(ActivePage(Wizard()), 1);
+    // A new press after an undo drops the redo.
+    EXPECT_EQ(window->UndoStack()->count(), 1);
+    window->findChild<QAction*>(QStringLiteral("undoAction"))->trigger();
+    EXPECT_EQ(ActivePage(Wizard()), 0);
+
+    // Again, with redo.
+    Button(8)->click();
+    window->findChild<QAction*>(QStringLiteral("undoAction"))->trigger();
+    window->findChild<QAction*>(QStringLiteral("redoAction"))->trigger();
+    EXPECT_EQ(window->CurrentSession().Snapshot(1), after);
+    EXPECT_EQ(PagesOf(Wizard()).size(), 4u);
+}
+
+TEST_F(StudioTest, SaveWritesTheEditedFormAndOnlyIt) {
+    OpenWizard();
+    const std::string about = workspace.Read("frmAbout.frm");
+    const std::string project = workspace.Read("Wizard.vbp");
+    Button(8)->click();
+    ASSERT_TRUE(window->CurrentSession().HasChanges());
+    EXPECT_TRUE(window->isWindowModified());
+    const std::string expected = window->CurrentSession().Snapshot(1);
+    ASSERT_TRUE(window->Save());
+    EXPECT_FALSE(window->isWindowModified());
+    EXPECT_EQ(workspace.Read("frmWizard.frm"), expected);
+    EXPECT_EQ(workspace.Read("frmAbout.frm"), about);
+    EXPECT_EQ(workspace.Read("Wizard.vbp"), project);
+
+    // What is on disk reads back as the edited form.
+    auto reread = host::files::FormDocument::Open(workspace.File("frmWizard.frm"));
+    auto pages = PagesOf(*reread->GetDesigner());
+    EXPECT_EQ(pages.size(), 4u);
+    EXPECT_TRUE(pages.at(1).empty());
+    EXPECT_EQ(ActivePage(*reread->GetDesigner()), 1);
+    // Lines end as the file's other lines do.
+    EXPECT_EQ(workspace.Read("frmWizard.frm").find("\n\n"), std::string::npos);
+}
+
+TEST_F(StudioTest, SaveRefusesAFileChangedOnDiskAndWritesNothing) {
+    OpenWizard();
+    Button(8)->click();
+    const std::string edited = "VERSION 5.00\r\nchanged by someone else\r\n";
+    host::files::WriteFileAtomically(workspace.File("frmWizard.frm"), edited);
+    boxes->Queue({QMB::Ok});
+    EXPECT_FALSE(window->Save());
+    ASSERT_EQ(boxes->Seen().size(), 1u);
+    EXPECT_TRUE(boxes->Seen()[0].text.contains(QStringLiteral("changed on disk")));
+    EXPECT_EQ(workspace.Read("frmWizard.frm"), edited);
+    EXPECT_TRUE(window->CurrentSession().HasChanges());
+}
+
+TEST_F(StudioTest, ClosingWithUnsavedEditsAsksFirst) {
+    OpenWizard();
+    Button(8)->click();
+    const std::string onDisk = workspace.Read("frmWizard.frm");
+
+    boxes->Queue({QMB::Cancel});
+    EXPECT_FALSE(window->close());
+    ASSERT_EQ(boxes->Seen().size(), 1u);
+    EXPECT_TRUE(boxes->Seen()[0].text.contains(QStringLiteral("frmWizard.frm")));
+    EXPECT_EQ(boxes->Seen()[0].buttons,
+              (QList<QMB::StandardButton>{QMB::Yes, QMB::No, QMB::Cancel}));
+    EXPECT_TRUE(Entry()->Connect());
+
+    boxes->Queue({QMB::Yes});
+    EXPECT_TRUE(window->close());
+    EXPECT_NE(workspace.Read("frmWizard.frm"), onDisk);
+    // Closing disconnected the add-in, which stored that its window was open.
+    host::RegistryFile registry(workspace.Root() / "registry.txt");
+    host::RegistrySettings settings(registry);
+    EXPECT_EQ(
+        settings.GetSetting("Microsoft Visual Basic AddIns", "QuireAddin", "DisplayOnConnect", "?"),
+        "1");
+}
+
+TEST_F(StudioTest, WizardPagesMenuPressesTheButtonsWithTheirShortcuts) {
+    OpenWizard();
+    QMenu* menu = window->WizardPagesMenu();
+    std::map<int, QAction*> actions;
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator())
+            actions[action->objectName().mid(QStringLiteral("wizardPage").size()).toInt()] = action;
+    ASSERT_EQ(actions.size(), 9u);
+    std::set<QKeySequence> keys;
+    for (const auto& [index, action] : actions) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(action->text(), Button(index)->toolTip());
+        EXPECT_FALSE(action->shortcut().isEmpty());
+        keys.insert(action->shortcut());
+        EXPECT_TRUE(action->isEnabled());
+    }
+    EXPECT_EQ(keys.size(), 9u);
+    actions.at(3)->trigger();  // Last Page
+    EXPECT_EQ(ActivePage(Wizard()), 2);
+    EXPECT_EQ(Label(), QStringLiteral("Page 2"));
+    EXPECT_EQ(window->UndoStack()->undoText(), QStringLiteral("Last Page"));
+
+    // A form without a wizard: the navigator's buttons and the menu go disabled.
+    ASSERT_TRUE(window->SelectComponent(QStringLiteral("frmAbout")));
+    EXPECT_FALSE(Button(3)->isEnabled());
+    for (QAction* action : window->WizardPagesMenu()->actions()) {
+        if (!action->isSeparator()) {
+            EXPECT_FALSE(action->isEnabled());
+        }
+    }
+}
+
+TEST_F(StudioTest, ExplorerSelectsAndActivatesAndTheFocusEntersTheDocument) {
+    OpenWizard();
+    studio::ProjectExplorer* explorer = window->Explorer();
+    const auto& entries = window->CurrentSession().Entries();
+    int about = -1, wizard = -1;
+    for (int i = 0; i < static_cast<int>(entries.size()); ++i) {
+        if (entries[static_cast<std::size_t>(i)].name == "frmAbout") about = i;
+        if (entries[static_cast<std::size_t>(i)].name == "frmWizard") wizard = i;
+    }
+    ASSERT_GE(about, 0);
+    explorer->setCurrentItem(explorer->ItemOf(about));
+    ASSERT_NE(window->CurrentSession().Selected(), nullptr);
+    EXPECT_EQ(window->CurrentSession().Selected()->name, "frmAbout");
+    EXPECT_EQ(window->Surface()->Designer()->Name(), "frmAbout");
+    EXPECT_FALSE(Button(0)->isEnabled());
+
+    // Activation alone does not move the selection; with the window visible it tracks the
+    // selected form again.
+    emit explorer->itemActivated(explorer->ItemOf(wizard), 0);
+    EXPECT_EQ(window->CurrentSession().Selected()->name, "frmAbout");
+    explorer->setCurrentItem(explorer->ItemOf(wizard));
+    EXPECT_TRUE(Button(0)->isEnabled());
+
+    // The focus entering the document runs EnterFocus: with the wizard control gone the
+    // probe fails and the buttons are disabled, with no message.
+    auto wizMain = Wizard().NodeOf(std::dynamic_pointer_cast<platform::VBControl>(
+        Wizard().Controls()->Item(std::string("wizMain"))));
+    ASSERT_NE(wizMain, nullptr);
+    Wizard().Controls()->Remove(wizMain);
+    window->Surface()->setFocus();
+    QApplication::processEvents();
+    Button(0)->setFocus();
+    QApplication::processEvents();
+    EXPECT_FALSE(Button(0)->isEnabled());
+    EXPECT_TRUE(boxes->Seen().empty());
+}
+
+TEST_F(StudioTest, RecentFilesAreKeptInTheUserSettings) {
+    window->StartAddIns();
+    const QString path = QString::fromStdString(workspace.Project().string());
+    ASSERT_TRUE(window->OpenFile(path));
+    EXPECT_EQ(window->RecentFiles().value(0), QFileInfo(path).absoluteFilePath());
+    window.reset();
+    studio::StudioWindow again(workspace.Options());
+    ASSERT_FALSE(again.RecentMenu()->actions().isEmpty());
+    EXPECT_TRUE(
+        again.RecentMenu()->actions()[0]->text().endsWith(QFileInfo(path).absoluteFilePath()));
+}
+
+TEST_F(StudioTest, AFileThatCannotBeReadIsReportedAndNothingOpens) {
+    const auto bad = workspace.Root() / "broken.frm";
+    host::files::WriteFileAtomically(bad, "VERSION 5.00\r\nBegin VB.Form frmBroken\r\n");
+    boxes->Queue({QMB::Ok});
+    EXPECT_FALSE(window->OpenFile(QString::fromStdString(bad.string())));
+    ASSERT_EQ(boxes->Seen().size(), 1u);
+    EXPECT_TRUE(boxes->Seen()[0].text.contains(QStringLiteral("broken.frm")));
+    EXPECT_EQ(boxes->Seen()[0].icon, QMB::Critical);
+    EXPECT_FALSE(window->CurrentSession().IsOpen());
+}
+
+}  // namespace
