@@ -460,8 +460,9 @@ void StudioWindow::SyncToolbars() {
 
 void StudioWindow::SyncWizardPagesMenu() {
     wizardPages_->clear();
-    for (auto* dock : docks_) {
-        DocumentView* view = dock->View();
+    // The newest document: the one the add-in works with after connecting again.
+    for (auto it = docks_.rbegin(); it != docks_.rend(); ++it) {
+        DocumentView* view = (*it)->View();
         std::vector<platform::ControlView> buttons;
         for (auto& control : view->Document()->Controls())
             if (control.name == "cmdNav" && control.kind == platform::ControlKind::CommandButton)
@@ -596,15 +597,15 @@ void StudioWindow::FillRecentMenu() {
 }
 
 QDockWidget* StudioWindow::ToolWindowDock(const QString& caption) const {
-    for (auto* dock : docks_)
-        if (dock->windowTitle() == caption) return dock;
+    // An add-in that connects again makes a new window; the one it left stays hidden.
+    for (auto it = docks_.rbegin(); it != docks_.rend(); ++it)
+        if ((*it)->windowTitle() == caption) return *it;
     return nullptr;
 }
 
 DocumentView* StudioWindow::ToolWindowView(const QString& caption) const {
-    for (auto* dock : docks_)
-        if (dock->windowTitle() == caption) return dock->View();
-    return nullptr;
+    auto* dock = static_cast<ToolDock*>(ToolWindowDock(caption));
+    return dock ? dock->View() : nullptr;
 }
 
 QToolBar* StudioWindow::CommandBarToolbar(int index) const {
