@@ -21,9 +21,9 @@ void Settle() {
     for (int i = 0; i < 20; ++i) QApplication::processEvents();
 }
 
-bool Grab(QWidget& widget, const QString& file) {
+bool Grab(QWidget& widget, const QString& file, QRect area = QRect(QPoint(0, 0), QSize(-1, -1))) {
     Settle();
-    if (!widget.grab().save(file)) {
+    if (!widget.grab(area).save(file)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
         return false;
     }
@@ -67,7 +67,9 @@ int main(int argc, char** argv) {
         window.SelectComponent(QStringLiteral("frmWizard"));
         if (auto* forward = qobject_cast<QAbstractButton*>(view->ControlWidget("cmdNav", 2)))
             forward->click();
-        if (!Grab(*view, out.filePath(QStringLiteral("studio-navigator.png")))) status = 1;
+        // The document's own extent, without the dock's empty rest.
+        const QRect extent(QPoint(0, 0), view->sizeHint() + QSize(4, 4));
+        if (!Grab(*view, out.filePath(QStringLiteral("studio-navigator.png")), extent)) status = 1;
     } else {
         std::fprintf(stderr, "the add-in's tool window did not open\n");
         status = 1;
