@@ -489,6 +489,7 @@ TEST_F(StudioTest, RecentFilesAreKeptInTheUserSettings) {
     const QString path = QString::fromStdString(workspace.Project().string());
     ASSERT_TRUE(window->OpenFile(path));
     EXPECT_EQ(window->RecentFiles().value(0), QFileInfo(path).absoluteFilePath());
+    boxes.reset();
     window.reset();
     studio::StudioWindow again(workspace.Options());
     ASSERT_FALSE(again.RecentMenu()->actions().isEmpty());
