@@ -106,6 +106,12 @@ class StudioTest : public ::testing::Test {
             if (form.name == "frmWizard") return *form.document->GetDesigner();
         throw std::runtime_error("no frmWizard");
     }
+    std::size_t WizardIndex() const {
+        const auto& forms = window->CurrentSession().Forms();
+        for (std::size_t i = 0; i < forms.size(); ++i)
+            if (forms[i].name == "frmWizard") return i;
+        throw std::runtime_error("no frmWizard");
+    }
     platform::Ref<host::IdeAddIn> Entry() const {
         return std::dynamic_pointer_cast<host::IdeAddIn>(
             window->Ide().Vbe()->Addins()->Item(std::string("QuireAddin.Connect")));
@@ -238,8 +244,11 @@ TEST_F(StudioTest, TheButtonFaceIsBitmap101FromTheSystemClipboard) {
 TEST_F(StudioTest, EveryKindOfPressEditsTheFormAndTheSurfaceShowsTheActivePage) {
     OpenWizard();
     host::Designer& form = Wizard();
+    Button(0)->click();  // First Page: the tests below count from there
     const auto original = PagesOf(form);
-    ASSERT_EQ(original.size(), 3u);
+    const int n = static_cast<int>(original.size());
+    ASSERT_GE(n, 3);
+    ASSERT_EQ(original.rbegin()->first, n - 1);
 
     auto surfaceNames = [&] {
         std::set<std::string> names;
@@ -262,27 +271,27 @@ TEST_F(StudioTest, EveryKindOfPressEditsTheFormAndTheSurfaceShowsTheActivePage) 
     EXPECT_TRUE(shown.count("wizMain"));
 
     Button(3)->click();  // Last Page
-    EXPECT_EQ(ActivePage(form), 2);
-    EXPECT_EQ(Label(), QStringLiteral("Page 2"));
+    EXPECT_EQ(ActivePage(form), n - 1);
+    EXPECT_EQ(Label(), QStringLiteral("Page %1").arg(n - 1));
 
-    Button(5)->click();  // Move Page Towards Beginning: page 2 changes places with page 1
-    EXPECT_EQ(ActivePage(form), 1);
-    EXPECT_EQ(PagesOf(form).at(1), original.at(2));
-    EXPECT_EQ(PagesOf(form).at(2), original.at(1));
+    Button(5)->click();  // Move Page Towards Beginning: the last page changes places
+    EXPECT_EQ(ActivePage(form), n - 2);
+    EXPECT_EQ(PagesOf(form).at(n - 2), original.at(n - 1));
+    EXPECT_EQ(PagesOf(form).at(n - 1), original.at(n - 2));
     Button(4)->click();  // and back towards the end
     EXPECT_EQ(PagesOf(form), original);
-    EXPECT_EQ(ActivePage(form), 2);
+    EXPECT_EQ(ActivePage(form), n - 1);
 
     Button(0)->click();  // First Page
     EXPECT_EQ(ActivePage(form), 0);
     Button(8)->click();  // New Page After Current
     EXPECT_EQ(ActivePage(form), 1);
-    EXPECT_EQ(PagesOf(form).size(), 4u);
+    EXPECT_EQ(PagesOf(form).size(), original.size() + 1);
     EXPECT_TRUE(PagesOf(form).at(1).empty());
     Button(7)->click();  // New Page Before Current
     EXPECT_EQ(ActivePage(form), 1);
-    EXPECT_EQ(PagesOf(form).size(), 5u);
-    EXPECT_EQ(PagesOf(form).at(4), original.at(2));
+    EXPECT_EQ(PagesOf(form).size(), original.size() + 2);
+    EXPECT_EQ(PagesOf(form).at(n + 1), original.at(n - 1));
     EXPECT_EQ(Label(), QStringLiteral("Page 1"));
     ASSERT_TRUE(boxes->Seen().empty());
 
@@ -290,13 +299,13 @@ TEST_F(StudioTest, EveryKindOfPressEditsTheFormAndTheSurfaceShowsTheActivePage) 
     boxes->Queue({QMB::Yes, QMB::Yes});
     Button(6)->click();
     ASSERT_EQ(boxes->Seen().size(), 2u);
+    EXPECT_EQ(PagesOf(form).size(), original.size() + 1);
     const SeenBox& question = boxes->Seen()[0];
     EXPECT_EQ(question.text, QString::fromLatin1(kDeleteText));
     EXPECT_EQ(question.title, QStringLiteral("QuireAddin"));
     EXPECT_EQ(question.icon, QMB::Question);
     EXPECT_EQ(question.buttons, (QList<QMB::StandardButton>{QMB::Yes, QMB::No}));
     EXPECT_EQ(question.defaultButton, QMB::No);
-    EXPECT_EQ(PagesOf(form).size(), 4u);
     EXPECT_TRUE(boxes->Exhausted());
 
     // Answered No, nothing goes.
@@ -304,7 +313,7 @@ TEST_F(StudioTest, EveryKindOfPressEditsTheFormAndTheSurfaceShowsTheActivePage) 
     boxes->Queue({QMB::No});
     Button(6)->click();
     EXPECT_EQ(boxes->Seen().size(), 1u);
-    EXPECT_EQ(PagesOf(form).size(), 4u);
+    EXPECT_EQ(PagesOf(form).size(), original.size() + 1);
 }
 
 TEST_F(StudioTest, AnErrorOfACommandIsReportedInOneOkBox) {
@@ -325,43 +334,47 @@ TEST_F(StudioTest, AnErrorOfACommandIsReportedInOneOkBox) {
 
 TEST_F(StudioTest, UndoAndRedoTakeAWholePressBackAndTheNavigatorGoesOn) {
     OpenWizard();
-    const std::string before = window->CurrentSession().Snapshot(1);
+    const std::size_t pages = PagesOf(Wizard()).size();
+    const std::int32_t active = ActivePage(Wizard());
+    const std::string before = window->CurrentSession().Snapshot(WizardIndex());
     Button(8)->click();  // New Page After Current: a page added, renumbered, ActivePage written
-    EXPECT_EQ(PagesOf(Wizard()).size(), 4u);
-    const std::string after = window->CurrentSession().Snapshot(1);
+    EXPECT_EQ(PagesOf(Wizard()).size(), pages + 1);
+    const std::string after = window->CurrentSession().Snapshot(WizardIndex());
     ASSERT_EQ(window->UndoStack()->count(), 1);
     EXPECT_EQ(window->UndoStack()->undoText(), QStringLiteral("New Page After Current"));
 
     window->findChild<QAction*>(QStringLiteral("undoAction"))->trigger();
-    EXPECT_EQ(window->CurrentSession().Snapshot(1), before);
-    EXPECT_EQ(PagesOf(Wizard()).size(), 3u);
+    EXPECT_EQ(window->CurrentSession().Snapshot(WizardIndex()), before);
+    EXPECT_EQ(PagesOf(Wizard()).size(), pages);
     EXPECT_FALSE(window->CurrentSession().HasChanges());
     // The surface shows the restored designer, and the add-in works on it.
     EXPECT_EQ(window->Surface()->Designer().get(), &Wizard());
     ASSERT_TRUE(Button(2)->isEnabled());
     Button(2)->click();
-    EXPECT_EQ(ActivePage(Wizard()), 1);
+    EXPECT_EQ(ActivePage(Wizard()), active + 1);
     // A new press after an undo drops the redo.
     EXPECT_EQ(window->UndoStack()->count(), 1);
     window->findChild<QAction*>(QStringLiteral("undoAction"))->trigger();
-    EXPECT_EQ(ActivePage(Wizard()), 0);
+    EXPECT_EQ(ActivePage(Wizard()), active);
 
     // Again, with redo.
     Button(8)->click();
     window->findChild<QAction*>(QStringLiteral("undoAction"))->trigger();
     window->findChild<QAction*>(QStringLiteral("redoAction"))->trigger();
-    EXPECT_EQ(window->CurrentSession().Snapshot(1), after);
-    EXPECT_EQ(PagesOf(Wizard()).size(), 4u);
+    EXPECT_EQ(window->CurrentSession().Snapshot(WizardIndex()), after);
+    EXPECT_EQ(PagesOf(Wizard()).size(), pages + 1);
 }
 
 TEST_F(StudioTest, SaveWritesTheEditedFormAndOnlyIt) {
     OpenWizard();
     const std::string about = workspace.Read("frmAbout.frm");
     const std::string project = workspace.Read("Wizard.vbp");
+    const std::size_t before = PagesOf(Wizard()).size();
+    Button(0)->click();
     Button(8)->click();
     ASSERT_TRUE(window->CurrentSession().HasChanges());
     EXPECT_TRUE(window->isWindowModified());
-    const std::string expected = window->CurrentSession().Snapshot(1);
+    const std::string expected = window->CurrentSession().Snapshot(WizardIndex());
     ASSERT_TRUE(window->Save());
     EXPECT_FALSE(window->isWindowModified());
     EXPECT_EQ(workspace.Read("frmWizard.frm"), expected);
@@ -371,7 +384,7 @@ TEST_F(StudioTest, SaveWritesTheEditedFormAndOnlyIt) {
     // What is on disk reads back as the edited form.
     auto reread = host::files::FormDocument::Open(workspace.File("frmWizard.frm"));
     auto pages = PagesOf(*reread->GetDesigner());
-    EXPECT_EQ(pages.size(), 4u);
+    EXPECT_EQ(pages.size(), before + 1);
     EXPECT_TRUE(pages.at(1).empty());
     EXPECT_EQ(ActivePage(*reread->GetDesigner()), 1);
     // Lines end as the file's other lines do.
@@ -432,9 +445,10 @@ TEST_F(StudioTest, WizardPagesMenuPressesTheButtonsWithTheirShortcuts) {
         EXPECT_TRUE(action->isEnabled());
     }
     EXPECT_EQ(keys.size(), 9u);
+    const int last = PagesOf(Wizard()).rbegin()->first;
     actions.at(3)->trigger();  // Last Page
-    EXPECT_EQ(ActivePage(Wizard()), 2);
-    EXPECT_EQ(Label(), QStringLiteral("Page 2"));
+    EXPECT_EQ(ActivePage(Wizard()), last);
+    EXPECT_EQ(Label(), QStringLiteral("Page %1").arg(last));
     EXPECT_EQ(window->UndoStack()->undoText(), QStringLiteral("Last Page"));
 
     // A form without a wizard: the navigator's buttons and the menu go disabled.
