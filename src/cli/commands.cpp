@@ -122,6 +122,12 @@ json PressJson(const PressOutcome& press) {
             {"error", std::move(error)}};
 }
 
+// Every text is decoded before it goes in, so nothing should need replacing; if a byte
+// slips through it is shown as U+FFFD rather than ending the run.
+std::string Dump(const json& value) {
+    return value.dump(2, ' ', false, json::error_handler_t::replace);
+}
+
 }  // namespace
 
 fs::path ExecutableDirectory() {
@@ -133,7 +139,7 @@ fs::path ExecutableDirectory() {
 int RunShow(const fs::path& file, bool asJson, formfile::CodePage codePage, Io& io) {
     auto project = OpenProject(file, codePage);
     if (asJson)
-        io.out << ShowJson(*project, codePage).dump(2) << "\n";
+        io.out << Dump(ShowJson(*project, codePage)) << "\n";
     else
         io.out << ShowText(*project, codePage);
     return kExitOk;
@@ -157,7 +163,7 @@ int RunPress(const PressOptions& options, Io& io) {
     const auto& target = session.Target();
     // The buttons are enabled or disabled together, and no press changes that.
     if (!session.ButtonEnabled(options.buttons.front()))
-        throw CommandError(kExitUsage, target.file.string() +
+        throw CommandError(kExitUsage, PathText(target.file) +
                                            ": the navigator's buttons are disabled: no wizard "
                                            "on " +
                                            DisplayText(target.name, options.codePage));
@@ -210,7 +216,7 @@ int RunPress(const PressOptions& options, Io& io) {
             out["writes"] = std::move(writes);
         }
         if (options.dryRun) out["diff"] = DecodeText(diff, options.codePage);
-        io.out << out.dump(2) << "\n";
+        io.out << Dump(out) << "\n";
     } else {
         io.out << DisplayText(target.name, options.codePage) << "\n"
                << WizardsText(session.TargetDesigner(), options.codePage);
@@ -220,9 +226,18 @@ int RunPress(const PressOptions& options, Io& io) {
             io.out << (diff.empty() ? "dry run: nothing would change\n" : diff);
         else if (written.empty())
             io.out << "nothing changed\n";
-        for (const auto& path : written) io.out << "saved " << path.string() << "\n";
+        for (const auto& path : written) io.out << "saved " << PathText(path) << "\n";
     }
-    return failed ? kExitErrorReport : kExitOk;
+    if (failed) {
+        const auto& error = *presses.back().error;
+        io.err << "quire: " << PathText(target.file) << ": \""
+               << kButtons[static_cast<std::size_t>(presses.back().button)].command
+               << "\" ended in error " << error.number << ": "
+               << DisplayText(error.description, formfile::CodePage::Windows1252)
+               << "; nothing written\n";
+        return kExitErrorReport;
+    }
+    return kExitOk;
 }
 
 int Run(int argc, const char* const* argv, Io& io) {
@@ -315,6 +330,12 @@ int Run(int argc, const char* const* argv, Io& io) {
     } catch (const CommandError& e) {
         io.err << "quire: " << e.what() << "\n";
         return e.Status();
+    } catch (const platform::VbError& e) {
+        io.err << "quire: " << e.Description() << " (error " << e.Number() << ")\n";
+        return kExitUsage;
+    } catch (const std::exception& e) {
+        io.err << "quire: " << e.what() << "\n";
+        return kExitUsage;
     }
     return kExitUsage;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Showing bytes from VB files on a terminal or in JSON. The files hold text in an ANSI code
 // page and the model keeps it as opaque bytes; only here is it decoded, for display.
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,11 @@ std::string EscapeControls(std::string_view utf8);
 /// DecodeText, then EscapeControls: how names and captions are printed as text.
 inline std::string DisplayText(std::string_view bytes, formfile::CodePage codePage) {
     return EscapeControls(DecodeText(bytes, codePage));
+}
+
+/// A path as the messages show it: normalised ("./a.frm" is "a.frm"), with forward slashes.
+inline std::string PathText(const std::filesystem::path& path) {
+    return path.lexically_normal().generic_string();
 }
 
 /// The code page of a `--codepage` number (1252, 874, 932, 936, 949, 950); false for others.

@@ -168,7 +168,7 @@ json ShowJson(const host::files::ProjectDocument& project, formfile::CodePage co
             }
         }
         components.push_back({{"name", DecodeText(component.name, codePage)},
-                              {"file", DecodeText(component.file.generic_string(), codePage)},
+                              {"file", DecodeText(PathText(component.file), codePage)},
                               {"wizards", std::move(wizards)}});
     }
     out["components"] = std::move(components);
@@ -207,10 +207,10 @@ std::string ShowText(const host::files::ProjectDocument& project, formfile::Code
     std::string out;
     if (auto name = project.Name())
         out += "project " + DisplayText(*name, codePage) + " (" +
-               DisplayText(project.Path().generic_string(), codePage) + ")\n";
+               DisplayText(PathText(project.Path()), codePage) + ")\n";
     for (const auto& component : project.Components()) {
         out += std::string(KindName(component.kind)) + " " + DisplayText(component.name, codePage) +
-               " (" + DisplayText(component.file.generic_string(), codePage) + ")\n";
+               " (" + DisplayText(PathText(component.file), codePage) + ")\n";
         if (component.form) out += WizardsText(*component.form->GetDesigner(), codePage);
     }
     return out;

@@ -125,7 +125,7 @@ int RunShell(const std::filesystem::path& file, const std::optional<std::string>
 
     const auto& target = session.Target();
     io.out << "quire shell: " << DisplayText(target.name, codePage) << " ("
-           << DisplayText(target.file.string(), codePage) << ")\n";
+           << DisplayText(PathText(target.file), codePage) << ")\n";
     PrintState(session, codePage, io.out);
     if (!session.ButtonEnabled(0))
         io.out << "the navigator's buttons are disabled: no wizard on this form\n";
@@ -168,7 +168,7 @@ int RunShell(const std::filesystem::path& file, const std::optional<std::string>
         io.out << "no changes\n";
         return kExitOk;
     }
-    io.out << "Save the changes to " << DisplayText(target.file.string(), codePage) << "?"
+    io.out << "Save the changes to " << DisplayText(PathText(target.file), codePage) << "?"
            << (lastFailed ? " (the last press ended in an error report: the form holds what it "
                             "wrote before the error)"
                           : "")
@@ -176,7 +176,7 @@ int RunShell(const std::filesystem::path& file, const std::optional<std::string>
     int answer = keys.Next();
     if (answer == 'y' || answer == 'Y') {
         io.out << "y\n";
-        for (const auto& path : session.Save()) io.out << "saved " << path.string() << "\n";
+        for (const auto& path : session.Save()) io.out << "saved " << PathText(path) << "\n";
     } else {
         io.out << (answer == kEndOfInput ? "\n" : "n\n") << "not saved\n";
     }
