@@ -26,7 +26,18 @@ constexpr const char* kDescription =
     "wizard of the selected form, and the changed forms are saved atomically.";
 
 std::string Footer() {
-    std::string out = "\nButtons (BUTTON is the index, the name or the command text):\n";
+    std::string out =
+        "\nCommands:\n"
+        "  quire show FILE [--json]\n"
+        "  quire press FILE BUTTON... [--answer yes|no]... [--trace] [--json] [--dry-run]\n"
+        "              [--component NAME]\n"
+        "  quire shell FILE [--component NAME]\n"
+        "  quire addin register|unregister|list\n"
+        "FILE is a .vbp project or a form file (.frm .ctl .dob .pag). press and shell select\n"
+        "the form named by --component, else the first form that holds a wizard.\n"
+        "press --json prints the object of show --json for the state after the presses,\n"
+        "with \"presses\" and \"saved\", \"writes\" with --trace and \"diff\" with --dry-run.\n"
+        "\nButtons (BUTTON is the index, the name or the command text, in any case):\n";
     for (const auto& b : kButtons) {
         std::string name(b.name);
         out += "  " + std::to_string(b.index) + "  " + name + std::string(11 - name.size(), ' ') +
@@ -223,7 +234,8 @@ int RunPress(const PressOptions& options, Io& io) {
         if (failed)
             io.out << "not saved: the press ended in an error report; the files are as they were\n";
         else if (options.dryRun)
-            io.out << (diff.empty() ? "dry run: nothing would change\n" : diff);
+            io.out << (diff.empty() ? "dry run: nothing would change\n"
+                                    : EscapeControls(DecodeText(diff, options.codePage), true));
         else if (written.empty())
             io.out << "nothing changed\n";
         for (const auto& path : written) io.out << "saved " << PathText(path) << "\n";

@@ -114,10 +114,16 @@ std::string DecodeText(std::string_view bytes, formfile::CodePage codePage) {
     return DecodeWithIconv(bytes, codePage);
 }
 
-std::string EscapeControls(std::string_view utf8) {
+std::string EscapeControls(std::string_view utf8, bool keepLineEnds) {
     std::string out;
     out.reserve(utf8.size());
-    for (unsigned char c : utf8) {
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (keepLineEnds &&
+            (c == '\n' || (c == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n'))) {
+            out += static_cast<char>(c);
+            continue;
+        }
         switch (c) {
             case '\r':
                 out += "\\r";

@@ -14,8 +14,9 @@ namespace cli {
 std::string DecodeText(std::string_view bytes, formfile::CodePage codePage);
 
 /// UTF-8 text with its control characters escaped (`\r`, `\n`, `\t`, `\xHH`), so that a name
-/// or caption can never move the cursor or end a line on the terminal.
-std::string EscapeControls(std::string_view utf8);
+/// or caption can never move the cursor or end a line on the terminal. With keepLineEnds,
+/// line ends (LF, CR LF) stay as they are, for multi-line text such as a diff.
+std::string EscapeControls(std::string_view utf8, bool keepLineEnds = false);
 
 /// DecodeText, then EscapeControls: how names and captions are printed as text.
 inline std::string DisplayText(std::string_view bytes, formfile::CodePage codePage) {

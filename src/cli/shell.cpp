@@ -153,7 +153,8 @@ int RunShell(const std::filesystem::path& file, const std::optional<std::string>
         } else if (key == 'd' || key == 'D') {
             io.out << "d\n";
             auto diff = session.Diff();
-            io.out << (diff.empty() ? "no changes\n" : diff);
+            io.out << (diff.empty() ? "no changes\n"
+                                    : EscapeControls(DecodeText(diff, codePage), true));
         } else if (key == '?' || key == 'h' || key == 'H') {
             io.out << "?\n";
             PrintHelp(io.out);

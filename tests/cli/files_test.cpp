@@ -108,6 +108,77 @@ TEST(Files, BadInputsAreRefusedWithFileAndLineAndNothingIsWritten) {
     }
 }
 
+TEST(Files, NamesAreShownDecodedFromTheFilesCodePage) {
+    auto form = [](const std::string& pageName, const std::string& childName) {
+        return "VERSION 5.00\r\n"
+               "Begin VB.Form frmText \r\n"
+               "   Caption         =   \"Text\"\r\n"
+               "   Begin VellumWizardControl.FolioCtl wizMain \r\n"
+               "      Height          =   2000\r\n"
+               "      TabIndex        =   0\r\n"
+               "      Width           =   3000\r\n"
+               "      PageControl     =   \"" +
+               pageName +
+               "\"\r\n"
+               "      Begin VellumWizardControl.FolioPage " +
+               pageName +
+               " \r\n"
+               "         Height          =   2000\r\n"
+               "         Index           =   0\r\n"
+               "         TabIndex        =   1\r\n"
+               "         Width           =   3000\r\n"
+               "         Begin VB.Label " +
+               childName +
+               " \r\n"
+               "            Caption         =   \"x\"\r\n"
+               "            TabIndex        =   2\r\n"
+               "         End\r\n"
+               "      End\r\n"
+               "   End\r\n"
+               "End\r\n";
+    };
+    const struct {
+        const char* what;
+        std::vector<std::string> options;
+        std::string page, child;            // bytes in the file
+        std::string pageShown, childShown;  // UTF-8
+    } cases[] = {
+        {"Windows-1252 by default",
+         {},
+         "fpgSchritt",
+         "lblGr\xf6\xdf"
+         "e",
+         "fpgSchritt",
+         "lblGr\xc3\xb6\xc3\x9f"
+         "e"},
+        {"GBK when asked",
+         {"--codepage", "936"},
+         "fpg\xd2\xb3",
+         "lbl\xc4\xe3",
+         "fpg\xe9\xa1\xb5",
+         "lbl\xe4\xbd\xa0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch scratch;
+        auto file = scratch.Write("frmText.frm", form(c.page, c.child));
+        std::vector<std::string> args{"show", file.string(), "--json"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        auto run = scratch.Run(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const auto shown = run.Json();
+        const auto& wizard = WizardOf(shown, "frmText");
+        EXPECT_EQ(wizard.at("pageControl"), c.pageShown);
+        EXPECT_EQ(wizard.at("pages").at(0).at("controls").at(0), c.childShown);
+
+        args.erase(args.begin() + 2);  // the same without --json
+        auto text = scratch.Run(args);
+        EXPECT_NE(text.out.find("PageControl \"" + c.pageShown + "\""), std::string::npos)
+            << text.out;
+        EXPECT_NE(text.out.find(": " + c.childShown + "\n"), std::string::npos) << text.out;
+    }
+}
+
 // The corpus: every real form, with a wizard block added, edited by a press sequence.
 fs::path CorpusDir() {
     if (const char* env = std::getenv("QUIRE_CORPUS")) return env;
