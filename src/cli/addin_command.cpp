@@ -4,7 +4,7 @@
 
 #include "cli/commands.h"
 #include "cli/display.h"
-#include "cli/session.h"
+#include "cli/host_run.h"
 #include "host/ide/host_services.h"
 #include "host/ide/ide.h"
 #include "host/ide/module_loader.h"

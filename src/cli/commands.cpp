@@ -4,8 +4,8 @@
 
 #include "cli/buttons.h"
 #include "cli/display.h"
+#include "cli/host_run.h"
 #include "cli/report.h"
-#include "cli/session.h"
 #include "host/ide/registry_file.h"
 
 #ifndef QUIRE_VERSION
@@ -164,16 +164,16 @@ int RunPress(const PressOptions& options, Io& io) {
             io.out << "  message " << DescribeMessage(box) << "\n";
         });
 
-    SessionOptions sessionOptions;
-    sessionOptions.file = options.file;
-    sessionOptions.codePage = options.codePage;
-    sessionOptions.component = options.component;
-    sessionOptions.registryPath = host::RegistryFile::DefaultPath();
-    Session session(sessionOptions, messageBox);
+    HostRunOptions runOptions;
+    runOptions.file = options.file;
+    runOptions.codePage = options.codePage;
+    runOptions.component = options.component;
+    runOptions.registryPath = host::RegistryFile::DefaultPath();
+    HostRun run(runOptions, messageBox);
 
-    const auto& target = session.Target();
+    const auto& target = run.Target();
     // The buttons are enabled or disabled together, and no press changes that.
-    if (!session.ButtonEnabled(options.buttons.front()))
+    if (!run.ButtonEnabled(options.buttons.front()))
         throw CommandError(kExitUsage, PathText(target.file) +
                                            ": the navigator's buttons are disabled: no wizard "
                                            "on " +
@@ -185,7 +185,7 @@ int RunPress(const PressOptions& options, Io& io) {
         if (!options.json)
             io.out << "press " << button << " \""
                    << kButtons[static_cast<std::size_t>(button)].command << "\"\n";
-        presses.push_back(session.Press(button));
+        presses.push_back(run.Press(button));
         const auto& press = presses.back();
         if (!options.json) {
             if (options.trace)
@@ -208,13 +208,13 @@ int RunPress(const PressOptions& options, Io& io) {
     std::string diff;
     if (!failed) {
         if (options.dryRun)
-            diff = session.Diff();
+            diff = run.Diff();
         else
-            written = session.Save();
+            written = run.Save();
     }
 
     if (options.json) {
-        json out = ShowJson(session.Project(), options.codePage);
+        json out = ShowJson(run.Project(), options.codePage);
         json list = json::array();
         for (const auto& press : presses) list.push_back(PressJson(press));
         out["presses"] = std::move(list);
@@ -230,7 +230,7 @@ int RunPress(const PressOptions& options, Io& io) {
         io.out << Dump(out) << "\n";
     } else {
         io.out << DisplayText(target.name, options.codePage) << "\n"
-               << WizardsText(session.TargetDesigner(), options.codePage);
+               << WizardsText(run.TargetDesigner(), options.codePage);
         if (failed)
             io.out << "not saved: the press ended in an error report; the files are as they were\n";
         else if (options.dryRun)

@@ -7,8 +7,8 @@
 #include "cli/buttons.h"
 #include "cli/commands.h"
 #include "cli/display.h"
+#include "cli/host_run.h"
 #include "cli/report.h"
-#include "cli/session.h"
 #include "cli/toolbar.h"
 #include "host/ide/registry_file.h"
 
@@ -100,8 +100,8 @@ void PrintHelp(std::ostream& out) {
            "  q  quit (asks before saving)\n";
 }
 
-void PrintState(Session& session, formfile::CodePage codePage, std::ostream& out) {
-    out << WizardsText(session.TargetDesigner(), codePage) << RenderToolbar(session.Controls());
+void PrintState(HostRun& run, formfile::CodePage codePage, std::ostream& out) {
+    out << WizardsText(run.TargetDesigner(), codePage) << RenderToolbar(run.Controls());
 }
 
 }  // namespace
@@ -116,18 +116,18 @@ int RunShell(const std::filesystem::path& file, const std::optional<std::string>
         if (box.buttons.size() == 1) io.out << "  message " << DescribeMessage(box) << "\n";
     });
 
-    SessionOptions options;
+    HostRunOptions options;
     options.file = file;
     options.codePage = codePage;
     options.component = component;
     options.registryPath = host::RegistryFile::DefaultPath();
-    Session session(options, messageBox);
+    HostRun run(options, messageBox);
 
-    const auto& target = session.Target();
+    const auto& target = run.Target();
     io.out << "quire shell: " << DisplayText(target.name, codePage) << " ("
            << DisplayText(PathText(target.file), codePage) << ")\n";
-    PrintState(session, codePage, io.out);
-    if (!session.ButtonEnabled(0))
+    PrintState(run, codePage, io.out);
+    if (!run.ButtonEnabled(0))
         io.out << "the navigator's buttons are disabled: no wizard on this form\n";
     io.out << "press 0-8 for a button, ? for help, q to quit\n";
 
@@ -143,16 +143,16 @@ int RunShell(const std::filesystem::path& file, const std::optional<std::string>
             const int button = key - '0';
             io.out << static_cast<char>(key) << " "
                    << kButtons[static_cast<std::size_t>(button)].command << "\n";
-            if (!session.ButtonEnabled(button)) {
+            if (!run.ButtonEnabled(button)) {
                 io.out << "  the button is disabled\n";
                 continue;
             }
-            auto press = session.Press(button);
+            auto press = run.Press(button);
             lastFailed = press.error.has_value();
-            PrintState(session, codePage, io.out);
+            PrintState(run, codePage, io.out);
         } else if (key == 'd' || key == 'D') {
             io.out << "d\n";
-            auto diff = session.Diff();
+            auto diff = run.Diff();
             io.out << (diff.empty() ? "no changes\n"
                                     : EscapeControls(DecodeText(diff, codePage), true));
         } else if (key == '?' || key == 'h' || key == 'H') {
@@ -165,7 +165,7 @@ int RunShell(const std::filesystem::path& file, const std::optional<std::string>
         }
     }
 
-    if (!session.HasChanges()) {
+    if (!run.HasChanges()) {
         io.out << "no changes\n";
         return kExitOk;
     }
@@ -177,7 +177,7 @@ int RunShell(const std::filesystem::path& file, const std::optional<std::string>
     int answer = keys.Next();
     if (answer == 'y' || answer == 'Y') {
         io.out << "y\n";
-        for (const auto& path : session.Save()) io.out << "saved " << PathText(path) << "\n";
+        for (const auto& path : run.Save()) io.out << "saved " << PathText(path) << "\n";
     } else {
         io.out << (answer == kEndOfInput ? "\n" : "n\n") << "not saved\n";
     }

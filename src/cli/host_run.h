@@ -57,22 +57,22 @@ struct PressOutcome {
     std::vector<host::LogEntry> log;  ///< what the press wrote, added and removed
 };
 
-struct SessionOptions {
+struct HostRunOptions {
     std::filesystem::path file;
     formfile::CodePage codePage = formfile::CodePage::Windows1252;
     std::optional<std::string> component;  ///< the component to select, by name
     std::filesystem::path registryPath;    ///< the per-user registry store
 };
 
-class Session {
+class HostRun {
   public:
     /// Runs everything up to the first press. Throws CommandError: kExitUsage for a file
     /// that cannot be read or understood, an unknown component, or an add-in that cannot be
     /// loaded or connected.
-    Session(const SessionOptions& options, CommandLineMessageBox& messageBox);
-    ~Session();
-    Session(const Session&) = delete;
-    Session& operator=(const Session&) = delete;
+    HostRun(const HostRunOptions& options, CommandLineMessageBox& messageBox);
+    ~HostRun();
+    HostRun(const HostRun&) = delete;
+    HostRun& operator=(const HostRun&) = delete;
 
     host::files::ProjectDocument& Project() noexcept { return *project_; }
     /// The component selected for the navigator.

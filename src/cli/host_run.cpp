@@ -1,4 +1,4 @@
-#include "cli/session.h"
+#include "cli/host_run.h"
 
 #include "cli/buttons.h"
 #include "cli/report.h"
@@ -54,7 +54,7 @@ std::unique_ptr<host::files::ProjectDocument> OpenProject(const fs::path& file,
     }
 }
 
-Session::Session(const SessionOptions& options, CommandLineMessageBox& messageBox)
+HostRun::HostRun(const HostRunOptions& options, CommandLineMessageBox& messageBox)
     : messageBox_(messageBox) {
     try {
         services_ = std::make_unique<host::HostServices>(options.registryPath, &messageBox_);
@@ -138,24 +138,24 @@ Session::Session(const SessionOptions& options, CommandLineMessageBox& messageBo
     target_->form->GetDesigner()->ClearLog();
 }
 
-Session::~Session() {
+HostRun::~HostRun() {
     // The add-in disconnects while the services it uses are still installed.
     if (ide_) ide_->Shutdown();
 }
 
-bool Session::ButtonEnabled(int button) const {
+bool HostRun::ButtonEnabled(int button) const {
     for (const auto& control : navigator_->Controls())
         if (control.name == "cmdNav" && control.index == button) return control.enabled;
     return false;
 }
 
-std::string Session::Label() const {
+std::string HostRun::Label() const {
     for (const auto& control : navigator_->Controls())
         if (control.name == "lblPage") return control.caption;
     return {};
 }
 
-PressOutcome Session::Press(int button) {
+PressOutcome HostRun::Press(int button) {
     PressOutcome outcome;
     outcome.button = button;
     outcome.command = std::string(kButtons[static_cast<std::size_t>(button)].command);
@@ -174,7 +174,7 @@ PressOutcome Session::Press(int button) {
     return outcome;
 }
 
-bool Session::HasChanges() const {
+bool HostRun::HasChanges() const {
     try {
         for (const auto& component : project_->Components())
             if (component.form && component.form->HasChanges()) return true;
@@ -184,7 +184,7 @@ bool Session::HasChanges() const {
     }
 }
 
-std::string Session::Diff() const {
+std::string HostRun::Diff() const {
     try {
         return project_->Diff();
     } catch (const formfile::Error& e) {
@@ -192,7 +192,7 @@ std::string Session::Diff() const {
     }
 }
 
-std::vector<fs::path> Session::Save() {
+std::vector<fs::path> HostRun::Save() {
     try {
         return project_->Save();
     } catch (const formfile::Error& e) {
