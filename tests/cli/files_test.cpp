@@ -271,8 +271,9 @@ TEST(Files, APressOnEveryCorpusFormEditsOnlyTheWizardBlock) {
         }
         Scratch scratch;
         auto copy = scratch.Write(path.filename().string(), prepared);
-        auto run = scratch.Run({"press", copy.string(), "after", "end", "before", "delete",
-                                "--answer", "yes", "--answer", "yes", "last", "end"});
+        // Deleting the first page (with its label) renumbers the TabIndex of everything above.
+        auto run = scratch.Run({"press", copy.string(), "after", "end", "first", "delete",
+                                "--answer", "yes", "--answer", "yes", "before", "last", "end"});
         ASSERT_EQ(run.status, 0) << run.err << run.out;
         const auto result = ReadBytes(copy);
         EXPECT_NE(result, prepared);
