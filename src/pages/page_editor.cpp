@@ -1,6 +1,9 @@
 #include "pages/page_editor.h"
 
-#include <deque>
+#include <map>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "pages/property_access.h"
 #include "platform/services.h"
@@ -249,45 +252,127 @@ void PageEditor::DeletePage(std::int32_t lngIndex) {
     CloseGapAbove(lngIndex, !removed);
 }
 
+// What lookups have shown of the page array between two indexes, so that the walks of one
+// compaction do not look up the same indexes again and again: the plain algorithm makes a
+// lookup at every index above every gap, some 5e8 for pages at 0 and 32767. A lookup's answer
+// stands until an Index write touches that index, which is the only way the add-in changes the
+// array during a compaction: each write, accepted or refused (a sink may have failed after the
+// change), marks its page's old and new index to be looked up again. A new current wizard
+// (an event sink can set one while a write is under way) voids every answer.
+class PageEditor::PageSlots {
+  public:
+    /// Looks up every index from..to once.
+    PageSlots(PageEditor& editor, std::int64_t from, std::int64_t to)
+        : editor_(editor), from_(from), to_(to) {
+        Fill();
+    }
+
+    /// Whether a page holds index, looking again where a write has been.
+    bool Held(std::int64_t index) {
+        auto it = slots_.find(index);
+        return it != slots_.end() && Resolve(it);
+    }
+
+    /// The page at the lowest index above after and at most last, with that index; Nothing
+    /// (and last + 1) when no page holds one.
+    std::pair<std::int64_t, Ref<VBControl>> Next(std::int64_t after, std::int64_t last) {
+        for (auto it = slots_.upper_bound(after); it != slots_.end() && it->first <= last;)
+            if (Resolve(it)) return {it->first, it->second};
+        return {last + 1, nullptr};
+    }
+
+    /// After an Index write, whatever came of it, of the page at from to the index to.
+    void Written(std::int64_t from, std::int64_t to) {
+        if (editor_.mwizCurrent != wizard_) {
+            Fill();
+            return;
+        }
+        slots_[from] = nullptr;
+        slots_[to] = nullptr;
+    }
+
+  private:
+    // An entry is the page a lookup found, or Nothing: look again. No entry: no page.
+    using Slots = std::map<std::int64_t, Ref<VBControl>>;
+
+    void Fill() {
+        wizard_ = editor_.mwizCurrent;
+        slots_.clear();
+        for (std::int64_t i = from_; i <= to_; ++i)
+            if (auto page = editor_.LookUpPage(static_cast<std::int32_t>(i)))
+                slots_.emplace_hint(slots_.end(), i, std::move(page));
+    }
+
+    // Looks again at a marked entry; drops it, stepping it on, when no page is there any more.
+    bool Resolve(Slots::iterator& it) {
+        if (!it->second) it->second = editor_.LookUpPage(static_cast<std::int32_t>(it->first));
+        if (it->second) return true;
+        it = slots_.erase(it);
+        return false;
+    }
+
+    PageEditor& editor_;
+    const std::int64_t from_;
+    const std::int64_t to_;
+    Ref<VBControl> wizard_;  // the current wizard the answers were given for
+    Slots slots_;
+};
+
 void PageEditor::ClosePageGap(std::int32_t lngIndex) {
     CloseGapAbove(lngIndex, false);
 }
 
 void PageEditor::CloseGapAbove(std::int32_t lngIndex, bool startHeld) {
+    // Looking up every index of the walk before the first write finds what the walk would
+    // find: a write only ever touches indexes below the one the walk stands on.
+    PageSlots slots(*this, std::int64_t{lngIndex} + 1, mlngLastPage);
+    CloseGapAbove(lngIndex, startHeld, slots);
+}
+
+void PageEditor::CloseGapAbove(std::int32_t lngIndex, bool startHeld, PageSlots& slots) {
     // Each page found goes to the lowest index at or above lngIndex that no page holds at that
     // moment, in one write. Below the walk's position that index is known without a lookup:
     // the pages moved so far fill lngIndex upwards, and only pages that stayed (a refused
     // write, or no free index below their own) hold anything else. Those are kept in
     // ascending order, so the free index only ever climbs.
-    const std::int32_t lngEnd = mlngLastPage;
+    const std::int64_t lngEnd = mlngLastPage;
     std::int64_t nextFree = lngIndex;
-    std::deque<std::int64_t> stayed;
+    std::vector<std::int64_t> stayed;  // ascending; the ones before `passed` are behind nextFree
+    std::size_t passed = 0;
     if (startHeld) stayed.push_back(lngIndex);
-    for (std::int64_t i = std::int64_t{lngIndex} + 1; i <= lngEnd; ++i) {
-        Ref<VBControl> page = LookUpPage(static_cast<std::int32_t>(i));
-        if (!page) continue;
-        while (!stayed.empty() && stayed.front() == nextFree) {
-            stayed.pop_front();
+    for (std::int64_t i = lngIndex;;) {
+        Ref<VBControl> page;
+        std::tie(i, page) = slots.Next(i, lngEnd);
+        if (!page) break;
+        while (passed < stayed.size() && stayed[passed] == nextFree) {
+            ++passed;
             ++nextFree;
         }
         if (nextFree >= i) {
             stayed.push_back(i);
             continue;
         }
+        bool moved = false;
         try {
             LetProperty(page, "Index", Variant(static_cast<std::int32_t>(nextFree)));
-            ++nextFree;
+            moved = true;
         } catch (const VbError&) {
             stayed.push_back(i);
         }
+        page.reset();
+        slots.Written(i, nextFree);
+        if (moved) ++nextFree;
     }
 }
 
 void PageEditor::CompactPages() {
     const std::int32_t lngFirst = mlngFirstPage;
     const std::int32_t lngLast = mlngLastPage;
+    // One set of answers for the whole compaction: every walk starts at a gap of the same
+    // range, and the writes of one walk are known to the next.
+    PageSlots slots(*this, lngFirst, lngLast);
     for (std::int64_t i = lngFirst; i <= lngLast; ++i) {
-        if (!LookUpPage(static_cast<std::int32_t>(i))) ClosePageGap(static_cast<std::int32_t>(i));
+        if (!slots.Held(i)) CloseGapAbove(static_cast<std::int32_t>(i), false, slots);
     }
 }
 

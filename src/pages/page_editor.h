@@ -91,12 +91,17 @@ class PageEditor {
     /// Moves the pages at lngIndex + 1 .. mlngLastPage down onto consecutive indexes from
     /// lngIndex, which no page holds, keeping their order.
     void ClosePageGap(std::int32_t lngIndex);
-    /// Closes every gap between mlngFirstPage and mlngLastPage.
+    /// Closes every gap between mlngFirstPage and mlngLastPage: ClosePageGap at each index that
+    /// no page holds, lowest first. One lookup per index of the range and at most two per Index
+    /// write, however many gaps the range holds; the writes are those of the plain walk.
     void CompactPages();
 
   private:
+    class PageSlots;
     /// ClosePageGap, told whether a page still holds lngIndex (a removal that was refused).
     void CloseGapAbove(std::int32_t lngIndex, bool startHeld);
+    /// One ClosePageGap walk, over what slots know of the pages above lngIndex.
+    void CloseGapAbove(std::int32_t lngIndex, bool startHeld, PageSlots& slots);
     /// The wizard's PageControl as a string.
     std::string PageControlName();
     /// VBControls.Item(name, index) on the wizard's controls; Nothing when it fails.
