@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <limits>
 #include <map>
 
 #include "formfile/form_file.h"
@@ -96,10 +97,24 @@ bool IsSsTab(const Node& n) {
            EqualsNoCase(type.substr(dot + 1), "SSTab");
 }
 
+// A TabIndex that is no whole number in VB's Integer range is left alone, as one that is no
+// number at all.
 std::optional<long long> TabIndexOf(const Node& control) {
     const Node* t = control.FindProperty("TabIndex");
-    if (!t || ClassifyBare(t->ValueText()) != ValueKind::Integer) return std::nullopt;
-    return std::stoll(std::string(t->ValueText()));
+    if (!t) return std::nullopt;
+    auto value = ParseWhole(t->ValueText());
+    if (!value || *value < -32768 || *value > 32767) return std::nullopt;
+    return value;
+}
+
+// The `_ExtentX`/`_ExtentY` of a Width or Height written as a whole number; nullopt for other
+// values. Refuses a length whose extent cannot be computed.
+std::optional<long long> ExtentOf(std::string_view value, const std::function<void()>& refuse) {
+    if (ClassifyBare(value) != ValueKind::Integer) return std::nullopt;
+    auto twips = ParseWhole(value);
+    constexpr long long kLimit = std::numeric_limits<long long>::max() / 2540;
+    if (!twips || *twips > kLimit || *twips < -kLimit) refuse();
+    return TwipsToHimetric(*twips);
 }
 
 // `Tab(2).Control(5)` or `Tab(2).Control(5).Enabled`.
@@ -252,8 +267,10 @@ void FormFile::SetProperty(std::uint32_t controlId, std::string_view name, std::
     }
     std::optional<long long> extent;
     bool sizes = EqualsNoCase(name, "Width") || EqualsNoCase(name, "Height");
-    if (sizes && !control.IsIntrinsic() && ClassifyBare(value) == ValueKind::Integer)
-        extent = TwipsToHimetric(std::stoll(std::string(value)));
+    if (sizes && !control.IsIntrinsic())
+        extent = ExtentOf(value, [&] {
+            Fail(&control, "'" + std::string(name) + "' is out of range: " + std::string(value));
+        });
 
     // Check the new text before touching the tree, so that a refusal changes nothing.
     {
@@ -331,15 +348,20 @@ std::unique_ptr<Node> FormFile::BuildControl(const Node& parent, const NewContro
             return std::any_of(properties.begin(), properties.end(),
                                [&](const NewProperty& p) { return EqualsNoCase(p.name, n); });
         };
-        for (auto [size, extent] :
+        for (auto sizeAndExtent :
              {std::pair{"Width", "_ExtentX"}, std::pair{"Height", "_ExtentY"}}) {
+            // Not a structured binding: clang 14 cannot capture one in the lambda below.
+            const char* size = sizeAndExtent.first;
+            const char* extent = sizeAndExtent.second;
             auto it = std::find_if(properties.begin(), properties.end(), [&](const NewProperty& p) {
                 return EqualsNoCase(p.name, size);
             });
-            if (it != properties.end() && !given(extent) &&
-                ClassifyBare(it->value) == ValueKind::Integer)
-                properties.push_back(
-                    {extent, std::to_string(TwipsToHimetric(std::stoll(it->value))), ""});
+            if (it == properties.end() || given(extent)) continue;
+            auto himetric = ExtentOf(it->value, [&] {
+                Fail(&parent, "'" + it->name + "' of new control '" + wanted.name +
+                                  "' is out of range: " + it->value);
+            });
+            if (himetric) properties.push_back({extent, std::to_string(*himetric), ""});
         }
     }
     std::stable_sort(properties.begin(), properties.end(),
@@ -370,6 +392,11 @@ std::unique_ptr<Node> FormFile::BuildControl(const Node& parent, const NewContro
 
 std::uint32_t FormFile::InsertControlAt(Node& parent, std::size_t position,
                                         const NewControl& control) {
+    int depth = 1;
+    for (const Node* n = &parent; n; n = n->parent_) ++depth;
+    if (depth > kMaxNesting)
+        Fail(&parent,
+             "a new control would nest more than " + std::to_string(kMaxNesting) + " levels deep");
     auto node = BuildControl(parent, control, NeighbourEol(parent, position));
     node->parent_ = &parent;
     node->id_ = nextId_++;
@@ -553,7 +580,8 @@ void FormFile::RemoveTabEntry(Node& tabs, const std::string& entry) {
     }
     std::string count = "Tab(" + std::to_string(gone->tab) + ").ControlCount";
     if (const Node* line = tabs.FindProperty(count)) {
-        long long n = std::stoll("0" + std::string(line->ValueText()));
+        long long n = ParseWhole(line->ValueText()).value_or(0);
+        if (n < 0 || n > kMaxIndex + 1) n = 0;
         SetPropertyLine(tabs, count, std::to_string(std::max(0LL, n - 1)), std::nullopt);
     }
 }
@@ -571,8 +599,9 @@ void FormFile::AddTabEntry(Node& tabs, const std::string& entry) {
         if (slot && slot->tab == tab) position = i + 1;
         if (children[i]->kind_ == NodeKind::Property && EqualsNoCase(children[i]->name_, count)) {
             position = i;
-            if (ClassifyBare(children[i]->ValueText()) == ValueKind::Integer)
-                n = std::stoll(std::string(children[i]->ValueText()));
+            // A count that is no slot number is taken as none, like one that is no number.
+            n = ParseWhole(children[i]->ValueText()).value_or(0);
+            if (n < 0 || n > kMaxIndex) n = 0;
             break;
         }
     }

@@ -1,5 +1,6 @@
 #include "formfile/form_file.h"
 
+#include <charconv>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -88,6 +89,15 @@ std::optional<int> ParseIndex(std::string_view text) {
         value = value * 10 + (c - '0');
     }
     if (value > kMaxIndex) return std::nullopt;
+    return value;
+}
+
+std::optional<long long> ParseWhole(std::string_view text) {
+    if (ClassifyBare(text) != ValueKind::Integer) return std::nullopt;
+    if (text[0] == '+') text.remove_prefix(1);
+    long long value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return value;
 }
 
@@ -263,7 +273,15 @@ class FormParser {
         return node;
     }
 
+    // Counts one more level of nesting for the block that starts on the current line.
+    void Nest() {
+        if (++depth_ > kMaxNesting)
+            Fail(static_cast<int>(pos_) + 1,
+                 "blocks nested more than " + std::to_string(kMaxNesting) + " levels deep");
+    }
+
     std::unique_ptr<Node> ParseControl(Node* parent, std::uint32_t& nextId) {
+        Nest();
         auto node = NewNode(NodeKind::Control, parent);
         const std::string& text = node->head_.text;
         int beginLine = static_cast<int>(pos_) + 1;
@@ -281,10 +299,12 @@ class FormParser {
         node->id_ = nextId++;
         ++pos_;
         ParseBody(*node, nextId);
+        --depth_;
         return node;
     }
 
     std::unique_ptr<Node> ParseGroup(Node* parent, std::uint32_t& nextId) {
+        Nest();
         auto node = NewNode(NodeKind::Group, parent);
         const std::string& text = node->head_.text;
         std::size_t p = SkipBlanks(text, SkipToken(text, SkipBlanks(text, 0)));
@@ -296,6 +316,7 @@ class FormParser {
             Fail(static_cast<int>(pos_) + 1, "expected property name after 'BeginProperty'");
         ++pos_;
         ParseBody(*node, nextId);
+        --depth_;
         return node;
     }
 
@@ -400,6 +421,7 @@ class FormParser {
     std::string fileName_;
     ParseOptions options_;
     std::size_t pos_ = 0;
+    int depth_ = 0;
     std::size_t headerSize_ = 0;
     const Node* rootForLines_ = nullptr;
 };

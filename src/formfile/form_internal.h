@@ -9,6 +9,10 @@
 namespace formfile::detail {
 
 inline constexpr int kMaxIndex = 32767;
+/// How deep controls and property groups may nest, the top-level control being level 1. Far
+/// beyond any form VB writes; a bound keeps the recursive reader, writer and designer within
+/// their stack on hostile input.
+inline constexpr int kMaxNesting = 200;
 
 /// A name with its ASCII letters folded, for maps keyed without case.
 std::string FoldKey(std::string_view name, CodePage codePage);
@@ -20,5 +24,7 @@ std::string_view FirstToken(std::string_view text);
 ValueKind ClassifyBare(std::string_view value);
 /// A whole number 0..32767 written as plain digits, or nothing.
 std::optional<int> ParseIndex(std::string_view text);
+/// A value the reader classifies as Integer, when it fits in a long long; nothing otherwise.
+std::optional<long long> ParseWhole(std::string_view text);
 
 }  // namespace formfile::detail

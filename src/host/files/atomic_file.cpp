@@ -1,12 +1,15 @@
 #include "host/files/atomic_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "formfile/text.h"
@@ -30,23 +33,81 @@ namespace {
     throw formfile::Error(path.string(), 0, what + ": " + std::strerror(errno));
 }
 
+// QUIRE_FAULT_AFTER_BYTES: the bytes still to be written before the process ends, or
+// nullopt when no fault is asked for.
+std::optional<unsigned long long>& FaultBudget() {
+    static std::optional<unsigned long long> budget = []() -> std::optional<unsigned long long> {
+        const char* text = std::getenv("QUIRE_FAULT_AFTER_BYTES");
+        if (!text || !*text) return std::nullopt;
+        char* end = nullptr;
+        unsigned long long n = std::strtoull(text, &end, 10);
+        if (*end != '\0') return std::nullopt;
+        return n;
+    }();
+    return budget;
+}
+
+[[noreturn]] void Fault() {
+    ::_exit(kFaultExitStatus);
+}
+
 bool WriteAll(int fd, const std::string& bytes) {
     std::size_t done = 0;
+    auto& budget = FaultBudget();
+    if (budget && *budget == 0) Fault();
     while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        std::size_t chunk = bytes.size() - done;
+        if (budget && *budget < chunk) chunk = static_cast<std::size_t>(*budget);
+        ssize_t n = ::write(fd, bytes.data() + done, chunk);
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
         }
         done += static_cast<std::size_t>(n);
+        if (budget) {
+            *budget -= static_cast<unsigned long long>(n);
+            if (*budget == 0) Fault();
+        }
     }
     return true;
 }
+
+// Holds an exclusive flock on the file that a path names. A writer that waited may find the
+// path renamed over meanwhile; it then locks the file that is there now.
+class PathLock {
+  public:
+    explicit PathLock(const fs::path& path) {
+        for (;;) {
+            fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd_ < 0) return;  // no file (yet): nothing to serialise on
+            int rc;
+            do rc = ::flock(fd_, LOCK_EX);
+            while (rc != 0 && errno == EINTR);
+            struct stat held {
+            }, named{};
+            if (rc == 0 && ::fstat(fd_, &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
+                held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+                return;
+            ::close(fd_);
+            fd_ = -1;
+            if (rc != 0) return;  // a file system without flock: write unserialised
+        }
+    }
+    ~PathLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    PathLock(const PathLock&) = delete;
+    PathLock& operator=(const PathLock&) = delete;
+
+  private:
+    int fd_ = -1;
+};
 
 }  // namespace
 
 void WriteFileAtomically(const fs::path& path, const std::string& bytes,
                          const std::string* expectedOnDisk) {
+    PathLock lock(path);
     if (expectedOnDisk) {
         std::error_code ec;
         bool present = fs::exists(path, ec);

@@ -12,7 +12,20 @@ std::string ReadFileBytes(const std::filesystem::path& path);
 /// given the old file's permissions and renamed over it. When expectedOnDisk is given and the
 /// file no longer holds those bytes (someone changed it since it was read), nothing is
 /// written and formfile::Error is thrown.
+///
+/// Writers in several processes are serialised by an advisory lock (flock) on the file being
+/// replaced, taken before the check against expectedOnDisk and held until the rename, so that
+/// of two writers that read the same bytes one replaces the file and the other is refused by
+/// the check; neither update is lost without an error.
+///
+/// Fault injection for crash tests: with QUIRE_FAULT_AFTER_BYTES=N in the environment, the
+/// process ends at once (_exit with kFaultExitStatus, nothing cleaned up) when N bytes have
+/// been written to temporary files in all, counted over every call; N=0 ends it right after
+/// the first temporary file is created. Leaving the variable unset costs nothing.
 void WriteFileAtomically(const std::filesystem::path& path, const std::string& bytes,
                          const std::string* expectedOnDisk = nullptr);
+
+/// The exit status of a process ended by QUIRE_FAULT_AFTER_BYTES.
+inline constexpr int kFaultExitStatus = 86;
 
 }  // namespace host::files

@@ -1,0 +1,366 @@
+#include "checks.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <vector>
+
+#include "formfile/form_file.h"
+#include "formfile/project_file.h"
+#include "host/ide/registry_file.h"
+#include "platform/error.h"
+
+namespace quire_fuzz {
+
+namespace {
+
+namespace fs = std::filesystem;
+using formfile::CodePage;
+using formfile::FormFile;
+using formfile::Node;
+
+std::string Hex(std::string_view text) {
+    static const char* kDigits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : text) {
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            out += "\\x";
+            out += kDigits[c >> 4];
+            out += kDigits[c & 15];
+        }
+    }
+    return out;
+}
+
+// The tree as the reader sees it, one line per node, without the ids the editor hands out.
+// Iterative: the checks must not be the first thing to run out of stack on deep input.
+std::string Dump(const FormFile& file) {
+    std::string out;
+    for (const auto& line : file.Header()) out += "header " + Hex(line.text) + "\n";
+    std::vector<std::pair<const Node*, int>> stack{{&file.Root(), 0}};
+    while (!stack.empty()) {
+        auto [node, depth] = stack.back();
+        stack.pop_back();
+        out += std::to_string(depth) + " " + std::to_string(static_cast<int>(node->Kind())) + " " +
+               Hex(node->Name()) + " | " + Hex(node->Type()) + " | " + Hex(node->ValueText()) +
+               " | " + std::to_string(static_cast<int>(node->ValueType())) + " | " +
+               (node->HasComment() ? Hex(node->Comment()) : std::string("-")) + " | ";
+        auto index = node->IsControl() ? node->Index() : std::nullopt;
+        out += index ? std::to_string(*index) : std::string("-");
+        out += "\n";
+        const auto& children = node->Children();
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            stack.emplace_back(it->get(), depth + 1);
+    }
+    for (const auto& line : file.Trailer()) out += "trailer " + Hex(line.text) + "\n";
+    return out;
+}
+
+// A small deterministic generator seeded from the input, so that every input replays the
+// same edits.
+class Choices {
+  public:
+    explicit Choices(std::string_view bytes) {
+        state_ = 1469598103934665603ULL;
+        for (unsigned char c : bytes) state_ = (state_ ^ c) * 1099511628211ULL;
+    }
+    std::size_t Below(std::size_t n) {
+        state_ ^= state_ << 13;
+        state_ ^= state_ >> 7;
+        state_ ^= state_ << 17;
+        return n == 0 ? 0 : static_cast<std::size_t>(state_ % n);
+    }
+    template <typename T, std::size_t N>
+    const T& Pick(const T (&items)[N]) {
+        return items[Below(N)];
+    }
+
+  private:
+    std::uint64_t state_;
+};
+
+constexpr std::string_view kNames[] = {"Caption",
+                                       "Width",
+                                       "Height",
+                                       "TabIndex",
+                                       "Index",
+                                       "Tab",
+                                       "Tab(0).ControlCount",
+                                       "Left",
+                                       "_ExtentX",
+                                       "Visible",
+                                       "Tabs",
+                                       "Text",
+                                       "Tab(0).Control(0)"};
+constexpr std::string_view kValues[] = {"120",
+                                        "-1",
+                                        "0",
+                                        "\"Next\"",
+                                        "\"a \"\"quoted\"\" one\"",
+                                        "&H8000000F&",
+                                        "32767",
+                                        "32768",
+                                        "-5",
+                                        "8.25",
+                                        "99999999999999999999",
+                                        "\"Form1.frx\":0000",
+                                        "\"x\" 'c",
+                                        "'only",
+                                        "",
+                                        "\"open",
+                                        "9223372036854775807",
+                                        "1e5",
+                                        "3",
+                                        "\"fpgPage(1)\""};
+constexpr std::string_view kControlNames[] = {"fpgPage", "Command1", "lblTitle", "Frame1",
+                                              "mnuFile"};
+constexpr std::string_view kTypes[] = {"VB.CommandButton", "VellumWizardControl.FolioPage",
+                                       "VB.Menu", "TabDlg.SSTab", "VB.Frame"};
+
+// A slice of the input as a value: one line, without leading or trailing blanks, since a
+// value is passed as it is written after `=`.
+std::string SliceOf(std::string_view bytes, Choices& choose) {
+    if (bytes.empty()) return {};
+    std::size_t begin = choose.Below(bytes.size());
+    std::size_t length = choose.Below(24);
+    std::string slice(bytes.substr(begin, length));
+    std::size_t eol = slice.find_first_of("\r\n");
+    if (eol != std::string::npos) slice.resize(eol);
+    return std::string(formfile::TrimBlanks(slice));
+}
+
+std::string ValueFor(std::string_view bytes, Choices& choose) {
+    if (choose.Below(4) == 0) return SliceOf(bytes, choose);
+    return std::string(choose.Pick(kValues));
+}
+
+formfile::NewControl NewControlFor(std::string_view bytes, Choices& choose) {
+    formfile::NewControl control;
+    control.type = std::string(choose.Pick(kTypes));
+    control.name = std::string(choose.Pick(kControlNames));
+    std::size_t count = choose.Below(5);
+    for (std::size_t i = 0; i < count; ++i)
+        control.properties.push_back({std::string(choose.Pick(kNames)), ValueFor(bytes, choose),
+                                      choose.Below(3) == 0 ? std::string("True") : std::string()});
+    return control;
+}
+
+// One edit chosen from the input; `what` describes it before it runs, for failure messages.
+void Edit(FormFile& file, std::string_view bytes, Choices& choose, std::string& what) {
+    auto controls = file.Controls();
+    const Node& target = *controls[choose.Below(controls.size())];
+    std::uint32_t id = target.Id();
+    std::string who = Hex(target.Name());
+    switch (choose.Below(9)) {
+        case 0: {
+            std::string name(choose.Pick(kNames));
+            std::string value = ValueFor(bytes, choose);
+            std::optional<std::string> comment;
+            if (choose.Below(3) == 0) comment = "True";
+            what = "SetProperty(" + who + ", " + name + ", " + Hex(value) + ")";
+            file.SetProperty(id, name, value, comment);
+            return;
+        }
+        case 1: {
+            std::string name(choose.Pick(kNames));
+            what = "RemoveProperty(" + who + ", " + name + ")";
+            file.RemoveProperty(id, name);
+            return;
+        }
+        case 2: {
+            std::string name(choose.Below(3) == 0 ? SliceOf(bytes, choose)
+                                                  : std::string(choose.Pick(kControlNames)));
+            what = "Rename(" + who + ", " + Hex(name) + ")";
+            file.Rename(id, name);
+            return;
+        }
+        case 3: {
+            auto control = NewControlFor(bytes, choose);
+            what = "InsertControlAfter(" + who + ", " + control.type + ")";
+            file.InsertControlAfter(id, control);
+            return;
+        }
+        case 4: {
+            auto control = NewControlFor(bytes, choose);
+            what = "InsertControlBefore(" + who + ", " + control.type + ")";
+            file.InsertControlBefore(id, control);
+            return;
+        }
+        case 5: {
+            auto control = NewControlFor(bytes, choose);
+            what = "InsertControlInto(" + who + ", " + control.type + ")";
+            file.InsertControlInto(id, control);
+            return;
+        }
+        case 6: {
+            bool renumber = choose.Below(2) == 0;
+            what = std::string("RemoveControl(") + who + (renumber ? ", renumbered)" : ")");
+            file.RemoveControl(id, renumber);
+            return;
+        }
+        case 7: {
+            const Node& other = *controls[choose.Below(controls.size())];
+            std::vector<FormFile::Identity> swap{{id, other.Name(), other.Index()},
+                                                 {other.Id(), target.Name(), target.Index()}};
+            if (swap[0].id == swap[1].id) swap.pop_back();
+            what = "SetIdentities(" + who + " <-> " + Hex(other.Name()) + ")";
+            file.SetIdentities(swap);
+            return;
+        }
+        default:
+            what = "NextTabIndex";
+            (void)file.NextTabIndex();
+            return;
+    }
+}
+
+std::string CheckForm(std::string_view bytes, CodePage codePage) {
+    const std::string page = " (code page " + std::to_string(static_cast<int>(codePage)) + ")";
+    std::optional<FormFile> file;
+    try {
+        file.emplace(FormFile::Parse(bytes, "fuzz.frm", {codePage}));
+    } catch (const formfile::Error&) {
+        return {};
+    }
+    std::string written = file->Write();
+    if (written != bytes) return "an unedited write differs from the input" + page;
+    std::string tree = Dump(*file);
+    try {
+        FormFile again = FormFile::Parse(written, "fuzz.frm", {codePage});
+        if (Dump(again) != tree) return "re-reading the written file gives another tree" + page;
+    } catch (const formfile::Error& e) {
+        return std::string("the written file is refused: ") + e.what() + page;
+    }
+
+    Choices choose(bytes);
+    std::size_t edits = 1 + choose.Below(4);
+    for (std::size_t i = 0; i < edits; ++i) {
+        std::string before = file->Write();
+        std::string what = "edit";
+        try {
+            Edit(*file, bytes, choose, what);
+        } catch (const formfile::Error&) {
+            if (file->Write() != before) return "a refused " + what + " changed the file" + page;
+            continue;
+        } catch (const std::exception& e) {
+            return what + " threw " + e.what() + page;
+        }
+        std::string edited = file->Write();
+        try {
+            FormFile reread = FormFile::Parse(edited, "fuzz.frm", {codePage});
+            if (Dump(reread) != Dump(*file))
+                return what + " left a tree that reads back differently" + page;
+        } catch (const formfile::Error& e) {
+            return what + " wrote a file the reader refuses: " + e.what() + page;
+        }
+    }
+    return {};
+}
+
+// Where project paths are resolved: a folder with a few component files, made once.
+const fs::path& ProjectFolder() {
+    static const fs::path folder = [] {
+        std::string pattern = (fs::temp_directory_path() / "quire-fuzz-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) std::abort();
+        fs::path dir(pattern);
+        fs::create_directories(dir / "Forms");
+        for (const char* name : {"frmMain.frm", "Forms/frmSetup.frm", "modMain.bas"})
+            std::ofstream(dir / name) << "VERSION 5.00\r\n";
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(ProjectFolder(), ec);
+        });
+        return dir;
+    }();
+    return folder;
+}
+
+std::string CheckProject(std::string_view bytes, CodePage codePage) {
+    const std::string page = " (code page " + std::to_string(static_cast<int>(codePage)) + ")";
+    formfile::ProjectFile project = formfile::ProjectFile::Parse(bytes, "fuzz.vbp", codePage);
+    if (project.Write() != bytes) return "an unedited write differs from the input" + page;
+    for (const auto& entry : project.Entries())
+        if (entry.line < 1 || static_cast<std::size_t>(entry.line) > project.Lines().size())
+            return "an entry names line " + std::to_string(entry.line) + page;
+    (void)project.Value("Name");
+    (void)project.Value("Startup");
+    auto components = project.Components();
+    try {
+        auto resolved = project.ResolveComponents(ProjectFolder());
+        if (resolved.size() != components.size())
+            return "resolving gave " + std::to_string(resolved.size()) + " files for " +
+                   std::to_string(components.size()) + " components" + page;
+        for (const auto& r : resolved)
+            if (!fs::is_regular_file(r.file))
+                return "a component resolved to " + r.file.string() + ", which is no file" + page;
+    } catch (const formfile::Error&) {
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string CheckFormFile(std::string_view bytes) {
+    try {
+        std::string failure = CheckForm(bytes, CodePage::Windows1252);
+        if (!failure.empty()) return failure;
+        // The double-byte pages scan differently wherever a byte could lead a character.
+        bool high = false;
+        for (unsigned char c : bytes) high = high || c >= 0x81;
+        if (high) {
+            constexpr CodePage kDoubleByte[] = {CodePage::Japanese, CodePage::ChineseSimplified,
+                                                CodePage::Korean, CodePage::ChineseTraditional};
+            return CheckForm(bytes, kDoubleByte[bytes.size() % 4]);
+        }
+        return {};
+    } catch (const std::exception& e) {
+        return std::string("unexpected exception: ") + e.what();
+    }
+}
+
+std::string CheckProjectFile(std::string_view bytes) {
+    try {
+        std::string failure = CheckProject(bytes, CodePage::Windows1252);
+        if (!failure.empty()) return failure;
+        return CheckProject(bytes, CodePage::Japanese);
+    } catch (const std::exception& e) {
+        return std::string("unexpected exception: ") + e.what();
+    }
+}
+
+std::string CheckRegistryText(std::string_view bytes) {
+    try {
+        host::MemoryRegistry store;
+        store.SetValue("HKEY_CURRENT_USER\\Software\\Kept", "Value", {});
+        const std::string old = store.ToText();
+        try {
+            store.LoadText(bytes, "fuzz.txt");
+        } catch (const host::RegistryFileError&) {
+            if (store.ToText() != old) return "a refused text changed the store";
+            return {};
+        }
+        std::string text = store.ToText();
+        host::MemoryRegistry again;
+        try {
+            again.LoadText(text, "written.txt");
+        } catch (const host::RegistryFileError& e) {
+            return std::string("the written store is refused: ") + e.what();
+        }
+        if (again.ToText() != text) return "a written store reads back as another store";
+        for (const auto& key : store.SubKeys(""))
+            if (!store.KeyExists(key)) return "a listed key does not exist: " + Hex(key);
+        return {};
+    } catch (const platform::VbError& e) {
+        return "unexpected VB error " + std::to_string(e.Number()) + ": " + e.Description();
+    } catch (const std::exception& e) {
+        return std::string("unexpected exception: ") + e.what();
+    }
+}
+
+}  // namespace quire_fuzz
