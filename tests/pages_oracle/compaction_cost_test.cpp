@@ -24,12 +24,6 @@ using testing_support::Editor;
 using testing_support::WizardForm;
 using Lines = std::vector<std::string>;
 
-std::uint64_t IndexWrites(const Lines& record) {
-    std::uint64_t n = 0;
-    for (const auto& line : record) n += line.find(".Index=") != std::string::npos;
-    return n;
-}
-
 struct HandCase {
     const char* name;
     std::vector<int> pages;
@@ -150,6 +144,9 @@ TEST(Compaction, LookupsGrowWithTheRangeAndTheWritesOnly) {
         WizardForm form(c.pages, "Pages", 1, "Pages", std::string(host::kPageProgId));
         Faults faults;
         faults.stuckTags = c.stuck;
+        // One lookup per index and at most two per Index write; beyond that the host throws,
+        // so that a walk gone back to looking up every index above every gap fails at once.
+        faults.lookupBudget = kRange + 2 * c.record.size();
         RecordingHost host(faults);
         Editor editor(host.Wrap(form.wizard));
         editor.SetRange(0, 32767);
@@ -157,7 +154,6 @@ TEST(Compaction, LookupsGrowWithTheRangeAndTheWritesOnly) {
         EXPECT_EQ(host.Record(), c.record);
         EXPECT_EQ(form.Pages(), c.after);
         EXPECT_GE(host.Calls().lookups, kRange);
-        EXPECT_LE(host.Calls().lookups, kRange + 2 * IndexWrites(host.Record()));
     }
 }
 
