@@ -3,13 +3,14 @@
 // fixed names. All of it is used on the host's user-interface thread only.
 #include <string_view>
 
+#include "pages/page_editor.h"
 #include "platform/vbide.h"
 
 namespace addin {
 
 /// The application title: the section of the stored setting and the title of every message
-/// box that has none of its own.
-inline constexpr std::string_view kAppTitle = "QuireAddin";
+/// box that has none of its own. One title for the whole component.
+inline constexpr std::string_view kAppTitle = pages::kAppTitle;
 /// The add-in's own entry in the host's add-in list, and the ProgID of Connect.
 inline constexpr std::string_view kConnectProgId = "QuireAddin.Connect";
 /// The document class the tool window hosts.
