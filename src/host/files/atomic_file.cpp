@@ -8,9 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <optional>
-#include <sstream>
+#include <vector>
 
 #include "formfile/text.h"
 
@@ -19,12 +18,35 @@ namespace host::files {
 namespace fs = std::filesystem;
 
 std::string ReadFileBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw formfile::Error(path.string(), 0, "cannot open file");
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) throw formfile::Error(path.string(), 0, "cannot read file");
-    return bytes.str();
+    // Only a regular file: a folder would read as empty, and a pipe or device could block or
+    // never end. O_NONBLOCK keeps the open itself from waiting on a pipe without a writer.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        throw formfile::Error(path.string(), 0,
+                              std::string("cannot open file: ") + std::strerror(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw formfile::Error(
+            path.string(), 0,
+            S_ISDIR(st.st_mode) ? "is a folder, not a file" : "not a regular file");
+    }
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int saved = errno;
+            ::close(fd);
+            throw formfile::Error(path.string(), 0,
+                                  std::string("cannot read file: ") + std::strerror(saved));
+        }
+        if (n == 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
 }
 
 namespace {
