@@ -20,7 +20,7 @@ std::string LargeForm() {
     std::string form = ReadAll(fs::path(QUIRE_SOURCE_DIR) / "examples/wizard/frmWizard.frm");
     const std::string anchor = "         Begin VB.CheckBox chkSkipIntro";
     std::string filler;
-    for (int i = 0; i < 800; ++i) {
+    for (int i = 0; i < 300; ++i) {
         std::string n = std::to_string(i);
         filler += "         Begin VB.Label lblFiller" + n +
                   " \r\n"
@@ -124,7 +124,7 @@ TEST_F(CrashSafeSave, SigkillAtRandomMomentsLeavesOldOrNew) {
 
     std::mt19937 random(20261222);
     std::uniform_int_distribution<long> delay(0, whole + whole / 4);
-    int trials = 0, killed = 0, oldSeen = 0, newSeen = 0, failures = 0;
+    int trials = 0, killed = 0, midSave = 0, oldSeen = 0, newSeen = 0, failures = 0;
     for (int i = 0; i < 60; ++i) {
         TempDir dir;
         fs::path form = Fresh(dir);
@@ -136,6 +136,8 @@ TEST_F(CrashSafeSave, SigkillAtRandomMomentsLeavesOldOrNew) {
         auto run = press.Wait();
         ++trials;
         if (run.status == 128 + SIGKILL) ++killed;
+        // A temporary left behind: the kill came while the new file was being written.
+        midSave += !Temporaries(dir.Path(), "frmWizard.frm").empty();
         std::string now = ReadAll(form);
         bool isOld = now == old_, isNew = now == new_;
         oldSeen += isOld;
@@ -149,8 +151,61 @@ TEST_F(CrashSafeSave, SigkillAtRandomMomentsLeavesOldOrNew) {
         }
     }
     std::cout << "[ figures  ] SIGKILL trials: " << trials << " (" << killed
-              << " killed before exit), old file " << oldSeen << ", new file " << newSeen
-              << ", failures " << failures << "\n";
+              << " killed before exit, " << midSave
+              << " of them while writing the new file), old file " << oldSeen << ", new file "
+              << newSeen << ", failures " << failures << "\n";
+}
+
+}  // namespace
+}  // namespace reliability
+
+namespace reliability {
+namespace {
+
+// The registry store is written the same way: `quire addin register` and `unregister` killed
+// at random moments leave the store as it was or as the finished command leaves it.
+TEST(CrashSafeRegistry, SigkillAtRandomMomentsLeavesOldOrNewStore) {
+    TempDir reference;
+    ASSERT_EQ(RunQuire({"addin", "register"}, InFolder(reference.Path()), reference.Path()).status,
+              0);
+    const std::string registered = ReadAll(reference / "registry.txt");
+    ASSERT_EQ(
+        RunQuire({"addin", "unregister"}, InFolder(reference.Path()), reference.Path()).status, 0);
+    const std::string unregistered = ReadAll(reference / "registry.txt");
+
+    auto started = std::chrono::steady_clock::now();
+    {
+        TempDir dir;
+        ASSERT_EQ(RunQuire({"addin", "register"}, InFolder(dir.Path()), dir.Path()).status, 0);
+    }
+    auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
+                     std::chrono::steady_clock::now() - started)
+                     .count();
+    std::mt19937 random(1222);
+    std::uniform_int_distribution<long> delay(0, whole + whole / 4);
+    int trials = 0, failures = 0;
+    for (int i = 0; i < 40; ++i) {
+        const bool registering = i % 2 == 0;
+        const std::string before = registering ? unregistered : registered;
+        const std::string after = registering ? registered : unregistered;
+        TempDir dir;
+        WriteAll(dir / "registry.txt", before);
+        long wait = delay(random);
+        SCOPED_TRACE(std::string(registering ? "register" : "unregister") + ", kill after " +
+                     std::to_string(wait) + " us");
+        QuireProcess command({"addin", registering ? "register" : "unregister"},
+                             InFolder(dir.Path()), dir.Path());
+        std::this_thread::sleep_for(std::chrono::microseconds(wait));
+        command.Kill();
+        command.Wait();
+        ++trials;
+        std::string now = ReadAll(dir / "registry.txt");
+        bool ok = now == before || now == after;
+        failures += !ok;
+        EXPECT_TRUE(ok) << now;
+    }
+    std::cout << "[ figures  ] registry SIGKILL trials: " << trials << ", failures " << failures
+              << "\n";
 }
 
 }  // namespace
