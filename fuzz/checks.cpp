@@ -11,6 +11,8 @@
 
 #include "formfile/form_file.h"
 #include "formfile/project_file.h"
+#include "host/files/atomic_file.h"
+#include "host/files/form_document.h"
 #include "host/ide/registry_file.h"
 #include "platform/error.h"
 
@@ -263,7 +265,8 @@ std::string CheckForm(std::string_view bytes, CodePage codePage) {
     return {};
 }
 
-// Where project paths are resolved: a folder with a few component files, made once.
+// Where project paths are resolved and forms are opened from: a folder with a few component
+// files, made once.
 const fs::path& ProjectFolder() {
     static const fs::path folder = [] {
         std::string pattern = (fs::temp_directory_path() / "quire-fuzz-XXXXXX").string();
@@ -304,6 +307,127 @@ std::string CheckProject(std::string_view bytes, CodePage codePage) {
     return {};
 }
 
+// The controls of a designer as a save must keep them: type, name and index, in order.
+std::string DesignerControls(host::Designer& designer) {
+    std::string out;
+    auto walk = designer.Controls()->NewEnum();
+    while (auto control = walk->Next()) {
+        auto props = control->GetProperties();
+        out += Hex(control->ProgId()) + " " + Hex(props->Item("Name")->Value().ToString());
+        auto index = props->Item("Index")->Value();
+        out += index.IsEmpty() ? std::string(" -") : " " + index.ToString();
+        out += "\n";
+    }
+    return out;
+}
+
+const platform::Variant kDesignerValues[] = {
+    platform::Variant(std::int32_t{120}),
+    platform::Variant(std::int32_t{-1}),
+    platform::Variant(true),
+    platform::Variant("Next"),
+    platform::Variant("a \"quoted\" one"),
+    platform::Variant("two\r\nlines"),
+    platform::Variant(std::int32_t{32768}),
+    platform::Variant(8.25),
+    platform::Variant("fpgPage"),
+    platform::Variant(std::int32_t{3}),
+    platform::Variant(""),
+    platform::Variant("\x01"),
+};
+constexpr std::string_view kProgIds[] = {"VB.CommandButton", "VellumWizardControl.FolioPage",
+                                         "VB.Label", "VB.Frame", "No.Such"};
+
+void DesignerEdit(host::Designer& designer, Choices& choose, std::string& what) {
+    auto controls = designer.Controls();
+    std::vector<platform::Ref<platform::VBControl>> all;
+    auto walk = controls->NewEnum();
+    while (auto control = walk->Next()) all.push_back(control);
+    platform::Ref<platform::VBControl> target;
+    if (!all.empty()) target = all[choose.Below(all.size())];
+    switch (choose.Below(all.empty() ? 1 : 4)) {
+        case 0: {
+            std::string progId(choose.Pick(kProgIds));
+            what = "Add(" + progId + ")";
+            controls->Add(progId, target, choose.Below(2) == 0);
+            return;
+        }
+        case 1:
+            what = "Remove";
+            controls->Remove(target);
+            return;
+        case 2: {
+            auto props = target->GetProperties();
+            auto count = props->Count();
+            if (count <= 0) return;
+            auto property = props->ItemAt(1 + static_cast<std::int32_t>(choose.Below(count)));
+            const auto& value = choose.Pick(kDesignerValues);
+            what = "set " + Hex(property->Name()) + " = " + Hex(value.ToString());
+            property->SetValue(value);
+            return;
+        }
+        default: {
+            const char* name = choose.Below(2) == 0 ? "Name" : "Index";
+            const auto& value = choose.Pick(kDesignerValues);
+            what = std::string("set ") + name + " = " + Hex(value.ToString());
+            target->GetProperties()->Item(name)->SetValue(value);
+            return;
+        }
+    }
+}
+
+std::string CheckDocument(std::string_view bytes) {
+    const fs::path path = ProjectFolder() / "fuzz.frm";
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    std::unique_ptr<host::files::FormDocument> doc;
+    try {
+        doc = host::files::FormDocument::Open(path);
+    } catch (const formfile::Error&) {
+        return {};
+    }
+    if (doc->HasChanges()) return "a form just opened has changes";
+    if (!doc->Diff().empty()) return "a form just opened has a diff";
+    if (doc->Save()) return "saving a form without edits wrote it";
+    if (host::files::ReadFileBytes(path) != bytes) return "saving without edits changed the file";
+
+    Choices choose(bytes);
+    auto& designer = *doc->GetDesigner();
+    std::size_t edits = 1 + choose.Below(4);
+    std::string done;
+    for (std::size_t i = 0; i < edits; ++i) {
+        std::string what = "edit";
+        try {
+            DesignerEdit(designer, choose, what);
+            done += what + "; ";
+        } catch (const platform::VbError&) {
+            done += what + " (refused); ";
+        }
+    }
+    const std::string expected = DesignerControls(designer);
+    try {
+        doc->Save();
+    } catch (const formfile::Error& e) {
+        // A state the file cannot hold (a value on two lines, which VB keeps in the .frx) is
+        // refused at the save; the refusal must write nothing.
+        if (host::files::ReadFileBytes(path) != bytes)
+            return "after " + done + "a refused save (" + e.what() + ") changed the file";
+        return {};
+    }
+    std::unique_ptr<host::files::FormDocument> again;
+    try {
+        again = host::files::FormDocument::Open(path);
+    } catch (const formfile::Error& e) {
+        return "after " + done + "the saved file is refused: " + e.what();
+    }
+    if (DesignerControls(*again->GetDesigner()) != expected)
+        return "after " + done + "the saved file opens with other controls";
+    if (again->HasChanges()) return "after " + done + "the saved file opens with changes";
+    return {};
+}
+
 }  // namespace
 
 std::string CheckFormFile(std::string_view bytes) {
@@ -319,6 +443,16 @@ std::string CheckFormFile(std::string_view bytes) {
             return CheckForm(bytes, kDoubleByte[bytes.size() % 4]);
         }
         return {};
+    } catch (const std::exception& e) {
+        return std::string("unexpected exception: ") + e.what();
+    }
+}
+
+std::string CheckFormDocument(std::string_view bytes) {
+    try {
+        return CheckDocument(bytes);
+    } catch (const platform::VbError& e) {
+        return "unexpected VB error " + std::to_string(e.Number()) + ": " + e.Description();
     } catch (const std::exception& e) {
         return std::string("unexpected exception: ") + e.what();
     }

@@ -16,6 +16,12 @@ namespace quire_fuzz {
 /// reads back as the tree the editor holds.
 std::string CheckFormFile(std::string_view bytes);
 
+/// Form files opened in the design host: an opened form has no changes and saves nothing;
+/// then a few designer edits chosen from the input (property writes, additions, removals,
+/// renames), each refused with a VB error or kept; the save that follows writes a file that
+/// opens again with the same controls.
+std::string CheckFormDocument(std::string_view bytes);
+
 /// Project files: parse never fails, write equals input, components and values can be read,
 /// and resolving the components against a folder fails only with the reader's error.
 std::string CheckProjectFile(std::string_view bytes);

@@ -40,6 +40,7 @@ struct Target {
 
 const Target kTargets[] = {
     {"form_file", quire_fuzz::CheckFormFile},
+    {"form_document", quire_fuzz::CheckFormDocument},
     {"project_file", quire_fuzz::CheckProjectFile},
     {"registry_text", quire_fuzz::CheckRegistryText},
 };
@@ -68,9 +69,11 @@ TEST(FuzzRegressions, ExamplesAndCorpusPassTheChecks) {
             std::string ext = file.extension().string();
             for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             Check check = nullptr;
-            if (ext == ".frm" || ext == ".ctl" || ext == ".dob" || ext == ".pag")
+            if (ext == ".frm" || ext == ".ctl" || ext == ".dob" || ext == ".pag") {
+                SCOPED_TRACE(file.string());
+                EXPECT_EQ(quire_fuzz::CheckFormDocument(ReadBytes(file)), "");
                 check = quire_fuzz::CheckFormFile;
-            else if (ext == ".vbp" || ext == ".vbg")
+            } else if (ext == ".vbp" || ext == ".vbg")
                 check = quire_fuzz::CheckProjectFile;
             if (!check) continue;
             SCOPED_TRACE(file.string());
