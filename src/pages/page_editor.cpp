@@ -1,6 +1,7 @@
 #include "pages/page_editor.h"
 
 #include <map>
+#include <memory_resource>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -293,7 +294,7 @@ class PageEditor::PageSlots {
 
   private:
     // An entry is the page a lookup found, or Nothing: look again. No entry: no page.
-    using Slots = std::map<std::int64_t, Ref<VBControl>>;
+    using Slots = std::pmr::map<std::int64_t, Ref<VBControl>>;
 
     void Fill() {
         wizard_ = editor_.mwizCurrent;
@@ -315,7 +316,9 @@ class PageEditor::PageSlots {
     const std::int64_t from_;
     const std::int64_t to_;
     Ref<VBControl> wizard_;  // the current wizard the answers were given for
-    Slots slots_;
+    // The entries live no longer than one compaction: one arena, given back at once.
+    std::pmr::monotonic_buffer_resource memory_;
+    Slots slots_{&memory_};
 };
 
 void PageEditor::ClosePageGap(std::int32_t lngIndex) {
