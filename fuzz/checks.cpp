@@ -40,27 +40,38 @@ std::string Hex(std::string_view text) {
     return out;
 }
 
-// The tree as the reader sees it, one line per node, without the ids the editor hands out.
-// Iterative: the checks must not be the first thing to run out of stack on deep input.
+// The tree as the reader sees it, without the ids the editor hands out: every field with its
+// length before it, so that no two trees give the same text. Iterative: the checks must not
+// be the first thing to run out of stack on deep input.
+void Put(std::string& out, std::string_view field) {
+    out += std::to_string(field.size());
+    out += ':';
+    out += field;
+}
+
 std::string Dump(const FormFile& file) {
     std::string out;
-    for (const auto& line : file.Header()) out += "header " + Hex(line.text) + "\n";
+    for (const auto& line : file.Header()) Put(out, line.text);
+    out += '|';
     std::vector<std::pair<const Node*, int>> stack{{&file.Root(), 0}};
     while (!stack.empty()) {
         auto [node, depth] = stack.back();
         stack.pop_back();
-        out += std::to_string(depth) + " " + std::to_string(static_cast<int>(node->Kind())) + " " +
-               Hex(node->Name()) + " | " + Hex(node->Type()) + " | " + Hex(node->ValueText()) +
-               " | " + std::to_string(static_cast<int>(node->ValueType())) + " | " +
-               (node->HasComment() ? Hex(node->Comment()) : std::string("-")) + " | ";
+        out += std::to_string(depth) + "." + std::to_string(static_cast<int>(node->Kind())) + "." +
+               std::to_string(static_cast<int>(node->ValueType()));
+        Put(out, node->Name());
+        Put(out, node->Type());
+        Put(out, node->ValueText());
+        if (node->HasComment()) Put(out, node->Comment());
         auto index = node->IsControl() ? node->Index() : std::nullopt;
         out += index ? std::to_string(*index) : std::string("-");
-        out += "\n";
+        out += '\n';
         const auto& children = node->Children();
         for (auto it = children.rbegin(); it != children.rend(); ++it)
             stack.emplace_back(it->get(), depth + 1);
     }
-    for (const auto& line : file.Trailer()) out += "trailer " + Hex(line.text) + "\n";
+    out += '|';
+    for (const auto& line : file.Trailer()) Put(out, line.text);
     return out;
 }
 

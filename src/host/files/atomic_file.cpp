@@ -100,13 +100,13 @@ class PathLock {
   public:
     explicit PathLock(const fs::path& path) {
         for (;;) {
-            fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
             if (fd_ < 0) return;  // no file (yet): nothing to serialise on
             int rc;
             do rc = ::flock(fd_, LOCK_EX);
             while (rc != 0 && errno == EINTR);
-            struct stat held {
-            }, named{};
+            struct stat held {};
+            struct stat named {};
             if (rc == 0 && ::fstat(fd_, &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
                 held.st_dev == named.st_dev && held.st_ino == named.st_ino)
                 return;
