@@ -92,7 +92,10 @@ int RunAddin(const std::string& action, Io& io) {
         else
             loaded->UnregisterServer();
     } catch (const platform::VbError& e) {
-        throw CommandError(kExitUsage, module.string() + ": " + e.Description() + " (error " +
+        // The module reports only a result code; the store is where it most often fails.
+        throw CommandError(kExitUsage, module.string() + ": " + action + " in the registry store " +
+                                           services->Registry().Path().string() +
+                                           " failed: " + e.Description() + " (error " +
                                            std::to_string(e.Number()) + ")");
     }
     io.out << (action == "register" ? "registered " : "unregistered ") << module.string()

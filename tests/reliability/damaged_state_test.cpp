@@ -147,6 +147,8 @@ TEST(DamagedState, StoreThatCannotBeWrittenFailsAndKeepsTheOldStore) {
         auto run = RunQuire({"addin", "register"}, options, dir.Path());
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.err.rfind("quire: ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find((dir / "plain" / "registry.txt").string()), std::string::npos)
+            << "the message names the store: " << run.err;
         EXPECT_EQ(ReadAll(dir / "plain"), "not a folder");
     }
     {
