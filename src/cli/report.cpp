@@ -14,22 +14,6 @@ using platform::VarType;
 
 constexpr std::string_view kWizardClass = "FolioCtl";
 
-std::optional<std::int32_t> LongOf(const host::ControlNode& node, std::string_view name) {
-    auto value = node.PropertyValue(name);
-    if (!value || value->IsObject()) return std::nullopt;
-    try {
-        return value->ToLong();
-    } catch (const platform::VbError&) {
-        return std::nullopt;
-    }
-}
-
-std::string StringOf(const host::ControlNode& node, std::string_view name) {
-    auto value = node.PropertyValue(name);
-    if (!value || value->IsObject()) return {};
-    return value->ToString();
-}
-
 std::string EntryOf(const host::ControlNode& node) {
     auto index = node.ArrayIndex();
     return index ? node.ControlName() + "(" + std::to_string(*index) + ")" : node.ControlName();
@@ -79,10 +63,10 @@ std::vector<WizardReport> WizardsOf(const host::Designer& designer) {
         if (node.Class() != kWizardClass) return;
         WizardReport wizard;
         wizard.name = node.ControlName();
-        wizard.pageControl = StringOf(node, "PageControl");
-        wizard.activePage = LongOf(node, "ActivePage");
-        wizard.firstPage = LongOf(node, "FirstPage");
-        wizard.lastPage = LongOf(node, "LastPage");
+        wizard.pageControl = host::StringPropertyOf(node, "PageControl");
+        wizard.activePage = host::LongPropertyOf(node, "ActivePage");
+        wizard.firstPage = host::LongPropertyOf(node, "FirstPage");
+        wizard.lastPage = host::LongPropertyOf(node, "LastPage");
         wizards.push_back(std::move(wizard));
     });
     // Pages are looked up on the whole form, as the wizard control itself counts them.
@@ -93,10 +77,10 @@ std::vector<WizardReport> WizardsOf(const host::Designer& designer) {
             PageReport page;
             page.index = *node.ArrayIndex();
             page.progId = node.TypeToken();
-            page.left = LongOf(node, "Left");
-            page.top = LongOf(node, "Top");
-            page.width = LongOf(node, "Width");
-            page.height = LongOf(node, "Height");
+            page.left = host::LongPropertyOf(node, "Left");
+            page.top = host::LongPropertyOf(node, "Top");
+            page.width = host::LongPropertyOf(node, "Width");
+            page.height = host::LongPropertyOf(node, "Height");
             for (auto* child = node.FirstChild(); child; child = child->NextSibling())
                 page.controls.push_back(EntryOf(*child));
             wizard.pages.push_back(std::move(page));

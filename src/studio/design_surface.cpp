@@ -20,26 +20,6 @@ QString Text(const std::string& text) {
     return QString::fromLatin1(text.data(), text.size());
 }
 
-std::optional<std::int32_t> LongOf(const host::ControlNode& node, std::string_view name) {
-    auto value = node.PropertyValue(name);
-    if (!value || value->IsObject()) return std::nullopt;
-    try {
-        return value->ToLong();
-    } catch (const platform::VbError&) {
-        return std::nullopt;
-    }
-}
-
-std::string StringOf(const host::ControlNode& node, std::string_view name) {
-    auto value = node.PropertyValue(name);
-    if (!value || value->IsObject()) return {};
-    try {
-        return value->ToString();
-    } catch (const platform::VbError&) {
-        return {};
-    }
-}
-
 // A caption as VB shows it: "&" marks the access key and "&&" stands for "&".
 QString WithoutAccessKeys(const QString& caption) {
     QString shown;
@@ -55,9 +35,9 @@ QString WithoutAccessKeys(const QString& caption) {
 
 QString Label(const host::ControlNode& node) {
     if (node.PropertyValue("Caption")) {
-        const std::string caption = StringOf(node, "Caption");
+        const std::string caption = host::StringPropertyOf(node, "Caption");
         if (!caption.empty()) return WithoutAccessKeys(Text(caption));
-    } else if (auto text = StringOf(node, "Text"); !text.empty()) {
+    } else if (auto text = host::StringPropertyOf(node, "Text"); !text.empty()) {
         return Text(text);
     }
     QString name = Text(node.ControlName());
@@ -79,7 +59,8 @@ std::vector<WizardPages> WizardsOf(const host::Designer& designer) {
     std::vector<WizardPages> wizards;
     designer.ForEachControl([&](const host::ControlNode& node, int) {
         if (node.Class() != "FolioCtl") return;
-        WizardPages pages{StringOf(node, "PageControl"), LongOf(node, "ActivePage")};
+        WizardPages pages{host::StringPropertyOf(node, "PageControl"),
+                          host::LongPropertyOf(node, "ActivePage")};
         if (!pages.pageControl.empty()) wizards.push_back(std::move(pages));
     });
     return wizards;
@@ -101,10 +82,10 @@ void Walk(const host::ControlNode* node, QPoint origin, QRect clip, int depth,
           const std::vector<WizardPages>& wizards, std::vector<DrawnControl>& out) {
     for (; node; node = node->NextSibling()) {
         if (IsMenu(*node) || IsHiddenPage(*node, wizards)) continue;
-        const std::int32_t left = LongOf(*node, "Left").value_or(0);
-        const std::int32_t top = LongOf(*node, "Top").value_or(0);
-        const std::int32_t width = LongOf(*node, "Width").value_or(kIconTwips);
-        const std::int32_t height = LongOf(*node, "Height").value_or(kIconTwips);
+        const std::int32_t left = host::LongPropertyOf(*node, "Left").value_or(0);
+        const std::int32_t top = host::LongPropertyOf(*node, "Top").value_or(0);
+        const std::int32_t width = host::LongPropertyOf(*node, "Width").value_or(kIconTwips);
+        const std::int32_t height = host::LongPropertyOf(*node, "Height").value_or(kIconTwips);
         DrawnControl item;
         item.node = node;
         item.text = Label(*node);
@@ -145,10 +126,10 @@ QRect DesignSurface::FormRect() const {
     QRect fit(origin, QSize(160, 120));
     for (auto* node = designer_->FirstTopLevel(); node; node = node->NextSibling()) {
         if (IsMenu(*node)) continue;
-        QRect r(origin + QPoint(TwipsToPixels(LongOf(*node, "Left").value_or(0)),
-                                TwipsToPixels(LongOf(*node, "Top").value_or(0))),
-                QSize(TwipsToPixels(LongOf(*node, "Width").value_or(kIconTwips)),
-                      TwipsToPixels(LongOf(*node, "Height").value_or(kIconTwips))));
+        QRect r(origin + QPoint(TwipsToPixels(host::LongPropertyOf(*node, "Left").value_or(0)),
+                                TwipsToPixels(host::LongPropertyOf(*node, "Top").value_or(0))),
+                QSize(TwipsToPixels(host::LongPropertyOf(*node, "Width").value_or(kIconTwips)),
+                      TwipsToPixels(host::LongPropertyOf(*node, "Height").value_or(kIconTwips))));
         fit = fit.united(r.adjusted(0, 0, 8, 8));
     }
     fit.setTopLeft(origin);

@@ -1074,3 +1074,27 @@ void Designer::SetSourceId(const Ref<platform::VBControl>& control, std::uint64_
 }
 
 }  // namespace host
+
+namespace host {
+
+std::optional<std::int32_t> LongPropertyOf(const ControlNode& node, std::string_view name) {
+    auto value = node.PropertyValue(name);
+    if (!value || value->IsObject()) return std::nullopt;
+    try {
+        return value->ToLong();
+    } catch (const platform::VbError&) {
+        return std::nullopt;
+    }
+}
+
+std::string StringPropertyOf(const ControlNode& node, std::string_view name) {
+    auto value = node.PropertyValue(name);
+    if (!value || value->IsObject()) return {};
+    try {
+        return value->ToString();
+    } catch (const platform::VbError&) {
+        return {};
+    }
+}
+
+}  // namespace host

@@ -198,6 +198,13 @@ class ControlNode final : public platform::VBControl {
     std::shared_ptr<WizardBehaviour> behaviour_;  // wizard controls: own override, if any
 };
 
+/// A listed property read as a whole number for display, or nullopt when the control has no
+/// such property or its value is no number. Never raises.
+std::optional<std::int32_t> LongPropertyOf(const ControlNode& node, std::string_view name);
+/// A listed property read as text for display; empty when the control has no such property or
+/// its value cannot be shown as text. Never raises.
+std::string StringPropertyOf(const ControlNode& node, std::string_view name);
+
 /// One form, user control or user document under design. Also the late-bound designer object
 /// of its component: Invoke("VBControls", PropertyGet) gives its controls; any other member
 /// raises 438.
