@@ -1,0 +1,63 @@
+#pragma once
+// What the benchmarks share: forms on the design host's model, a message box that answers Yes
+// and counts, a navigator document with its page range open, and the speed targets that the
+// runs are checked against at the end.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/model/designer.h"
+#include "navigator/docQuire.h"
+#include "platform/services.h"
+
+namespace bench {
+
+/// Answers every box with Yes, and counts them. Installed for its lifetime.
+class YesBoxes final : public platform::MessageBoxService {
+  public:
+    YesBoxes() : saved_(platform::Os().messageBox) { platform::Os().messageBox = this; }
+    ~YesBoxes() override { platform::Os().messageBox = saved_; }
+    YesBoxes(const YesBoxes&) = delete;
+    YesBoxes& operator=(const YesBoxes&) = delete;
+
+    int Show(std::string_view text, int, std::string_view) override {
+        ++shown;
+        last = std::string(text);
+        return platform::vbYes;
+    }
+    int shown = 0;
+    std::string last;
+
+  private:
+    platform::MessageBoxService* saved_;
+};
+
+/// The navigator document with its page range open, as a press on another wizard leaves it.
+class Navigator : public navigator::docQuire {
+  public:
+    using docQuire::mlngFirstPage;
+    using docQuire::mlngLastPage;
+};
+
+/// Form1 with Wizard1 (PageControl "Pages") holding one page "Pages"(i) per index.
+struct WizardForm {
+    platform::Ref<host::Designer> designer;
+    platform::Ref<host::ControlNode> wizard;
+    std::vector<platform::Ref<host::ControlNode>> pages;
+
+    WizardForm(const std::vector<std::int32_t>& indexes, std::int32_t activePage);
+    /// Pages 0 .. count - 1.
+    static WizardForm Consecutive(std::int32_t count, std::int32_t activePage);
+};
+
+/// A lower bound of the seconds a load and save of the large form takes, when it was too slow
+/// to run (0 otherwise).
+double FormLoadSaveLowerBound();
+
+/// A new document, initialised, with wizard as its current wizard.
+std::shared_ptr<Navigator> OpenNavigator(const platform::Ref<platform::VBControl>& wizard);
+
+}  // namespace bench
