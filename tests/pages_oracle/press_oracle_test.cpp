@@ -38,7 +38,7 @@ class OpenDoc : public navigator::docQuire {
 // ---------------------------------------------------------------------------------------
 // Random forms
 
-struct PageSpec {
+struct PagePlan {
     int index;
     std::string name;  // "Pages", or another spelling that the host takes for the same array
     bool topLevel;     // outside the wizard
@@ -50,7 +50,7 @@ enum class SinkAction { None, Nothing, OtherWizard, SameWizardAgain, Fail };
 struct Scenario {
     std::uint32_t seed = 0;
     std::string pageControl = "Pages";
-    std::vector<PageSpec> pages;  // file order
+    std::vector<PagePlan> pages;  // file order
     std::vector<int> others;      // indexes of a second array, "Other", interleaved
     int activePage = 0;
     int behaviour = 0;  // 0 default, 1 fixed range, 2 refuses ActivePage, 3 accepts
@@ -95,7 +95,7 @@ Scenario RandomScenario(std::uint32_t seed) {
     for (int i = 0; i <= spread; ++i) indexes[static_cast<std::size_t>(i)] = base + i;
     std::shuffle(indexes.begin(), indexes.end(), rng);
     for (int k = 0; k < count; ++k) {
-        PageSpec p{indexes[static_cast<std::size_t>(k)], "Pages", chance(10), chance(20)};
+        PagePlan p{indexes[static_cast<std::size_t>(k)], "Pages", chance(10), chance(20)};
         if (chance(8)) p.name = "PAGES";
         s.pages.push_back(p);
     }
