@@ -188,12 +188,13 @@ BENCHMARK(BM_PlainReadWrite)
     ->UseRealTime()
     ->Repetitions(5);
 
-// Open, one edit (ActivePage, 0 and 1 in turn, so that every save has something to write), save.
-// Returns the controls the designer held.
-std::size_t LoadEditSave(const Scratch& scratch, int value) {
+// Open, one edit (ActivePage flipped between 0 and 1, so that every save has something to
+// write, whatever an earlier run left), save. Returns the controls the designer held.
+std::size_t LoadEditSave(const Scratch& scratch) {
     auto document = host::files::FormDocument::Open(scratch.form);
     auto wizard = document->GetDesigner()->Controls()->Item(Variant("wizMain"), Variant());
-    wizard->GetProperties()->Item("ActivePage")->SetValue(Variant(value % 2));
+    auto activePage = wizard->GetProperties()->Item("ActivePage");
+    activePage->SetValue(Variant(activePage->Value().ToLong() == 0 ? 1 : 0));
     if (!document->Save()) throw std::runtime_error("the save wrote nothing");
     return document->GetDesigner()->ControlCount();
 }
@@ -207,7 +208,7 @@ void BM_FormLoadSave(benchmark::State& state) {
     // the target, the large form is not run: its save once took 13 minutes.
     if (megabytes > 1) {
         const auto start = std::chrono::steady_clock::now();
-        LoadEditSave(ScratchFor(1), 0);
+        LoadEditSave(ScratchFor(1));
         const std::chrono::duration<double> probe = std::chrono::steady_clock::now() - start;
         if (probe.count() > 1.0) {
             g_loadSaveLowerBound = probe.count() * static_cast<double>(megabytes);
@@ -220,9 +221,8 @@ void BM_FormLoadSave(benchmark::State& state) {
         }
     }
     Scratch& scratch = ScratchFor(megabytes);
-    int value = 0;
     std::size_t controls = 0;
-    for (auto _ : state) controls = LoadEditSave(scratch, ++value);
+    for (auto _ : state) controls = LoadEditSave(scratch);
     state.counters["controls"] = static_cast<double>(controls);
     SetFormBytes(state, scratch);
 }

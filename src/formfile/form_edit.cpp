@@ -10,6 +10,13 @@
 
 namespace formfile {
 
+// Forgets the table of controls by id now and again when the edit ends, however it ends.
+struct ControlsByIdReset {
+    const FormFile& file;
+    void operator()() const { file.controlsByIdValid_ = false; }
+    ~ControlsByIdReset() { (*this)(); }
+};
+
 using namespace detail;
 
 namespace {
@@ -392,6 +399,7 @@ std::unique_ptr<Node> FormFile::BuildControl(const Node& parent, const NewContro
 
 std::uint32_t FormFile::InsertControlAt(Node& parent, std::size_t position,
                                         const NewControl& control) {
+    ControlsByIdReset reset{*this};
     int depth = 1;
     for (const Node* n = &parent; n; n = n->parent_) ++depth;
     if (depth > kMaxNesting)
@@ -520,6 +528,8 @@ void FormFile::RemoveControl(std::uint32_t controlId, bool renumberTabIndexes) {
     collect(control);
     std::string entry = TabEntryOf(control.name_, control.Index());
     auto& children = parent.children_;
+    ControlsByIdReset reset{*this};
+    reset();
     children.erase(std::find_if(children.begin(), children.end(),
                                 [&](const auto& c) { return c.get() == &control; }));
     if (IsSsTab(parent)) RemoveTabEntry(parent, entry);

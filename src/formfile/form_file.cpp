@@ -484,9 +484,13 @@ std::vector<const Node*> FormFile::Controls() const {
 }
 
 const Node* FormFile::FindControl(std::uint32_t id) const {
-    for (const Node* n : Controls())
-        if (n->id_ == id) return n;
-    return nullptr;
+    if (!controlsByIdValid_) {
+        controlsById_.clear();
+        for (const Node* n : Controls()) controlsById_.emplace(n->id_, n);
+        controlsByIdValid_ = true;
+    }
+    auto it = controlsById_.find(id);
+    return it == controlsById_.end() ? nullptr : it->second;
 }
 
 const Node* FormFile::FindControl(std::string_view name, std::optional<int> index) const {

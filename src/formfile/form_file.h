@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "formfile/text.h"
@@ -252,6 +253,11 @@ class FormFile {
     std::unique_ptr<Node> root_;
     std::vector<Line> trailer_;
     std::uint32_t nextId_ = 1;
+    // FindControl(id) by table: a save asks for every control by id, and a walk per call made
+    // saving a large form quadratic. Rebuilt on demand; dropped whenever controls come or go.
+    mutable std::unordered_map<std::uint32_t, const Node*> controlsById_;
+    mutable bool controlsByIdValid_ = false;
+    friend struct ControlsByIdReset;
 };
 
 }  // namespace formfile
