@@ -15,6 +15,7 @@
 #include "host/model/designer.h"
 #include "platform/error.h"
 #include "support/fake_services.h"
+#include "support/temp_files.h"
 
 using platform::Ref;
 using platform::Variant;
@@ -23,26 +24,8 @@ namespace {
 
 const std::filesystem::path kModule = std::filesystem::path(QUIRE_BIN_DIR) / "QuireAdd.so";
 
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "quire-e2e-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    const std::filesystem::path& Path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
+using testing_support::TempDir;
+const auto& ReadFile = testing_support::ReadAll;
 
 platform::RegistryValue Text(const char* text) {
     platform::RegistryValue v;

@@ -9,6 +9,7 @@
 #include "host/ide/registry_file.h"
 #include "host/ide/settings.h"
 #include "platform/error.h"
+#include "support/temp_files.h"
 
 using host::MemoryRegistry;
 using host::RegistryFile;
@@ -29,27 +30,8 @@ RegistryValue Number(std::uint32_t n) {
     return v;
 }
 
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// A fresh folder per test, removed afterwards.
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "quire-reg-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    const std::filesystem::path& Path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
+using testing_support::TempDir;
+const auto& ReadFile = testing_support::ReadAll;
 
 // Sets an environment variable for the life of the object.
 class ScopedEnv {

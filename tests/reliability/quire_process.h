@@ -15,7 +15,9 @@
 #include <random>
 #include <sstream>
 #include <string>
+
 #include <vector>
+#include "support/temp_files.h"
 
 namespace reliability {
 
@@ -25,37 +27,9 @@ inline fs::path QuireExe() {
     return fs::path(QUIRE_BIN_DIR) / "quire";
 }
 
-inline std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline void WriteAll(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-/// A folder of its own under the system's temporary folder, removed with everything in it.
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "quire-reliability-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) std::abort();
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& Path() const { return path_; }
-    fs::path operator/(const std::string& name) const { return path_ / name; }
-
-  private:
-    fs::path path_;
-};
+using testing_support::ReadAll;
+using testing_support::TempDir;
+using testing_support::WriteAll;
 
 struct RunResult {
     int status = -1;  ///< the exit status, or 128 + the signal that ended it
