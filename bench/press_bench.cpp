@@ -61,19 +61,25 @@ void CountControls(benchmark::State& state, const host::Designer& designer) {
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// "Forward One Page" and "Back One Page" in turn, so that every press finds the same form.
-void BM_PressNavigate(benchmark::State& state) {
+// Presses two buttons in turn on a wizard of range(0) consecutive pages, the second undoing
+// the first, so that every press finds the same form.
+void PressInTurn(benchmark::State& state, std::int16_t first, std::int16_t second) {
     const auto count = static_cast<std::int32_t>(state.range(0));
     YesBoxes boxes;
     WizardForm form = WizardForm::Consecutive(count, count / 2);
     auto doc = OpenNavigator(form.wizard);
     int press = 0;
     for (auto _ : state) {
-        doc->Click("cmdNav", (press++ % 2) ? 1 : 2);
+        doc->Click("cmdNav", (press++ % 2) ? second : first);
         ClearLogNowAndThen(state, *form.designer);
     }
     if (boxes.shown) state.SkipWithError(("a box was shown: " + boxes.last).c_str());
     CountControls(state, *form.designer);
+}
+
+// "Forward One Page" and "Back One Page" in turn.
+void BM_PressNavigate(benchmark::State& state) {
+    PressInTurn(state, 2, 1);
 }
 BENCHMARK(BM_PressNavigate)
     ->Arg(10)
@@ -86,17 +92,7 @@ BENCHMARK(BM_PressNavigate)
 // "Move Page Towards End" and "Move Page Towards Beginning" in turn: a search, two page
 // lookups by enumeration and three Index writes besides the frame.
 void BM_PressMove(benchmark::State& state) {
-    const auto count = static_cast<std::int32_t>(state.range(0));
-    YesBoxes boxes;
-    WizardForm form = WizardForm::Consecutive(count, count / 2);
-    auto doc = OpenNavigator(form.wizard);
-    int press = 0;
-    for (auto _ : state) {
-        doc->Click("cmdNav", (press++ % 2) ? 5 : 4);
-        ClearLogNowAndThen(state, *form.designer);
-    }
-    if (boxes.shown) state.SkipWithError(("a box was shown: " + boxes.last).c_str());
-    CountControls(state, *form.designer);
+    PressInTurn(state, 4, 5);
 }
 BENCHMARK(BM_PressMove)
     ->Arg(10)
