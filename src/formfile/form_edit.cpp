@@ -21,14 +21,6 @@ using namespace detail;
 
 namespace {
 
-// The properties that VB's extender provides for every ActiveX control. VB writes them
-// first, alphabetically, then `_ExtentX`/`_ExtentY`, then the control's own properties.
-constexpr std::array<std::string_view, 23> kExtenderProperties = {
-    "Align",       "Cancel",  "CausesValidation", "DataField",       "DataFormat", "DataMember",
-    "DataSource",  "Default", "DragIcon",         "DragMode",        "Height",     "HelpContextID",
-    "Index",       "Left",    "Negotiate",        "TabIndex",        "TabStop",    "Tag",
-    "ToolTipText", "Top",     "Visible",          "WhatsThisHelpID", "Width"};
-
 constexpr std::size_t kNameColumn = 16;
 constexpr std::string_view kIndentStep = "   ";
 
@@ -37,9 +29,7 @@ enum class Rank { Extender, ExtentX, ExtentY, Own };
 Rank RankOf(std::string_view name) {
     if (EqualsNoCase(name, "_ExtentX")) return Rank::ExtentX;
     if (EqualsNoCase(name, "_ExtentY")) return Rank::ExtentY;
-    for (std::string_view e : kExtenderProperties)
-        if (EqualsNoCase(name, e)) return Rank::Extender;
-    return Rank::Own;
+    return IsExtenderProperty(name) ? Rank::Extender : Rank::Own;
 }
 
 // True when `a` is written before `b` in a control of that kind; properties of the same

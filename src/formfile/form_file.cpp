@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <unordered_map>
 
 #include "formfile/form_internal.h"
 
@@ -90,6 +91,22 @@ std::optional<int> ParseIndex(std::string_view text) {
     }
     if (value > kMaxIndex) return std::nullopt;
     return value;
+}
+
+std::string QuoteToken(std::string_view token, CodePage codePage) {
+    constexpr std::size_t kShown = 80;
+    std::size_t end = 0;
+    for (std::size_t chars = 0; end < token.size() && chars < kShown; ++chars)
+        end += CharWidth(codePage, token, end);
+    if (end == token.size()) return "'" + std::string(token) + "'";
+    return "'" + std::string(token.substr(0, end)) + "...' (" + std::to_string(token.size()) +
+           " bytes)";
+}
+
+bool IsExtenderProperty(std::string_view name) {
+    for (std::string_view e : kExtenderProperties)
+        if (EqualsNoCase(name, e)) return true;
+    return false;
 }
 
 std::optional<long long> ParseWhole(std::string_view text) {
@@ -241,16 +258,81 @@ class FormParser {
         FormFile file;
         file.fileName_ = fileName_;
         file.codePage_ = options_.codePage;
+        CheckLineEnds();
+        CheckNotModule();
         while (pos_ < lines_.size() && !IsKeyword(lines_[pos_].text, "Begin"))
             file.header_.push_back(lines_[pos_++]);
         if (pos_ == lines_.size()) Fail(EndLine(), "expected 'Begin' before end of file");
         file.root_ = ParseControl(nullptr, file.nextId_);
+        std::size_t rootEnd = pos_;
         file.trailer_.assign(lines_.begin() + static_cast<std::ptrdiff_t>(pos_), lines_.end());
+        CheckNoStrayEnd(rootEnd);
         CheckIndexes(*file.root_);
         return file;
     }
 
   private:
+    // Lines end in LF or CR LF. A file whose first line break is a lone CR (old Mac editors)
+    // would read as one line that VB cannot load either; say so rather than "expected Begin".
+    // A CR at the end of a line (CR CR LF) and one inside a later value are kept.
+    void CheckLineEnds() const {
+        if (lines_.empty()) return;
+        const std::string& first = lines_.front().text;
+        for (std::size_t cr = first.find('\r'); cr != std::string::npos;
+             cr = first.find('\r', cr + 1))
+            if (cr + 1 < first.size() && first[cr + 1] != '\r')
+                Fail(1, "CR-only line ends: lines must end in CR LF or LF");
+    }
+
+    // A standard or class module opened as a form: name it, rather than failing on its
+    // first line (a class module's header even has a `BEGIN` block without a name).
+    void CheckNotModule() const {
+        for (std::size_t i = 0; i < lines_.size(); ++i) {
+            std::string_view text = TrimBlanks(lines_[i].text);
+            if (text.empty()) continue;
+            std::string_view token = FirstToken(text);
+            bool module = EqualsNoCase(token, "Attribute");
+            bool classModule = false;
+            if (EqualsNoCase(token, "VERSION")) {
+                std::size_t last = text.find_last_of(" \t");
+                classModule =
+                    last != std::string_view::npos && EqualsNoCase(text.substr(last + 1), "CLASS");
+            }
+            if (module || classModule)
+                Fail(static_cast<int>(i) + 1, module ? "not a form file (a standard module)"
+                                                     : "not a form file (a class module)");
+            return;
+        }
+    }
+
+    // After the form's last End come the Attribute lines and the code; an End before them
+    // closes nothing, and VB refuses the file.
+    void CheckNoStrayEnd(std::size_t rootEnd) const {
+        for (std::size_t i = rootEnd; i < lines_.size(); ++i) {
+            const std::string& text = lines_[i].text;
+            if (TrimBlanks(text).empty()) continue;
+            if (IsOnly(text, "End") || IsOnly(text, "EndProperty"))
+                Fail(static_cast<int>(i) + 1, "stray '" + std::string(TrimBlanks(text)) +
+                                                  "' after the form's last 'End' (line " +
+                                                  std::to_string(rootEnd) + ")");
+            return;
+        }
+    }
+
+    // VB keeps no NUL in a name or a property; a NUL is a damaged file, not data.
+    void CheckNoNul(int lineNo, std::string_view text) const {
+        std::size_t nul = text.find('\0');
+        if (nul == std::string_view::npos) return;
+        std::string_view token = FirstToken(text);
+        if (IsKeyword(text, "Begin")) Fail(lineNo, "NUL byte in a control's type or name");
+        if (IsKeyword(text, "BeginProperty")) Fail(lineNo, "NUL byte in a property group's name");
+        std::size_t eq = text.find('=');
+        if (eq == std::string_view::npos || nul < eq || token.find('\0') != std::string::npos)
+            Fail(lineNo, "NUL byte in a property name");
+        Fail(lineNo, "NUL byte in the value of " +
+                         QuoteToken(TrimBlanks(text.substr(0, eq)), options_.codePage));
+    }
+
     bool IsKeyword(std::string_view text, std::string_view keyword) const {
         return EqualsNoCase(FirstToken(text), keyword) && text.find('=') == std::string_view::npos;
     }
@@ -285,6 +367,7 @@ class FormParser {
         auto node = NewNode(NodeKind::Control, parent);
         const std::string& text = node->head_.text;
         int beginLine = static_cast<int>(pos_) + 1;
+        CheckNoNul(beginLine, text);
         std::size_t p = SkipBlanks(text, SkipToken(text, SkipBlanks(text, 0)));
         std::size_t typeEnd = SkipToken(text, p);
         node->type_ = text.substr(p, typeEnd - p);
@@ -295,10 +378,11 @@ class FormParser {
         if (node->type_.empty() || node->name_.empty())
             Fail(beginLine, "expected control type and name after 'Begin'");
         if (SkipBlanks(text, nameEnd) != text.size())
-            Fail(beginLine, "unexpected text after control name '" + node->name_ + "'");
+            Fail(beginLine, "unexpected text after control name " +
+                                QuoteToken(node->name_, options_.codePage));
         node->id_ = nextId++;
         ++pos_;
-        ParseBody(*node, nextId);
+        ParseBody(*node, beginLine, nextId);
         --depth_;
         return node;
     }
@@ -307,31 +391,36 @@ class FormParser {
         Nest();
         auto node = NewNode(NodeKind::Group, parent);
         const std::string& text = node->head_.text;
+        int beginLine = static_cast<int>(pos_) + 1;
+        CheckNoNul(beginLine, text);
         std::size_t p = SkipBlanks(text, SkipToken(text, SkipBlanks(text, 0)));
         std::size_t nameEnd = SkipToken(text, p);
         node->name_ = text.substr(p, nameEnd - p);
         std::size_t guidBegin = SkipBlanks(text, nameEnd);
         node->type_ = text.substr(guidBegin, SkipToken(text, guidBegin) - guidBegin);
-        if (node->name_.empty())
-            Fail(static_cast<int>(pos_) + 1, "expected property name after 'BeginProperty'");
+        if (node->name_.empty()) Fail(beginLine, "expected property name after 'BeginProperty'");
         ++pos_;
-        ParseBody(*node, nextId);
+        ParseBody(*node, beginLine, nextId);
         --depth_;
         return node;
     }
 
     // Reads children up to the block's own End / EndProperty, which becomes its tail.
-    void ParseBody(Node& node, std::uint32_t& nextId) {
+    void ParseBody(Node& node, int beginLine, std::uint32_t& nextId) {
         bool group = node.kind_ == NodeKind::Group;
         const char* closer = group ? "EndProperty" : "End";
+        PropertiesSeen seen(node);
         while (pos_ < lines_.size()) {
             const std::string& text = lines_[pos_].text;
             int lineNo = static_cast<int>(pos_) + 1;
+            CheckNoNul(lineNo, text);
             if (TrimBlanks(text).empty()) {
                 node.children_.push_back(NewNode(NodeKind::Other, &node));
                 ++pos_;
             } else if (IsOnly(text, closer)) {
                 node.tail_ = lines_[pos_++];
+                if (Indent(node.head_.text) != Indent(node.tail_.text))
+                    misclosed_.push_back(beginLine);
                 return;
             } else if (IsOnly(text, group ? "End" : "EndProperty")) {
                 if (group) Fail(lineNo, "expected 'EndProperty' before 'End'");
@@ -343,9 +432,58 @@ class FormParser {
                 node.children_.push_back(ParseControl(&node, nextId));
             } else {
                 node.children_.push_back(ParseProperty(&node));
+                CheckOnce(seen, *node.children_.back(), lineNo);
             }
         }
-        Fail(EndLine(), std::string("expected '") + closer + "' before end of file");
+        // The block that is never closed: where an End inside it sits at another indent than
+        // its Begin, that End was meant for an outer block, and the missing End is the inner
+        // block's; without indents to go by, the innermost block open at the end of the file.
+        int unclosed = beginLine;
+        for (int line : misclosed_)
+            if (line > beginLine) {
+                unclosed = line;
+                break;
+            }
+        Fail(unclosed, std::string("'") + (group ? "BeginProperty" : "Begin") +
+                           "' never closed: expected '" + closer + "' before end of file");
+    }
+
+    static std::string_view Indent(std::string_view text) {
+        return text.substr(0, SkipBlanks(text, 0));
+    }
+
+    // The property lines of one control that VB holds only once: all of an intrinsic control's,
+    // and the extender's of an ActiveX control (its own properties are the control's affair).
+    // A second line would be ignored by the reader's lookups and then take over once the first
+    // is edited away.
+    struct PropertiesSeen {
+        explicit PropertiesSeen(const Node& node)
+            : control(node.IsControl()), intrinsic(node.IsIntrinsic()) {}
+        bool control;
+        bool intrinsic;
+        std::vector<std::pair<const Node*, int>> few;  // linear while small
+        std::unordered_map<std::string, int> many;     // folded name -> line
+    };
+
+    void CheckOnce(PropertiesSeen& seen, const Node& property, int lineNo) {
+        if (!seen.control || (!seen.intrinsic && !IsExtenderProperty(property.name_))) return;
+        constexpr std::size_t kFew = 16;
+        int first = 0;
+        if (seen.few.size() < kFew) {
+            for (const auto& [other, line] : seen.few)
+                if (EqualsNoCase(other->name_, property.name_, options_.codePage)) first = line;
+            if (!first) seen.few.emplace_back(&property, lineNo);
+        } else {
+            if (seen.many.empty())
+                for (const auto& [other, line] : seen.few)
+                    seen.many.emplace(FoldKey(other->name_, options_.codePage), line);
+            auto [it, fresh] =
+                seen.many.emplace(FoldKey(property.name_, options_.codePage), lineNo);
+            if (!fresh) first = it->second;
+        }
+        if (first)
+            Fail(lineNo, "property " + QuoteToken(property.name_, options_.codePage) +
+                             " given twice (line " + std::to_string(first) + ")");
     }
 
     std::unique_ptr<Node> ParseProperty(Node* parent) {
@@ -362,13 +500,14 @@ class FormParser {
             }
         }
         if (eq == std::string::npos)
-            Fail(lineNo,
-                 "expected '=' after property name '" + std::string(FirstToken(text)) + "'");
+            Fail(lineNo, "expected '=' after property name " +
+                             QuoteToken(FirstToken(text), options_.codePage));
         node->name_ = std::string(TrimBlanks(std::string_view(text).substr(0, eq)));
         if (node->name_.empty()) Fail(lineNo, "expected property name before '='");
         node->valueBegin_ = SkipBlanks(text, eq + 1);
         if (!node->ParseValue())
-            Fail(lineNo, "unterminated string in value of '" + node->name_ + "'");
+            Fail(lineNo,
+                 "unterminated string in value of " + QuoteToken(node->name_, options_.codePage));
         ++pos_;
         return node;
     }
@@ -402,14 +541,15 @@ class FormParser {
             if (const Node* index = n.FindProperty("Index")) {
                 auto value = ParseIndex(index->ValueText());
                 if (!value)
-                    Fail(LineOfHead(*index), "Index must be a whole number from 0 to 32767, got '" +
-                                                 std::string(index->ValueText()) + "'");
+                    Fail(LineOfHead(*index), "Index must be a whole number from 0 to 32767, got " +
+                                                 QuoteToken(index->ValueText(), options_.codePage));
                 auto [it, fresh] =
                     seen.emplace(std::make_pair(FoldKey(n.name_, options_.codePage), *value), &n);
                 if (!fresh)
-                    Fail(LineOfHead(*index), "control array '" + n.name_ + "' already has Index " +
-                                                 std::to_string(*value) + " (line " +
-                                                 std::to_string(LineOfHead(*it->second)) + ")");
+                    Fail(LineOfHead(*index),
+                         "control array " + QuoteToken(n.name_, options_.codePage) +
+                             " already has Index " + std::to_string(*value) + " (line " +
+                             std::to_string(LineOfHead(*it->second)) + ")");
             }
             for (const auto& c : n.children_)
                 if (c->IsControl()) walk(*c);
@@ -424,6 +564,7 @@ class FormParser {
     int depth_ = 0;
     std::size_t headerSize_ = 0;
     const Node* rootForLines_ = nullptr;
+    std::vector<int> misclosed_;  // Begin lines of blocks closed at another indent
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #pragma once
 // Scanning helpers shared by the form reader and its editor.
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,19 @@ inline constexpr int kMaxIndex = 32767;
 /// beyond any form VB writes; a bound keeps the recursive reader, writer and designer within
 /// their stack on hostile input.
 inline constexpr int kMaxNesting = 200;
+
+/// The properties that VB's extender provides for every ActiveX control. VB writes them
+/// first, alphabetically, then `_ExtentX`/`_ExtentY`, then the control's own properties.
+inline constexpr std::array<std::string_view, 23> kExtenderProperties = {
+    "Align",       "Cancel",  "CausesValidation", "DataField",       "DataFormat", "DataMember",
+    "DataSource",  "Default", "DragIcon",         "DragMode",        "Height",     "HelpContextID",
+    "Index",       "Left",    "Negotiate",        "TabIndex",        "TabStop",    "Tag",
+    "ToolTipText", "Top",     "Visible",          "WhatsThisHelpID", "Width"};
+bool IsExtenderProperty(std::string_view name);
+
+/// A token for a message: in quotes, and past 80 characters cut, with its length in bytes,
+/// so that a line of megabytes does not flood the terminal.
+std::string QuoteToken(std::string_view token, CodePage codePage = CodePage::Windows1252);
 
 /// A name with its ASCII letters folded, for maps keyed without case.
 std::string FoldKey(std::string_view name, CodePage codePage);

@@ -45,8 +45,6 @@ TEST(Files, BadInputsAreRefusedWithFileAndLineAndNothingIsWritten) {
     const std::string form = ReadBytes(ExampleDir() / "frmWizard.frm");
     const std::string project = ReadBytes(ExampleDir() / "Wizard.vbp");
     const std::string caption = "Caption         =   \"&Do not show this page again\"";
-    // The wizard's End is the line before the first button.
-    const int endOfWizard = LineOf(form, "Begin VB.CommandButton cmdCancel") - 1;
     struct Case {
         const char* what;
         std::string file;   // the file changed
@@ -57,7 +55,9 @@ TEST(Files, BadInputsAreRefusedWithFileAndLineAndNothingIsWritten) {
     const Case cases[] = {
         {"unbalanced Begin/End", "frmWizard.frm",
          form.substr(0, form.find("   Begin VB.CommandButton cmdCancel")),
-         "frmWizard.frm:" + std::to_string(endOfWizard + 1) + ":", "expected 'End'"},
+         // Cut after the wizard's End: the form's own Begin is the one never closed.
+         "frmWizard.frm:" + std::to_string(LineOf(form, "Begin VB.Form frmWizard")) + ":",
+         "'Begin' never closed"},
         {"property line without =", "frmWizard.frm",
          Replace(form, caption, "Caption             \"&Do not show this page again\""),
          "frmWizard.frm:" + std::to_string(LineOf(form, caption)) + ":", "expected '='"},

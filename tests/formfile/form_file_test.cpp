@@ -8,6 +8,7 @@ using formfile::FormFile;
 using formfile::NewControl;
 using formfile::NodeKind;
 using formfile::ValueKind;
+using namespace std::string_literals;
 
 namespace {
 
@@ -140,10 +141,53 @@ TEST(FormRead, MalformedFilesNameFileAndLine) {
         std::string error;
     } cases[] = {
         {"missing End", "VERSION 5.00\nBegin VB.Form F\n   Caption = 1\n",
-         "frmSetup.frm:4: expected 'End' before end of file"},
-        {"missing inner End, last line without newline",
+         "frmSetup.frm:2: 'Begin' never closed: expected 'End' before end of file"},
+        {"missing inner End, found by the indent of the End that closed it",
          "Begin VB.Form F\n   Begin VB.Label L\n   End\n   Begin VB.Label M\nEnd",
-         "frmSetup.frm:5: expected 'End' before end of file"},
+         "frmSetup.frm:4: 'Begin' never closed: expected 'End' before end of file"},
+        {"missing End deep inside, the first End at another indent tells",
+         "Begin VB.Form F\n   Begin VB.Frame A\n      Begin VB.Label L\n      End\n"
+         "      Begin VB.Label M\n   End\nEnd\n",
+         "frmSetup.frm:5: 'Begin' never closed: expected 'End' before end of file"},
+        {"missing End without indents: the innermost block open",
+         "Begin VB.Form F\nBegin VB.Frame A\nBegin VB.Label L\nEnd\nEnd\n",
+         "frmSetup.frm:1: 'Begin' never closed: expected 'End' before end of file"},
+        {"missing EndProperty", "Begin VB.Form F\n   BeginProperty Font\n      Size = 8\n",
+         "frmSetup.frm:2: 'BeginProperty' never closed: expected 'EndProperty' before end of "
+         "file"},
+        {"stray End after the last End", "Begin VB.Form F\nEnd\nEnd\nAttribute VB_Name = \"F\"\n",
+         "frmSetup.frm:3: stray 'End' after the form's last 'End' (line 2)"},
+        {"stray End after blank lines, at the end", "Begin VB.Form F\r\nEnd\r\n\r\n  End",
+         "frmSetup.frm:4: stray 'End' after the form's last 'End' (line 2)"},
+        {"NUL in a control name", "Begin VB.Form F\n   Begin VB.Label L\0x\n   End\nEnd\n"s,
+         "frmSetup.frm:2: NUL byte in a control's type or name"},
+        {"NUL in a value", "Begin VB.Form F\n   Caption = \"a\0b\"\nEnd\n"s,
+         "frmSetup.frm:2: NUL byte in the value of 'Caption'"},
+        {"NUL in a property name", "Begin VB.Form F\n   Cap\0tion = 1\nEnd\n"s,
+         "frmSetup.frm:2: NUL byte in a property name"},
+        {"NUL in a group name", "Begin VB.Form F\n   BeginProperty F\0nt\n   EndProperty\nEnd\n"s,
+         "frmSetup.frm:2: NUL byte in a property group's name"},
+        {"CR-only line ends", "VERSION 5.00\rBegin VB.Form F\r   Caption = 1\rEnd\r",
+         "frmSetup.frm:1: CR-only line ends: lines must end in CR LF or LF"},
+        {"a standard module", "Attribute VB_Name = \"modMain\"\r\nOption Explicit\r\n",
+         "frmSetup.frm:1: not a form file (a standard module)"},
+        {"a class module",
+         "VERSION 1.0 CLASS\r\nBEGIN\r\n  MultiUse = -1  'True\r\nEND\r\n"
+         "Attribute VB_Name = \"clsOrder\"\r\n",
+         "frmSetup.frm:1: not a form file (a class module)"},
+        {"Index twice in an ActiveX control", "Begin V m\nIndex =0\n Index=e\nEnd",
+         "frmSetup.frm:3: property 'Index' given twice (line 2)"},
+        {"any property twice in an intrinsic control, names without case",
+         "Begin VB.Form F\n   Begin VB.Label L\n      Caption = 1\n      Left = 2\n"
+         "      caption = 3\n   End\nEnd\n",
+         "frmSetup.frm:5: property 'caption' given twice (line 3)"},
+        {"a property twice after many others",
+         [] {
+             std::string text = "Begin VB.Form F\n";
+             for (int i = 0; i < 30; ++i) text += "   P" + std::to_string(i) + " = 1\n";
+             return text + "   p7 = 2\nEnd\n";
+         }(),
+         "frmSetup.frm:32: property 'p7' given twice (line 9)"},
         {"missing EndProperty", "Begin VB.Form F\n   BeginProperty Font\n      Size = 8\nEnd\n",
          "frmSetup.frm:4: expected 'EndProperty' before 'End'"},
         {"EndProperty without group", "Begin VB.Form F\n   EndProperty\nEnd\n",
@@ -180,6 +224,54 @@ TEST(FormRead, MalformedFilesNameFileAndLine) {
         SCOPED_TRACE(c.what);
         try {
             FormFile::Parse(c.text, "frmSetup.frm");
+            ADD_FAILURE() << "accepted";
+        } catch (const formfile::Error& e) {
+            EXPECT_EQ(std::string(e.what()), c.error);
+        }
+    }
+}
+
+TEST(FormRead, LongTokensAreCutInMessages) {
+    struct Case {
+        const char* what;
+        std::string text;
+        CodePage codePage;
+        std::string error;
+    } cases[] = {
+        {"a property line of 10,000 bytes without =",
+         "Begin VB.Form F\n   " + std::string(10000, 'x') + "\nEnd\n", CodePage::Windows1252,
+         "t.frm:2: expected '=' after property name '" + std::string(80, 'x') +
+             "...' (10000 bytes)"},
+        {"an Index of 81 characters",
+         "Begin VB.Form F\n   Begin VB.Label L\n      Index = " + std::string(81, '9') +
+             "\n   End\nEnd\n",
+         CodePage::Windows1252,
+         "t.frm:3: Index must be a whole number from 0 to 32767, got '" + std::string(80, '9') +
+             "...' (81 bytes)"},
+        {"80 characters are shown whole", "Begin VB.Form F\n   " + std::string(80, 'y') + "\nEnd\n",
+         CodePage::Windows1252,
+         "t.frm:2: expected '=' after property name '" + std::string(80, 'y') + "'"},
+        {"double-byte characters are not cut in half",
+         "Begin VB.Form F\n   " +
+             [] {
+                 std::string name;
+                 for (int i = 0; i < 90; ++i) name += "\xc4\x41";
+                 return name;
+             }() +
+             "\nEnd\n",
+         CodePage::ChineseSimplified,
+         "t.frm:2: expected '=' after property name '" +
+             [] {
+                 std::string name;
+                 for (int i = 0; i < 80; ++i) name += "\xc4\x41";
+                 return name;
+             }() +
+             "...' (180 bytes)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            FormFile::Parse(c.text, "t.frm", {c.codePage});
             ADD_FAILURE() << "accepted";
         } catch (const formfile::Error& e) {
             EXPECT_EQ(std::string(e.what()), c.error);
