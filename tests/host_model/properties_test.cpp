@@ -67,6 +67,11 @@ TEST_F(PropertiesTest, WritesConvertToThePropertysType) {
         {"Visible", 0, 0, false},
         {"Visible", "maybe", platform::kErrTypeMismatch, true},
         {"Tag", 12, 0, 12},  // a property the host has no type for keeps what it is given
+        // A file holds a string on one line: a line break is refused at the write.
+        {"Tag", "two\r\nlines", platform::kErrInvalidPropertyValue, "x"},
+        {"Tag", "two\nlines", platform::kErrInvalidPropertyValue, "x"},
+        {"Tag", "two\rlines", platform::kErrInvalidPropertyValue, "x"},
+        {"Tag", "one line", 0, "one line"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.property) + " <- " + c.value.ToString());

@@ -463,6 +463,11 @@ bool NodeAccess::Apply(Designer& d, PropertySlot& s, const Variant& value) {
             stored = value;
             break;
     }
+    // A form file holds a string value on one line; VB keeps a text with line breaks in the
+    // .frx, which the host never writes. Refused here, at the write, rather than at the save.
+    if (stored.Type() == platform::VarType::String &&
+        stored.ToString().find_first_of("\r\n") != std::string::npos)
+        Raise(platform::kErrInvalidPropertyValue);
     const bool width = platform::EqualsNoCase(s.name_, "Width");
     const bool height = !width && platform::EqualsNoCase(s.name_, "Height");
     if ((width || height) && stored.IsNumeric() && stored.ToDouble() < 0)
