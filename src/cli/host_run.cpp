@@ -42,7 +42,10 @@ std::string Describe(const platform::VbError& e) {
 std::unique_ptr<host::files::ProjectDocument> OpenProject(const fs::path& file,
                                                           formfile::CodePage codePage) {
     std::error_code ec;
-    if (!fs::exists(file, ec)) throw CommandError(kExitUsage, file.string() + ": no such file");
+    // Only a plain absence is "no such file"; a link loop or a folder that cannot be searched
+    // is named by the read.
+    if (!fs::exists(file, ec) && !ec)
+        throw CommandError(kExitUsage, file.string() + ": no such file");
     try {
         host::files::OpenOptions options;
         options.codePage = codePage;

@@ -154,6 +154,7 @@ std::vector<fs::path> Session::Save() {
         if (bytes != form.onDisk) writes.emplace_back(&form, std::move(bytes));
     }
     for (const auto& [form, bytes] : writes) {
+        host::files::CheckCanReplace(form->file);
         std::error_code ec;
         if (!fs::exists(form->file, ec) || host::files::ReadFileBytes(form->file) != form->onDisk)
             throw formfile::Error(form->file.string(), 0,

@@ -2,6 +2,7 @@
 // edits made through the object model's interfaces change only their lines.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -281,6 +282,102 @@ TEST_F(HostFiles, SaveKeepsPermissionsAndLeavesNoTemporaryFile) {
         names.push_back(e.path().filename());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"frmSetup.frm", "frmSetup.frx"}));
+}
+
+// A save keeps what it replaces: the owner, the group and the mode, and a symbolic link stays
+// a link to the file that takes the new bytes. A file its owner may not write is never
+// replaced, even by root or through a folder anyone may write.
+TEST_F(HostFiles, SaveRefusesReadOnlyFilesAndKeepsOwnerModeAndLinks) {
+    auto edit = [&](const fs::path& path, const char* caption = "Go") {
+        auto doc = FormDocument::Open(path);
+        Set(Item(*doc, "cmdNext"), "Caption", Variant(caption));
+        return doc;
+    };
+    auto refusal = [&](FormDocument& doc) -> std::string {
+        try {
+            doc.Save();
+        } catch (const formfile::Error& e) {
+            return e.what();
+        }
+        return "saved";
+    };
+    auto entries = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir_ / "Forms"))
+            names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> kForms{"frmSetup.frm", "frmSetup.frx"};
+
+    for (mode_t mode : {0444, 0464, 0466, 0000}) {
+        SCOPED_TRACE(mode);
+        auto doc = edit(form_);
+        ::chmod(form_.c_str(), mode);
+        EXPECT_EQ(refusal(*doc), form_.string() + ": read-only; not saved");
+        ::chmod(form_.c_str(), 0644);
+        EXPECT_EQ(Bytes(form_), original_);
+        EXPECT_EQ(entries(), kForms);
+    }
+    {
+        // The project refuses before it writes any of its files.
+        auto project = OpenProject();
+        Set(Item(*project->Components()[0].form, "cmdNext"), "Caption", Variant("Go"));
+        ::chmod(form_.c_str(), 0440);
+        EXPECT_THROW(project->Save(), formfile::Error);
+        ::chmod(form_.c_str(), 0644);
+        EXPECT_EQ(Bytes(form_), original_);
+    }
+    {
+        // A link in another folder, relative, to a link to the form.
+        fs::create_directory(dir_ / "links");
+        fs::create_symlink("../Forms/frmSetup.frm", dir_ / "links" / "inner.frm");
+        fs::create_symlink("inner.frm", dir_ / "links" / "outer.frm");
+        auto doc = edit(dir_ / "links" / "outer.frm");
+        EXPECT_TRUE(doc->Save());
+        EXPECT_TRUE(fs::is_symlink(dir_ / "links" / "outer.frm"));
+        EXPECT_EQ(fs::read_symlink(dir_ / "links" / "inner.frm"), "../Forms/frmSetup.frm");
+        EXPECT_NE(Bytes(form_).find("\"Go\""), std::string::npos);
+        EXPECT_EQ(entries(), kForms);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "links"), fs::directory_iterator()),
+                  2);
+        // A link to a read-only file is refused like the file.
+        auto again = edit(dir_ / "links" / "outer.frm", "Again");
+        ::chmod(form_.c_str(), 0444);
+        EXPECT_EQ(refusal(*again),
+                  (dir_ / "links" / "outer.frm").string() + ": read-only; not saved");
+        ::chmod(form_.c_str(), 0644);
+    }
+    {
+        // A loop is named as one, when opening and when it appears before a save.
+        auto doc = edit(form_, "Loop");
+        fs::remove(form_);
+        fs::create_symlink("loop.frm", form_);
+        fs::create_symlink("frmSetup.frm", dir_ / "Forms" / "loop.frm");
+        EXPECT_EQ(refusal(*doc), form_.string() + ": symbolic link loop");
+        try {
+            FormDocument::Open(form_);
+            ADD_FAILURE() << "opened a loop";
+        } catch (const formfile::Error& e) {
+            EXPECT_EQ(std::string(e.what()), form_.string() + ": symbolic link loop");
+        }
+        fs::remove(form_);
+        fs::remove(dir_ / "Forms" / "loop.frm");
+        std::ofstream(form_, std::ios::binary) << original_;
+    }
+    if (::geteuid() == 0) {
+        // Root writes the temporary file as its own; the save gives it back to the owner.
+        ASSERT_EQ(::chown(form_.c_str(), 4321, 8765), 0);
+        ::chmod(form_.c_str(), 0640);
+        auto doc = edit(form_);
+        EXPECT_TRUE(doc->Save());
+        struct stat st {};
+        ASSERT_EQ(::stat(form_.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 4321u);
+        EXPECT_EQ(st.st_gid, 8765u);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        EXPECT_NE(Bytes(form_).find("\"Go\""), std::string::npos);
+    }
 }
 
 TEST_F(HostFiles, FilesThatCannotBeOpenedAreNamedWithTheirLine) {

@@ -103,6 +103,8 @@ TEST(BadInput, MissingAndUnreadableFilesAreNamed) {
     TempDir dir;
     fs::create_directory(dir / "folder.frm");
     ASSERT_EQ(::mkfifo((dir / "pipe.frm").c_str(), 0644), 0);
+    fs::create_symlink("loop2.frm", dir / "loop.frm");
+    fs::create_symlink("loop.frm", dir / "loop2.frm");
     WriteAll(dir / "Missing.vbp", "Type=Exe\r\nForm=frmMissing.frm\r\nName=\"Missing\"\r\n");
     struct Row {
         const char* file;
@@ -113,6 +115,7 @@ TEST(BadInput, MissingAndUnreadableFilesAreNamed) {
         {"folder.frm", "^quire: folder\\.frm: is a folder, not a file\n$"},
         // A pipe with no writer would block a plain open for ever.
         {"pipe.frm", "^quire: pipe\\.frm: not a regular file\n$"},
+        {"loop.frm", "^quire: loop\\.frm: symbolic link loop\n$"},
         {"Missing.vbp", "^quire: Missing\\.vbp:2: no such file 'frmMissing\\.frm'\n$"},
     };
     for (const auto& row : rows) {
@@ -128,8 +131,7 @@ TEST(BadInput, MissingAndUnreadableFilesAreNamed) {
 }
 
 // Input that is odd but valid is taken as it is: a line of megabytes, control characters in
-// names and captions (escaped on output, kept byte for byte in the file), a read-only file
-// (saved; it keeps its mode, as the folder is writable).
+// names and captions (escaped on output, kept byte for byte in the file).
 TEST(BadInput, OddButValidInputIsEditedLosslessly) {
     const std::string example =
         ReadAll(fs::path(QUIRE_SOURCE_DIR) / "examples/wizard/frmWizard.frm");
@@ -151,7 +153,6 @@ TEST(BadInput, OddButValidInputIsEditedLosslessly) {
         {"control characters in a name",
          replace(example, "chkSkipIntro", std::string("chk\x01Skip\x1b[31m")), 0644,
          "Begin VB.CheckBox chk\x01Skip\x1b[31m \r\n", "chk\\x01Skip\\x1B[31m"},
-        {"a read-only file", example, 0444, "Begin VB.CheckBox chkSkipIntro", ""},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -168,6 +169,42 @@ TEST(BadInput, OddButValidInputIsEditedLosslessly) {
         struct stat st {};
         ::stat(form.c_str(), &st);
         EXPECT_EQ(st.st_mode & 07777, row.mode);
+    }
+}
+
+// A save never replaces a file its owner may not write, as VB refuses it, though the folder
+// is writable and the tests may run as root; through a symbolic link it writes the target.
+TEST(BadInput, SavesRefuseReadOnlyFilesAndWriteThroughLinks) {
+    const std::string example =
+        ReadAll(fs::path(QUIRE_SOURCE_DIR) / "examples/wizard/frmWizard.frm");
+    {
+        TempDir dir;
+        const fs::path form = dir / "frmWizard.frm";
+        WriteAll(form, example);
+        ::chmod(form.c_str(), 0444);
+        auto run = RunQuire({"press", "frmWizard.frm", "after"}, InFolder(dir.Path()), dir.Path());
+        EXPECT_EQ(run.status, 2);
+        EXPECT_TRUE(std::regex_search(
+            run.err, std::regex("^quire: frmWizard\\.frm: read-only; not saved\n$")))
+            << run.err;
+        EXPECT_TRUE(ReadAll(form) == example);
+        struct stat st {};
+        ::stat(form.c_str(), &st);
+        EXPECT_EQ(st.st_mode & 07777, 0444u);
+        EXPECT_TRUE(Temporaries(dir.Path(), "frmWizard.frm").empty());
+    }
+    {
+        TempDir dir;
+        fs::create_directory(dir / "forms");
+        WriteAll(dir / "forms" / "frmWizard.frm", example);
+        fs::create_symlink("forms/frmWizard.frm", dir / "link.frm");
+        auto run = RunQuire({"press", "link.frm", "after"}, InFolder(dir.Path()), dir.Path());
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(fs::is_symlink(dir / "link.frm"));
+        EXPECT_EQ(fs::read_symlink(dir / "link.frm"), "forms/frmWizard.frm");
+        EXPECT_NE(ReadAll(dir / "forms" / "frmWizard.frm"), example);
+        EXPECT_TRUE(Temporaries(dir.Path(), "link.frm").empty());
+        EXPECT_TRUE(Temporaries(dir / "forms", "frmWizard.frm").empty());
     }
 }
 

@@ -21,6 +21,7 @@ std::string ReadFileBytes(const fs::path& path) {
     // Only a regular file: a folder would read as empty, and a pipe or device could block or
     // never end. O_NONBLOCK keeps the open itself from waiting on a pipe without a writer.
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == ELOOP) throw formfile::Error(path.string(), 0, "symbolic link loop");
     if (fd < 0)
         throw formfile::Error(path.string(), 0,
                               std::string("cannot open file: ") + std::strerror(errno));
@@ -127,14 +128,42 @@ class PathLock {
 
 }  // namespace
 
-void WriteFileAtomically(const fs::path& path, const std::string& bytes,
+fs::path SaveTarget(const fs::path& path) {
+    // As the kernel does: a chain of more than 40 links is taken for a loop.
+    constexpr int kMaxLinks = 40;
+    fs::path target = path;
+    for (int links = 0;; ++links) {
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
+        if (links == kMaxLinks) throw formfile::Error(path.string(), 0, "symbolic link loop");
+        std::error_code ec;
+        fs::path link = fs::read_symlink(target, ec);
+        if (ec) {
+            errno = ec.value();
+            Fail(path, "cannot read the symbolic link");
+        }
+        target = link.is_absolute() ? link : target.parent_path() / link;
+    }
+}
+
+void CheckCanReplace(const fs::path& path) {
+    struct stat st {};
+    if (::stat(SaveTarget(path).c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0)
+        throw formfile::Error(path.string(), 0, "read-only; not saved");
+}
+
+void WriteFileAtomically(const fs::path& given, const std::string& bytes,
                          const std::string* expectedOnDisk) {
+    // Through a symbolic link the target is replaced; renaming over the link would turn it
+    // into a file of its own. Messages still name the path as given.
+    const fs::path path = SaveTarget(given);
     PathLock lock(path);
+    CheckCanReplace(given);
     if (expectedOnDisk) {
         std::error_code ec;
         bool present = fs::exists(path, ec);
         if (!present || ReadFileBytes(path) != *expectedOnDisk)
-            throw formfile::Error(path.string(), 0,
+            throw formfile::Error(given.string(), 0,
                                   "changed on disk since it was read; not overwritten");
     }
     struct stat old {};
@@ -145,28 +174,34 @@ void WriteFileAtomically(const fs::path& path, const std::string& bytes,
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     int fd = ::mkstemp(name.data());
-    if (fd < 0) Fail(path, "cannot create a temporary file");
+    if (fd < 0) Fail(given, "cannot create a temporary file");
     fs::path temp(name.data());
     auto abandon = [&](const std::string& what) {
         int saved = errno;
         ::close(fd);
         ::unlink(temp.c_str());
         errno = saved;
-        Fail(path, what);
+        Fail(given, what);
     };
     if (!WriteAll(fd, bytes)) abandon("cannot write");
+    // Owner and group before the mode: a change of owner clears the set-id bits.
+    struct stat made {};
+    if (hadOld && ::fstat(fd, &made) == 0 &&
+        (made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
+        ::fchown(fd, old.st_uid, old.st_gid) != 0)
+        abandon("cannot keep the file's owner and group; not saved");
     mode_t mode = hadOld ? (old.st_mode & 07777) : 0644;
     if (::fchmod(fd, mode) != 0) abandon("cannot set permissions");
     if (::fsync(fd) != 0) abandon("cannot flush");
     if (::close(fd) != 0) {
         ::unlink(temp.c_str());
-        Fail(path, "cannot close");
+        Fail(given, "cannot close");
     }
     if (::rename(temp.c_str(), path.c_str()) != 0) {
         int saved = errno;
         ::unlink(temp.c_str());
         errno = saved;
-        Fail(path, "cannot replace");
+        Fail(given, "cannot replace");
     }
     // Make the rename itself durable.
     int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);

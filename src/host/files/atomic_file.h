@@ -8,8 +8,20 @@ namespace host::files {
 /// The file's bytes. Throws formfile::Error naming the path when it cannot be read.
 std::string ReadFileBytes(const std::filesystem::path& path);
 
+/// The file a save of path replaces: path itself, or, when path is a symbolic link, the file
+/// the chain of links ends at (which may not exist yet). Throws formfile::Error for a loop.
+std::filesystem::path SaveTarget(const std::filesystem::path& path);
+
+/// Throws formfile::Error ("read-only; not saved") when the file a save of path replaces
+/// exists without write permission for its owner. VB refuses such a file, and so does the
+/// host, even for a process that could replace it (root, or anyone who may write the folder).
+void CheckCanReplace(const std::filesystem::path& path);
+
 /// Replaces path with bytes: a temporary file in the same folder is written, flushed, synced,
-/// given the old file's permissions and renamed over it. When expectedOnDisk is given and the
+/// given the old file's owner, group and permissions and renamed over it. A symbolic link is
+/// followed: its target is replaced and the link stays. Refused, writing nothing, when the
+/// file is read-only (CheckCanReplace) or when its owner and group cannot be kept (a process
+/// that is not root replacing another user's file). When expectedOnDisk is given and the
 /// file no longer holds those bytes (someone changed it since it was read), nothing is
 /// written and formfile::Error is thrown.
 ///

@@ -80,6 +80,7 @@ std::vector<fs::path> ProjectDocument::Save() {
     std::vector<FormDocument*> changed;
     for (Component& c : components_)
         if (c.form && c.form->HasChanges()) changed.push_back(c.form.get());
+    for (FormDocument* form : changed) CheckCanReplace(form->Path());
     for (FormDocument* form : changed)
         if (form->ChangedOnDisk())
             throw formfile::Error(form->Path().string(), 0,

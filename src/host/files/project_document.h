@@ -48,8 +48,9 @@ class ProjectDocument {
     /// A unified diff of every file a save would change, one after another, each named by
     /// its path from the project's folder.
     std::string Diff() const;
-    /// Saves every changed form file. Before writing anything, checks that none of them
-    /// changed on disk since it was read (formfile::Error otherwise). Returns the files written.
+    /// Saves every changed form file. Before writing anything, checks that none of them is
+    /// read-only or changed on disk since it was read (formfile::Error otherwise). Returns the
+    /// files written.
     std::vector<std::filesystem::path> Save();
 
   private:
