@@ -4,18 +4,12 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <unordered_map>
 
 #include "formfile/form_file.h"
 #include "formfile/form_internal.h"
 
 namespace formfile {
-
-// Forgets the table of controls by id now and again when the edit ends, however it ends.
-struct ControlsByIdReset {
-    const FormFile& file;
-    void operator()() const { file.controlsByIdValid_ = false; }
-    ~ControlsByIdReset() { (*this)(); }
-};
 
 using namespace detail;
 
@@ -76,11 +70,17 @@ const Line& LastLine(const Node& n) {
     return (n.Kind() == NodeKind::Control || n.Kind() == NodeKind::Group) ? n.Tail() : n.Head();
 }
 
-bool ValidToken(std::string_view text) {
+// A name or type token a line can hold. Under a double-byte code page a token that ends in a
+// lead byte without its trail byte is refused: written before a blank, `=` or a closing quote,
+// the lead byte would take that byte as its trail, and the line would no longer read back.
+bool ValidToken(std::string_view text, CodePage codePage) {
     if (text.empty()) return false;
     for (char c : text)
         if (IsBlank(c) || c == '\r' || c == '\n' || c == '=' || c == '"') return false;
-    return true;
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < text.size(); i += CharWidth(codePage, text, i)) last = i;
+    return !(last + 1 == text.size() &&
+             IsLeadByte(codePage, static_cast<unsigned char>(text[last])));
 }
 
 bool SingleLine(std::string_view text) {
@@ -195,10 +195,83 @@ void FormFile::CheckIndexFree(const Node& control, std::string_view name, int in
     }
 }
 
-void FormFile::SetPropertyLine(Node& control, std::string_view name, std::string_view value,
-                               std::optional<std::string_view> comment,
-                               std::optional<std::size_t> at) {
-    Node* existing = const_cast<Node*>(control.FindProperty(name));
+// The lines an edit writes. Every line is built and read back while the plan is made, against
+// the tree as it stands; applying the plan then only moves built lines into place, which
+// cannot fail. So an edit is refused whole, changing nothing, or made whole.
+// Where a new line goes, found when the plan is applied, after the steps before it.
+struct LinePlace {
+    enum Kind { VbOrder, At, EndOfTab } kind = VbOrder;
+    std::size_t position = 0;  // At
+    int tab = 0;               // EndOfTab: after the tab's last entry, or at its count line
+};
+
+class EditPlan {
+  public:
+    using Where = LinePlace;
+
+    explicit EditPlan(FormFile& file) : file_(file) {}
+
+    // The property line of control named `name`, rewritten or new, as SetProperty describes;
+    // no step when the line already reads so.
+    void SetLine(Node& control, std::string_view name, std::string_view value,
+                 std::optional<std::string_view> comment, Where where = {}) {
+        SetLine(control, const_cast<Node*>(control.FindProperty(name)), name, value, comment,
+                where);
+    }
+    void SetLine(Node& control, Node* existing, std::string_view name, std::string_view value,
+                 std::optional<std::string_view> comment, Where where = {});
+    void Insert(Node& parent, std::unique_ptr<Node> node, Where where) {
+        Step step{Step::Insert, &parent, nullptr, std::move(node)};
+        step.where = where;
+        if (where.kind == Where::EndOfTab) step.text = CountName(where.tab);
+        steps_.push_back(std::move(step));
+    }
+    void Erase(Node& node) { steps_.emplace_back(Step::Erase, node.parent_, &node, nullptr); }
+    // The control's `Begin` line with another name.
+    void RenameControl(Node& control, std::string_view name) {
+        const std::string& text = control.head_.text;
+        Step step{Step::Head, nullptr, &control, nullptr};
+        step.text = text.substr(0, control.nameBegin_) + std::string(name) +
+                    text.substr(control.nameBegin_ + control.name_.size());
+        step.name = std::string(name);
+        steps_.push_back(std::move(step));
+    }
+
+    // An SSTab names its direct children in `Tab(n).Control(m)` lines (FormFile's comment).
+    void RenameTabEntry(const Node& child, const std::string& oldEntry,
+                        const std::string& newEntry);
+    void RemoveTabEntry(Node& tabs, const std::string& entry);
+    void AddTabEntry(Node& tabs, const std::string& entry);
+
+    void Apply();
+
+  private:
+    struct Step {
+        enum Kind { Replace, Insert, Erase, Head };
+        Step(Kind k, Node* p, Node* t, std::unique_ptr<Node> n)
+            : kind(k), parent(p), target(t), node(std::move(n)) {}
+        Kind kind;
+        Node* parent;
+        Node* target;
+        std::unique_ptr<Node> node;  // Replace: the new line; Insert: the new node
+        Where where{};
+        std::string text;  // Head: the new Begin line; EndOfTab: the tab's count line
+        std::string name;  // Head: the new name
+    };
+
+    static std::string CountName(int tab) {
+        return "Tab(" + std::to_string(tab) + ").ControlCount";
+    }
+    // A tab slot line given another slot name, its value and alignment after `=` kept.
+    void RenameSlot(Node& line, const std::string& name);
+    std::size_t PositionOf(const Step& step) const;
+
+    FormFile& file_;
+    std::vector<Step> steps_;
+};
+
+void EditPlan::SetLine(Node& control, Node* existing, std::string_view name, std::string_view value,
+                       std::optional<std::string_view> comment, Where where) {
     std::string newComment;
     if (comment) {
         newComment = *comment;
@@ -210,18 +283,18 @@ void FormFile::SetPropertyLine(Node& control, std::string_view name, std::string
             newComment = old;  // unchanged value: keep whatever name VB gave it
     }
 
-    Node candidate;
-    candidate.kind_ = NodeKind::Property;
-    candidate.codePage_ = codePage_;
-    candidate.parent_ = &control;
+    auto line = std::make_unique<Node>();
+    line->kind_ = NodeKind::Property;
+    line->codePage_ = file_.codePage_;
+    line->parent_ = &control;
     if (existing) {
         const std::string& text = existing->head_.text;
         if (value == existing->ValueText() && !comment) return;  // nothing to rewrite
-        candidate.name_ = existing->name_;
-        candidate.valueBegin_ = existing->valueBegin_;
-        candidate.head_ = {text.substr(0, existing->valueBegin_) + std::string(value) +
-                               CommentPart(value, newComment),
-                           existing->head_.eol};
+        line->name_ = existing->name_;
+        line->valueBegin_ = existing->valueBegin_;
+        line->head_ = {text.substr(0, existing->valueBegin_) + std::string(value) +
+                           CommentPart(value, newComment),
+                       existing->head_.eol};
     } else {
         std::string indent;
         for (const auto& c : control.children_)
@@ -231,36 +304,177 @@ void FormFile::SetPropertyLine(Node& control, std::string_view name, std::string
             }
         if (indent.empty()) indent = Indent(control.head_.text) + std::string(kIndentStep);
         std::string prefix = indent + NamePart(name);
-        candidate.name_ = std::string(name);
-        candidate.valueBegin_ = prefix.size();
-        candidate.head_ = {prefix + std::string(value) + CommentPart(value, newComment), ""};
+        line->name_ = std::string(name);
+        line->valueBegin_ = prefix.size();
+        line->head_ = {prefix + std::string(value) + CommentPart(value, newComment), ""};
     }
-    if (!candidate.ParseValue())
-        Fail(&control, "unterminated string in value of '" + std::string(name) + "'");
+    if (!line->ParseValue())
+        file_.Fail(&control, "unterminated string in value of '" + std::string(name) + "'");
+    if (existing)
+        steps_.emplace_back(Step::Replace, &control, existing, std::move(line));
+    else
+        Insert(control, std::move(line), where);
+}
 
-    if (existing) {
-        candidate.parent_ = existing->parent_;
-        *existing = std::move(candidate);
-        return;
+void EditPlan::RenameSlot(Node& line, const std::string& name) {
+    auto renamed = std::make_unique<Node>();
+    renamed->kind_ = NodeKind::Property;
+    renamed->codePage_ = line.codePage_;
+    renamed->parent_ = line.parent_;
+    std::string prefix = Indent(line.head_.text) + NamePart(name);
+    renamed->head_ = {prefix + line.head_.text.substr(line.valueBegin_), line.head_.eol};
+    renamed->valueBegin_ = prefix.size();
+    renamed->name_ = name;
+    if (!renamed->ParseValue())
+        file_.Fail(line.parent_, "unterminated string in value of '" + name + "'");
+    steps_.emplace_back(Step::Replace, line.parent_, &line, std::move(renamed));
+}
+
+void EditPlan::RenameTabEntry(const Node& child, const std::string& oldEntry,
+                              const std::string& newEntry) {
+    if (!child.parent_ || !IsSsTab(*child.parent_) || oldEntry == newEntry) return;
+    Node& tabs = *child.parent_;
+    for (const auto& c : tabs.children_) {
+        auto slot = ParseTabSlot(*c);
+        if (slot && !slot->enabled && EqualsNoCase(c->StringValue(), oldEntry, file_.codePage_)) {
+            SetLine(tabs, c.get(), c->name_, QuoteString(newEntry), std::nullopt);
+            return;
+        }
     }
-    std::size_t position = at ? *at : PropertyPosition(control, name);
-    candidate.head_.eol = NeighbourEol(control, position);
-    control.children_.insert(control.children_.begin() + static_cast<std::ptrdiff_t>(position),
-                             std::make_unique<Node>(std::move(candidate)));
+}
+
+void EditPlan::RemoveTabEntry(Node& tabs, const std::string& entry) {
+    std::optional<TabSlot> gone;
+    for (const auto& c : tabs.children_) {
+        auto slot = ParseTabSlot(*c);
+        if (slot && !slot->enabled && EqualsNoCase(c->StringValue(), entry, file_.codePage_)) {
+            gone = slot;
+            break;
+        }
+    }
+    if (!gone) return;
+    for (const auto& c : tabs.children_) {
+        auto slot = ParseTabSlot(*c);
+        if (!slot || slot->tab != gone->tab) continue;
+        if (slot->control == gone->control)
+            Erase(*c);
+        else if (slot->control > gone->control)
+            RenameSlot(*c, TabSlotName(slot->tab, slot->control - 1, slot->enabled));
+    }
+    std::string count = CountName(gone->tab);
+    if (const Node* line = tabs.FindProperty(count)) {
+        long long n = ParseWhole(line->ValueText()).value_or(0);
+        if (n < 0 || n > kMaxIndex + 1) n = 0;
+        SetLine(tabs, const_cast<Node*>(line), count, std::to_string(std::max(0LL, n - 1)),
+                std::nullopt);
+    }
+}
+
+void EditPlan::AddTabEntry(Node& tabs, const std::string& entry) {
+    int tab = 0;
+    if (const Node* current = tabs.FindProperty("Tab"))
+        tab = ParseIndex(current->ValueText()).value_or(0);
+    std::string count = CountName(tab);
+    long long n = 0;
+    if (const Node* line = tabs.FindProperty(count)) {
+        // A count that is no slot number is taken as none, like one that is no number.
+        n = ParseWhole(line->ValueText()).value_or(0);
+        if (n < 0 || n > kMaxIndex) n = 0;
+    }
+    SetLine(tabs, TabSlotName(tab, static_cast<int>(n), false), QuoteString(entry), std::nullopt,
+            {Where::EndOfTab, 0, tab});
+    SetLine(tabs, count, std::to_string(n + 1), std::nullopt);
+}
+
+std::size_t EditPlan::PositionOf(const Step& step) const {
+    const auto& children = step.parent->children_;
+    switch (step.where.kind) {
+        case Where::At:
+            return std::min(step.where.position, children.size());
+        case Where::EndOfTab: {
+            std::optional<std::size_t> position;
+            for (std::size_t i = 0; i < children.size(); ++i) {
+                auto slot = ParseTabSlot(*children[i]);
+                if (slot && slot->tab == step.where.tab) position = i + 1;
+                if (children[i]->kind_ == NodeKind::Property &&
+                    EqualsNoCase(children[i]->name_, step.text)) {
+                    position = i;
+                    break;
+                }
+            }
+            if (position) return *position;
+            break;
+        }
+        case Where::VbOrder:
+            break;
+    }
+    return PropertyPosition(*step.parent, step.node->name_);
+}
+
+void EditPlan::Apply() {
+    // Room for every new line first: past this point nothing allocates or checks.
+    std::vector<std::pair<Node*, std::size_t>> growth;
+    for (const Step& step : steps_) {
+        if (step.kind != Step::Insert) continue;
+        auto it = std::find_if(growth.begin(), growth.end(),
+                               [&](const auto& g) { return g.first == step.parent; });
+        if (it == growth.end())
+            growth.emplace_back(step.parent, 1);
+        else
+            ++it->second;
+    }
+    for (auto [parent, added] : growth) parent->children_.reserve(parent->children_.size() + added);
+    file_.controlsByIdValid_ = false;
+
+    for (Step& step : steps_) {
+        switch (step.kind) {
+            case Step::Replace:
+                step.node->parent_ = step.target->parent_;
+                *step.target = std::move(*step.node);
+                break;
+            case Step::Head:
+                step.target->head_.text = std::move(step.text);
+                step.target->name_ = std::move(step.name);
+                break;
+            case Step::Erase: {
+                auto& children = step.parent->children_;
+                auto it = std::find_if(children.begin(), children.end(),
+                                       [&](const auto& c) { return c.get() == step.target; });
+                if (it != children.end()) children.erase(it);
+                break;
+            }
+            case Step::Insert: {
+                std::size_t position = PositionOf(step);
+                Node& node = *step.node;
+                node.parent_ = step.parent;
+                if (node.kind_ == NodeKind::Property && node.head_.eol.empty())
+                    node.head_.eol = NeighbourEol(*step.parent, position);
+                auto& children = step.parent->children_;
+                children.insert(children.begin() + static_cast<std::ptrdiff_t>(position),
+                                std::move(step.node));
+                break;
+            }
+        }
+    }
+    steps_.clear();
 }
 
 void FormFile::SetProperty(std::uint32_t controlId, std::string_view name, std::string_view value,
                            std::optional<std::string_view> comment) {
     Node& control = *MutableControl(controlId, "SetProperty");
-    if (!ValidToken(name)) Fail(&control, "invalid property name '" + std::string(name) + "'");
+    if (!ValidToken(name, codePage_))
+        Fail(&control, "invalid property name '" + std::string(name) + "'");
     if (!SingleLine(value) || (comment && !SingleLine(*comment)))
         Fail(&control, "a value of '" + std::string(name) + "' cannot span lines");
-    if (EqualsNoCase(name, "Index")) {
-        auto index = ParseIndex(value);
-        if (!index)
+    const bool isIndex = EqualsNoCase(name, "Index");
+    std::optional<int> oldIndex = control.Index();
+    std::optional<int> newIndex = oldIndex;
+    if (isIndex) {
+        newIndex = ParseIndex(value);
+        if (!newIndex)
             Fail(&control,
                  "Index must be a whole number from 0 to 32767, got '" + std::string(value) + "'");
-        CheckIndexFree(control, control.name_, *index);
+        CheckIndexFree(control, control.name_, *newIndex);
     }
     std::optional<long long> extent;
     bool sizes = EqualsNoCase(name, "Width") || EqualsNoCase(name, "Height");
@@ -268,8 +482,6 @@ void FormFile::SetProperty(std::uint32_t controlId, std::string_view name, std::
         extent = ExtentOf(value, [&] {
             Fail(&control, "'" + std::string(name) + "' is out of range: " + std::string(value));
         });
-
-    // Check the new text before touching the tree, so that a refusal changes nothing.
     {
         Node probe;
         probe.codePage_ = codePage_;
@@ -277,41 +489,54 @@ void FormFile::SetProperty(std::uint32_t controlId, std::string_view name, std::
         if (!probe.ParseValue())
             Fail(&control, "unterminated string in value of '" + std::string(name) + "'");
     }
-    std::optional<int> oldIndex = control.Index();
-    SetPropertyLine(control, name, value, comment);
-    if (EqualsNoCase(name, "Index") && oldIndex != control.Index())
-        RenameTabEntry(control, TabEntryOf(control.name_, oldIndex),
-                       TabEntryOf(control.name_, control.Index()));
+
+    EditPlan plan(*this);
+    plan.SetLine(control, name, value, comment);
+    if (oldIndex != newIndex)
+        plan.RenameTabEntry(control, TabEntryOf(control.name_, oldIndex),
+                            TabEntryOf(control.name_, newIndex));
     if (extent)
-        SetPropertyLine(control, EqualsNoCase(name, "Width") ? "_ExtentX" : "_ExtentY",
-                        std::to_string(*extent), std::string_view());
+        plan.SetLine(control, EqualsNoCase(name, "Width") ? "_ExtentX" : "_ExtentY",
+                     std::to_string(*extent), std::string_view());
+    plan.Apply();
 }
 
 bool FormFile::RemoveProperty(std::uint32_t controlId, std::string_view name) {
     Node& control = *MutableControl(controlId, "RemoveProperty");
-    auto& children = control.children_;
-    auto it = std::find_if(children.begin(), children.end(), [&](const auto& c) {
-        return c->kind_ == NodeKind::Property && EqualsNoCase(c->name_, name, codePage_);
-    });
+    const auto& children = control.children_;
+    auto isProperty = [&](const auto& c, std::string_view n) {
+        return c->kind_ == NodeKind::Property && EqualsNoCase(c->name_, n, codePage_);
+    };
+    auto it = std::find_if(children.begin(), children.end(),
+                           [&](const auto& c) { return isProperty(c, name); });
     if (it == children.end()) return false;
+    // The Index the control is left with: the next Index line's, when this one goes.
     std::optional<int> oldIndex = control.Index();
-    children.erase(it);
-    if (oldIndex != control.Index())
-        RenameTabEntry(control, TabEntryOf(control.name_, oldIndex),
-                       TabEntryOf(control.name_, control.Index()));
+    std::optional<int> newIndex = oldIndex;
+    if (EqualsNoCase(name, "Index")) {
+        auto next = std::find_if(it + 1, children.end(),
+                                 [&](const auto& c) { return isProperty(c, "Index"); });
+        newIndex = next == children.end() ? std::nullopt : ParseIndex((*next)->ValueText());
+    }
+    EditPlan plan(*this);
+    plan.Erase(**it);
+    if (oldIndex != newIndex)
+        plan.RenameTabEntry(control, TabEntryOf(control.name_, oldIndex),
+                            TabEntryOf(control.name_, newIndex));
+    plan.Apply();
     return true;
 }
 
 void FormFile::Rename(std::uint32_t controlId, std::string_view name) {
     Node& control = *MutableControl(controlId, "Rename");
-    if (!ValidToken(name)) Fail(&control, "invalid control name '" + std::string(name) + "'");
-    if (auto index = control.Index()) CheckIndexFree(control, name, *index);
-    std::string oldEntry = TabEntryOf(control.name_, control.Index());
-    std::string& text = control.head_.text;
-    text = text.substr(0, control.nameBegin_) + std::string(name) +
-           text.substr(control.nameBegin_ + control.name_.size());
-    control.name_ = std::string(name);
-    RenameTabEntry(control, oldEntry, TabEntryOf(control.name_, control.Index()));
+    if (!ValidToken(name, codePage_))
+        Fail(&control, "invalid control name '" + std::string(name) + "'");
+    std::optional<int> index = control.Index();
+    if (index) CheckIndexFree(control, name, *index);
+    EditPlan plan(*this);
+    plan.RenameControl(control, name);
+    plan.RenameTabEntry(control, TabEntryOf(control.name_, index), TabEntryOf(name, index));
+    plan.Apply();
 }
 
 std::unique_ptr<Node> FormFile::BuildControl(const Node& parent, const NewControl& wanted,
@@ -321,7 +546,7 @@ std::unique_ptr<Node> FormFile::BuildControl(const Node& parent, const NewContro
     node->codePage_ = codePage_;
     node->type_ = wanted.type;
     node->name_ = wanted.name;
-    if (!ValidToken(wanted.type) || !ValidToken(wanted.name))
+    if (!ValidToken(wanted.type, codePage_) || !ValidToken(wanted.name, codePage_))
         Fail(&parent, "a new control needs a type and a name without blanks");
     std::string indent = Indent(parent.head_.text) + std::string(kIndentStep);
     std::string begin = indent + "Begin " + wanted.type + " ";
@@ -333,7 +558,7 @@ std::unique_ptr<Node> FormFile::BuildControl(const Node& parent, const NewContro
     std::vector<NewProperty> properties = wanted.properties;
     for (std::size_t i = 0; i < properties.size(); ++i) {
         const NewProperty& p = properties[i];
-        if (!ValidToken(p.name) || !SingleLine(p.value) || !SingleLine(p.comment))
+        if (!ValidToken(p.name, codePage_) || !SingleLine(p.value) || !SingleLine(p.comment))
             Fail(&parent, "invalid property '" + p.name + "' of new control '" + wanted.name + "'");
         for (std::size_t k = 0; k < i; ++k)
             if (EqualsNoCase(properties[k].name, p.name, codePage_))
@@ -389,20 +614,20 @@ std::unique_ptr<Node> FormFile::BuildControl(const Node& parent, const NewContro
 
 std::uint32_t FormFile::InsertControlAt(Node& parent, std::size_t position,
                                         const NewControl& control) {
-    ControlsByIdReset reset{*this};
     int depth = 1;
     for (const Node* n = &parent; n; n = n->parent_) ++depth;
     if (depth > kMaxNesting)
         Fail(&parent,
              "a new control would nest more than " + std::to_string(kMaxNesting) + " levels deep");
     auto node = BuildControl(parent, control, NeighbourEol(parent, position));
-    node->parent_ = &parent;
-    node->id_ = nextId_++;
-    std::uint32_t id = node->id_;
+    std::uint32_t id = nextId_;
+    node->id_ = id;
     std::string entry = TabEntryOf(node->name_, node->Index());
-    parent.children_.insert(parent.children_.begin() + static_cast<std::ptrdiff_t>(position),
-                            std::move(node));
-    if (IsSsTab(parent)) AddTabEntry(parent, entry);
+    EditPlan plan(*this);
+    plan.Insert(parent, std::move(node), {EditPlan::Where::At, position});
+    if (IsSsTab(parent)) plan.AddTabEntry(parent, entry);
+    plan.Apply();
+    ++nextId_;
     return id;
 }
 
@@ -429,26 +654,34 @@ std::uint32_t FormFile::InsertControlBefore(std::uint32_t siblingId, const NewCo
 void FormFile::SetIdentities(const std::vector<Identity>& identities) {
     struct Change {
         Node* control;
-        const Identity* identity;
-        Node* tabEntry;  // the SSTab line naming the control, found before anything moves
+        const Identity* identity;  // the last one given for the control
+        Node* tabEntry;            // the SSTab line naming the control, found before any step
     };
     std::vector<Change> changes;
     for (const Identity& identity : identities) {
         Node* control = MutableControl(identity.id, "SetIdentities");
-        if (!ValidToken(identity.name))
+        // A name kept as the file has it needs no check; a new one must read back.
+        if (identity.name != control->name_ && !ValidToken(identity.name, codePage_))
             Fail(control, "invalid control name '" + identity.name + "'");
         if (identity.index && (*identity.index < 0 || *identity.index > kMaxIndex))
             Fail(control, "Index must be a whole number from 0 to 32767, got '" +
                               std::to_string(*identity.index) + "'");
-        changes.push_back({control, &identity, nullptr});
+        auto same = std::find_if(changes.begin(), changes.end(),
+                                 [&](const Change& c) { return c.control == control; });
+        if (same != changes.end())
+            same->identity = &identity;
+        else
+            changes.push_back({control, &identity, nullptr});
     }
     // The final state: every control's (name, index), with the changes applied.
+    std::unordered_map<const Node*, const Identity*> changed;
+    for (const Change& c : changes) changed.emplace(c.control, c.identity);
     std::map<std::pair<std::string, int>, const Node*> taken;
     for (const Node* n : Controls()) {
         std::string name = n->name_;
         std::optional<int> index = n->Index();
-        for (const Change& c : changes)
-            if (c.control == n) name = c.identity->name, index = c.identity->index;
+        if (auto it = changed.find(n); it != changed.end())
+            name = it->second->name, index = it->second->index;
         if (!index) continue;
         auto [it, fresh] = taken.emplace(std::make_pair(FoldKey(name, codePage_), *index), n);
         if (!fresh)
@@ -467,28 +700,26 @@ void FormFile::SetIdentities(const std::vector<Identity>& identities) {
             }
         }
     }
+    EditPlan plan(*this);
     for (Change& c : changes) {
         Node& control = *c.control;
-        if (control.name_ != c.identity->name) {
-            std::string& text = control.head_.text;
-            text = text.substr(0, control.nameBegin_) + c.identity->name +
-                   text.substr(control.nameBegin_ + control.name_.size());
-            control.name_ = c.identity->name;
-        }
-        if (c.identity->index) {
-            if (control.Index() != c.identity->index)
-                SetPropertyLine(control, "Index", std::to_string(*c.identity->index), std::nullopt);
+        const Identity& identity = *c.identity;
+        if (control.name_ != identity.name) plan.RenameControl(control, identity.name);
+        if (identity.index) {
+            if (control.Index() != identity.index)
+                plan.SetLine(control, "Index", std::to_string(*identity.index), std::nullopt);
         } else {
-            std::erase_if(control.children_, [&](const auto& n) {
-                return n->kind_ == NodeKind::Property && EqualsNoCase(n->name_, "Index");
-            });
+            for (const auto& n : control.children_)
+                if (n->kind_ == NodeKind::Property && EqualsNoCase(n->name_, "Index"))
+                    plan.Erase(*n);
         }
     }
     for (Change& c : changes)
         if (c.tabEntry)
-            SetPropertyLine(*c.control->parent_, c.tabEntry->name_,
-                            QuoteString(TabEntryOf(c.control->name_, c.control->Index())),
-                            std::nullopt);
+            plan.SetLine(*c.control->parent_, c.tabEntry, c.tabEntry->name_,
+                         QuoteString(TabEntryOf(c.identity->name, c.identity->index)),
+                         std::nullopt);
+    plan.Apply();
 }
 
 std::uint32_t FormFile::InsertControlInto(std::uint32_t containerId, const NewControl& control) {
@@ -516,23 +747,23 @@ void FormFile::RemoveControl(std::uint32_t controlId, bool renumberTabIndexes) {
             if (c->IsControl()) collect(*c);
     };
     collect(control);
-    std::string entry = TabEntryOf(control.name_, control.Index());
-    auto& children = parent.children_;
-    ControlsByIdReset reset{*this};
-    reset();
-    children.erase(std::find_if(children.begin(), children.end(),
-                                [&](const auto& c) { return c.get() == &control; }));
-    if (IsSsTab(parent)) RemoveTabEntry(parent, entry);
-    if (!renumberTabIndexes) return;
-    for (const Node* other : Controls()) {
-        auto t = TabIndexOf(*other);
-        if (!t) continue;
-        long long below =
-            std::count_if(removed.begin(), removed.end(), [&](long long r) { return r < *t; });
-        if (below > 0)
-            SetPropertyLine(*const_cast<Node*>(other), "TabIndex", std::to_string(*t - below),
-                            std::nullopt);
+    EditPlan plan(*this);
+    plan.Erase(control);
+    if (IsSsTab(parent)) plan.RemoveTabEntry(parent, TabEntryOf(control.name_, control.Index()));
+    if (renumberTabIndexes) {
+        for (const Node* other : Controls()) {
+            bool inside = false;
+            for (const Node* n = other; n && !inside; n = n->parent_) inside = n == &control;
+            auto t = inside ? std::nullopt : TabIndexOf(*other);
+            if (!t) continue;
+            long long below =
+                std::count_if(removed.begin(), removed.end(), [&](long long r) { return r < *t; });
+            if (below > 0)
+                plan.SetLine(*const_cast<Node*>(other), "TabIndex", std::to_string(*t - below),
+                             std::nullopt);
+        }
     }
+    plan.Apply();
 }
 
 int FormFile::NextTabIndex() const {
@@ -546,81 +777,6 @@ std::string FormFile::TabEntryOf(std::string_view name, std::optional<int> index
     std::string entry(name);
     if (index) entry += "(" + std::to_string(*index) + ")";
     return entry;
-}
-
-void FormFile::RenamePropertyLine(Node& line, const std::string& name) {
-    std::string indent = Indent(line.head_.text);
-    std::string rest = line.head_.text.substr(line.valueBegin_);
-    std::string prefix = indent + NamePart(name);
-    line.head_.text = prefix + rest;
-    line.valueBegin_ = prefix.size();
-    line.name_ = name;
-    line.ParseValue();
-}
-
-void FormFile::RemoveTabEntry(Node& tabs, const std::string& entry) {
-    auto& children = tabs.children_;
-    std::optional<TabSlot> gone;
-    for (const auto& c : children) {
-        auto slot = ParseTabSlot(*c);
-        if (slot && !slot->enabled && EqualsNoCase(c->StringValue(), entry, codePage_)) {
-            gone = slot;
-            break;
-        }
-    }
-    if (!gone) return;
-    std::erase_if(children, [&](const auto& c) {
-        auto slot = ParseTabSlot(*c);
-        return slot && slot->tab == gone->tab && slot->control == gone->control;
-    });
-    for (const auto& c : children) {
-        auto slot = ParseTabSlot(*c);
-        if (slot && slot->tab == gone->tab && slot->control > gone->control)
-            RenamePropertyLine(*c, TabSlotName(slot->tab, slot->control - 1, slot->enabled));
-    }
-    std::string count = "Tab(" + std::to_string(gone->tab) + ").ControlCount";
-    if (const Node* line = tabs.FindProperty(count)) {
-        long long n = ParseWhole(line->ValueText()).value_or(0);
-        if (n < 0 || n > kMaxIndex + 1) n = 0;
-        SetPropertyLine(tabs, count, std::to_string(std::max(0LL, n - 1)), std::nullopt);
-    }
-}
-
-void FormFile::AddTabEntry(Node& tabs, const std::string& entry) {
-    int tab = 0;
-    if (const Node* current = tabs.FindProperty("Tab"))
-        tab = ParseIndex(current->ValueText()).value_or(0);
-    std::string count = "Tab(" + std::to_string(tab) + ").ControlCount";
-    long long n = 0;
-    std::optional<std::size_t> position;
-    auto& children = tabs.children_;
-    for (std::size_t i = 0; i < children.size(); ++i) {
-        auto slot = ParseTabSlot(*children[i]);
-        if (slot && slot->tab == tab) position = i + 1;
-        if (children[i]->kind_ == NodeKind::Property && EqualsNoCase(children[i]->name_, count)) {
-            position = i;
-            // A count that is no slot number is taken as none, like one that is no number.
-            n = ParseWhole(children[i]->ValueText()).value_or(0);
-            if (n < 0 || n > kMaxIndex) n = 0;
-            break;
-        }
-    }
-    SetPropertyLine(tabs, TabSlotName(tab, static_cast<int>(n), false), QuoteString(entry),
-                    std::nullopt, position);
-    SetPropertyLine(tabs, count, std::to_string(n + 1), std::nullopt);
-}
-
-void FormFile::RenameTabEntry(const Node& child, const std::string& oldEntry,
-                              const std::string& newEntry) {
-    if (!child.parent_ || !IsSsTab(*child.parent_) || oldEntry == newEntry) return;
-    Node& tabs = *child.parent_;
-    for (const auto& c : tabs.children_) {
-        auto slot = ParseTabSlot(*c);
-        if (slot && !slot->enabled && EqualsNoCase(c->StringValue(), oldEntry, codePage_)) {
-            SetPropertyLine(tabs, c->name_, QuoteString(newEntry), std::nullopt);
-            return;
-        }
-    }
 }
 
 }  // namespace formfile

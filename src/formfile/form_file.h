@@ -90,6 +90,7 @@ class Node {
   private:
     friend class FormFile;
     friend class FormParser;
+    friend class EditPlan;
     friend ValueKind ClassifyValue(std::string_view text);
 
     std::unique_ptr<Node> Clone(Node* parent) const;
@@ -231,21 +232,14 @@ class FormFile {
   private:
     FormFile() = default;
     friend class FormParser;
+    friend class EditPlan;
 
     Node* MutableControl(std::uint32_t id, const char* what) const;
     void CheckIndexFree(const Node& control, std::string_view name, int index) const;
     std::unique_ptr<Node> BuildControl(const Node& parent, const NewControl& control,
                                        const std::string& eol);
     std::uint32_t InsertControlAt(Node& parent, std::size_t position, const NewControl& control);
-    void SetPropertyLine(Node& control, std::string_view name, std::string_view value,
-                         std::optional<std::string_view> comment,
-                         std::optional<std::size_t> position = std::nullopt);
     [[noreturn]] void Fail(const Node* at, const std::string& message) const;
-    void RenameTabEntry(const Node& child, const std::string& oldEntry,
-                        const std::string& newEntry);
-    void RemoveTabEntry(Node& tabs, const std::string& entry);
-    void AddTabEntry(Node& tabs, const std::string& entry);
-    void RenamePropertyLine(Node& line, const std::string& name);
 
     std::string fileName_;
     CodePage codePage_ = CodePage::Windows1252;
@@ -257,7 +251,6 @@ class FormFile {
     // saving a large form quadratic. Rebuilt on demand; dropped whenever controls come or go.
     mutable std::unordered_map<std::uint32_t, const Node*> controlsById_;
     mutable bool controlsByIdValid_ = false;
-    friend struct ControlsByIdReset;
 };
 
 }  // namespace formfile

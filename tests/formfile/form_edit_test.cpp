@@ -470,3 +470,79 @@ TEST(FormEdit, IdentitiesChangeTogether) {
 }
 
 }  // namespace
+
+namespace {
+
+// A form read in a double-byte code page: the label's name ends in a lead byte, which its
+// SSTab entry can hold only while `(0)` follows it.
+const std::string kLeadByteTabs =
+    "Begin VB.Form F\n"
+    "   Begin TabDlg.SSTab tabs \n"
+    "      Tab             =   0\n"
+    "      Tab(0).Control(0)=   \"lbl\xDA(0)\"\n"
+    "      Tab(0).ControlCount=   1\n"
+    "      Begin VB.Label lbl\xDA \n"
+    "         Index           =   0\n"
+    "      End\n"
+    "   End\n"
+    "End\n";
+
+TEST(FormEdit, EditsAreAllOrNothingUnderDoubleByteCodePages) {
+    using formfile::CodePage;
+    struct Case {
+        const char* what;
+        std::function<void(FormFile&)> edit;
+        std::string error;
+    } cases[] = {
+        {"rename to a name ending in a lead byte",
+         [](FormFile& f) { f.Rename(Id(f, "lbl\xDA"), "x\xDA"); },
+         "t.frm:6: invalid control name 'x\xDA'"},
+        {"new identity ending in a lead byte",
+         [](FormFile& f) {
+             f.SetIdentities({{Id(f, "lbl\xDA"), "x\xDA", 0}});
+         },
+         "t.frm:6: invalid control name 'x\xDA'"},
+        {"new control named so",
+         [](FormFile& f) {
+             f.InsertControlInto(Id(f, "tabs"), {"VB.Label", "x\xDA", {}});
+         },
+         "t.frm:2: a new control needs a type and a name without blanks"},
+        {"property named so", [](FormFile& f) { f.SetProperty(Id(f, "tabs"), "Tag\xDA", "1"); },
+         "t.frm:2: invalid property name 'Tag\xDA'"},
+        // The name read from the file stays, but its entry without an Index cannot be
+        // written: the Index line must stay too.
+        {"Index removed", [](FormFile& f) { f.RemoveProperty(Id(f, "lbl\xDA"), "Index"); },
+         "t.frm:2: unterminated string in value of 'Tab(0).Control(0)'"},
+        {"Index removed with a rename",
+         [](FormFile& f) {
+             f.SetIdentities({{Id(f, "lbl\xDA"), "lbl\xDA", std::nullopt}});
+         },
+         "t.frm:2: unterminated string in value of 'Tab(0).Control(0)'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FormFile f = FormFile::Parse(kLeadByteTabs, "t.frm", {CodePage::ChineseSimplified});
+        try {
+            c.edit(f);
+            ADD_FAILURE() << "accepted";
+        } catch (const formfile::Error& e) {
+            EXPECT_EQ(std::string(e.what()), c.error);
+        }
+        EXPECT_EQ(f.Write(), kLeadByteTabs);
+        const formfile::Node* label = f.FindControl("lbl\xDA");
+        EXPECT_TRUE(label && label->Index() == 0);
+    }
+
+    // A whole double-byte character ends a name well; in a single-byte page any byte does.
+    FormFile gbk = FormFile::Parse(kLeadByteTabs, "t.frm", {CodePage::ChineseSimplified});
+    gbk.Rename(Id(gbk, "lbl\xDA"), "x\xDA\xA1");
+    EXPECT_EQ(gbk.FindControl("tabs")->FindProperty("Tab(0).Control(0)")->ValueText(),
+              "\"x\xDA\xA1(0)\"");
+    FormFile latin = FormFile::Parse(kLeadByteTabs, "t.frm");
+    latin.Rename(Id(latin, "lbl\xDA"), "x\xDA");
+    latin.RemoveProperty(Id(latin, "x\xDA"), "Index");
+    EXPECT_EQ(latin.FindControl("tabs")->FindProperty("Tab(0).Control(0)")->ValueText(),
+              "\"x\xDA\"");
+}
+
+}  // namespace
