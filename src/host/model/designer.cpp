@@ -99,33 +99,24 @@ class PropertySlot final : public platform::Property {
     PropertySlot(ControlNode* node, std::string name, Variant value, SlotKind kind, PropType type,
                  bool implicit)
         : node_(node),
-          name_(std::move(name)),
-          value_(std::move(value)),
           kind_(kind),
           type_(type),
-          implicit_(implicit) {}
+          implicit_(implicit),
+          name_(std::move(name)),
+          value_(std::move(value)) {}
 
     std::string Name() const override { return name_; }
     Variant Value() const override;
     void SetValue(const Variant& value) override;
 
+    // A read touches the first few members only.
     ControlNode* node_;
-    std::string name_;
-    Variant value_;  // not used for Name, Index and the derived ones
     SlotKind kind_;
     PropType type_;
     bool implicit_;
     bool changed_ = false;
-};
-
-class NodeProperties final : public platform::Properties {
-  public:
-    explicit NodeProperties(ControlNode* node) : node_(node) {}
-    Ref<platform::Property> Item(std::string_view name) override;
-    std::int32_t Count() override;
-    Ref<platform::Property> ItemAt(std::int32_t position) override;
-
-    ControlNode* node_;
+    std::string name_;
+    Variant value_;  // not used for Name, Index and the derived ones
 };
 
 // All the model's logic, in one place with access to the nodes and the designer.
@@ -252,11 +243,16 @@ struct NodeAccess {
         return n->properties_;
     }
     static PropertySlot* Slot(const Node* n, std::string_view name) noexcept {
+        // A control has at most one slot of each name (a repeat is dropped when it is built).
+        if (platform::EqualsNoCase(name, "Name")) return n->nameSlot_;
+        if (platform::EqualsNoCase(name, "Index")) return n->indexSlot_;
         for (const auto& s : n->properties_)
             if (platform::EqualsNoCase(s->name_, name)) return s.get();
         return nullptr;
     }
     static PropertySlot* SlotOf(const Node* n, SlotKind kind) noexcept {
+        if (kind == SlotKind::Name) return n->nameSlot_;
+        if (kind == SlotKind::Index) return n->indexSlot_;
         for (const auto& s : n->properties_)
             if (s->kind_ == kind) return s.get();
         return nullptr;
@@ -576,14 +572,14 @@ WizardBehaviour::Range NodeAccess::DerivedRange(Designer& d, const Node* wizard)
 
 Ref<Node> NodeAccess::NewNode(Designer& d, std::string_view progId, std::string_view name,
                               std::optional<std::int32_t> index, std::uint64_t sourceId) {
-    Ref<Node> n(new Node());
+    // The node and its count in one block: a walk touches both at every control.
+    auto n = std::make_shared<Node>(Node::Key());
     n->designer_ = std::static_pointer_cast<Designer>(d.shared_from_this());
     n->progId_ = std::string(progId);
     n->name_ = std::string(name);
     n->index_ = index;
     n->sourceId_ = sourceId;
     n->classInfo_ = FindControlClass(progId);
-    n->propertiesObject_ = std::make_unique<NodeProperties>(n.get());
     return n;
 }
 
@@ -621,6 +617,8 @@ void NodeAccess::AddSlot(Node* n, std::string name, Variant value, bool implicit
         value = Variant();
     n->properties_.push_back(
         std::make_unique<PropertySlot>(n, std::move(name), std::move(value), kind, type, implicit));
+    if (kind == SlotKind::Name && !n->nameSlot_) n->nameSlot_ = n->properties_.back().get();
+    if (kind == SlotKind::Index && !n->indexSlot_) n->indexSlot_ = n->properties_.back().get();
 }
 
 // Index is listed where VB writes it, after Height (alphabetical for every class's extender).
@@ -635,6 +633,7 @@ void NodeAccess::PlaceIndexSlot(Node* n) {
     if (at != props.end()) ++at;
     auto slot = std::make_unique<PropertySlot>(n, "Index", Variant(), SlotKind::Index,
                                                PropType::Long, false);
+    n->indexSlot_ = slot.get();
     props.insert(at, std::move(slot));
 }
 
@@ -902,7 +901,7 @@ class ControlsObject final : public platform::VBControls {
 // ---------------------------------------------------------------------------------------
 // ControlNode
 
-ControlNode::ControlNode() = default;
+ControlNode::ControlNode(Key) {}
 
 ControlNode::~ControlNode() = default;
 
@@ -922,7 +921,7 @@ Ref<platform::VBControls> ControlNode::Collection() {
 
 Ref<platform::Properties> ControlNode::GetProperties() {
     NodeAccess::Live(this);
-    return Ref<platform::Properties>(NodeAccess::RefOf(this), propertiesObject_.get());
+    return Ref<platform::Properties>(NodeAccess::RefOf(this), &propertiesObject_);
 }
 
 Ref<platform::VBControl> ControlNode::Container() {

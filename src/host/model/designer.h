@@ -129,10 +129,21 @@ struct PropertyInfo {
 };
 
 class Designer;
+class ControlNode;
 namespace detail {
 struct NodeAccess;
 class PropertySlot;
-class NodeProperties;
+
+/// A control's Properties object, held inside the control.
+class NodeProperties final : public platform::Properties {
+  public:
+    explicit NodeProperties(ControlNode* node) : node_(node) {}
+    platform::Ref<platform::Property> Item(std::string_view name) override;
+    std::int32_t Count() override;
+    platform::Ref<platform::Property> ItemAt(std::int32_t position) override;
+
+    ControlNode* node_;
+};
 }  // namespace detail
 
 /// One control on a designer. Hosts read it through the const accessors below (which never
@@ -166,6 +177,12 @@ class ControlNode final : public platform::VBControl {
     /// name (case-insensitive).
     std::optional<platform::Variant> PropertyValue(std::string_view name) const;
 
+    /// Made by the designer only (the key is its own); public for std::make_shared.
+    class Key {
+        friend struct detail::NodeAccess;
+        Key() = default;
+    };
+    explicit ControlNode(Key);
     ControlNode(const ControlNode&) = delete;
     ControlNode& operator=(const ControlNode&) = delete;
     ~ControlNode() override;
@@ -173,28 +190,31 @@ class ControlNode final : public platform::VBControl {
   private:
     friend class Designer;
     friend struct detail::NodeAccess;
-    ControlNode();
 
+    // What every walk of the add-in reads at every control comes first, so that it takes few
+    // cache lines: on a form of thousands of controls the walks are bound by memory, not work.
     std::weak_ptr<Designer> designer_;
-    std::string progId_;
-    std::string name_;
-    std::optional<std::int32_t> index_;
-    std::uint64_t sourceId_ = 0;
     bool removed_ = false;
     bool added_ = false;
-    const void* classInfo_ = nullptr;  // the known class, if any
     // Tree and file order.
     ControlNode* parent_ = nullptr;
     ControlNode* firstChild_ = nullptr;
+    ControlNode* nextSibling_ = nullptr;
+    // Name and Index are read at every control: found without a search.
+    detail::PropertySlot* nameSlot_ = nullptr;
+    detail::PropertySlot* indexSlot_ = nullptr;
+    std::optional<std::int32_t> index_;
+    detail::NodeProperties propertiesObject_{this};
+    std::string name_;
     ControlNode* lastChild_ = nullptr;
     ControlNode* prevSibling_ = nullptr;
-    ControlNode* nextSibling_ = nullptr;
+    std::string progId_;
+    std::uint64_t sourceId_ = 0;
+    const void* classInfo_ = nullptr;         // the known class, if any
     std::uint64_t order_ = 0;                 // increases in file order among attached nodes
     std::size_t slot_ = 0;                    // position in the designer's list of attached nodes
     std::weak_ptr<ControlNode> resumeAfter_;  // a walk standing on a removed node goes on here
-    // Properties.
     std::vector<std::unique_ptr<detail::PropertySlot>> properties_;
-    std::unique_ptr<detail::NodeProperties> propertiesObject_;
     std::shared_ptr<WizardBehaviour> behaviour_;  // wizard controls: own override, if any
 };
 
