@@ -73,7 +73,9 @@ std::vector<WizardReport> WizardsOf(const host::Designer& designer) {
     for (auto& wizard : wizards) {
         if (wizard.pageControl.empty()) continue;
         designer.ForEachControl([&](const host::ControlNode& node, int) {
-            if (node.ControlName() != wizard.pageControl || !node.ArrayIndex()) return;
+            if (!platform::EqualsNoCase(node.ControlName(), wizard.pageControl) ||
+                !node.ArrayIndex())
+                return;
             PageReport page;
             page.index = *node.ArrayIndex();
             page.progId = node.TypeToken();

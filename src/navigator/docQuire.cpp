@@ -181,7 +181,7 @@ void docQuire::cmdNav_Click(std::int16_t Index) {
     Ref<VBControl> w;
     try {
         ScanPageRange();
-        CompactPages();
+        CompactPagesKeepingActivePage();
         ScanPageRange();
         w = mwizCurrent;
         if (GetProperty(w, "PageControl") == Variant("")) return;

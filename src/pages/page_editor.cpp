@@ -43,6 +43,12 @@ bool Greater(const Variant& a, const Variant& b) {
     return Variant::Compare(a, b) > 0;
 }
 
+// A member of the page array: its name is the page control's as VBControls.Item matches
+// names, without case, so that the scans see the pages that the lookups find.
+bool IsPage(const Ref<VBControl>& member, std::string_view pageControl) {
+    return platform::EqualsNoCase(GetProperty(member, "Name").ToString(), pageControl);
+}
+
 }  // namespace
 
 PageEditor::PageEditor() = default;
@@ -78,7 +84,7 @@ void PageEditor::ScanPageRange() {
     bool seen = false;
     auto walk = Enumerate(mwizCurrent);
     while (auto member = walk->Next()) {
-        if (GetProperty(member, "Name").ToString() != pageControl) continue;
+        if (!IsPage(member, pageControl)) continue;
         const Variant index = GetProperty(member, "Index");
         if (!seen || Less(index, Variant(mlngFirstPage))) mlngFirstPage = index.ToLong();
         if (!seen || Greater(index, Variant(mlngLastPage))) mlngLastPage = index.ToLong();
@@ -90,7 +96,7 @@ Ref<VBControl> PageEditor::FindPage(std::int32_t lngIndex) {
     const std::string pageControl = PageControlName();
     auto walk = Enumerate(mwizCurrent);
     while (auto member = walk->Next()) {
-        if (GetProperty(member, "Name").ToString() != pageControl) continue;
+        if (!IsPage(member, pageControl)) continue;
         if (GetProperty(member, "Index") == Variant(lngIndex)) return member;
     }
     return nullptr;
@@ -141,7 +147,7 @@ void PageEditor::MovePageTowardsEnd(std::int32_t lngIndex) {
     bool seen = false;
     auto walk = Enumerate(mwizCurrent);
     while (auto member = walk->Next()) {
-        if (GetProperty(member, "Name").ToString() != pageControl) continue;
+        if (!IsPage(member, pageControl)) continue;
         const Variant index = GetProperty(member, "Index");
         if (!Greater(index, Variant(lngIndex))) continue;
         if (!seen || Less(index, Variant(lngNearest))) lngNearest = index.ToLong();
@@ -157,7 +163,7 @@ void PageEditor::MovePageTowardsBeginning(std::int32_t lngIndex) {
     bool seen = false;
     auto walk = Enumerate(mwizCurrent);
     while (auto member = walk->Next()) {
-        if (GetProperty(member, "Name").ToString() != pageControl) continue;
+        if (!IsPage(member, pageControl)) continue;
         const Variant index = GetProperty(member, "Index");
         if (!Less(index, Variant(lngIndex))) continue;
         if (!seen || Greater(index, Variant(lngNearest))) lngNearest = index.ToLong();
@@ -282,8 +288,18 @@ class PageEditor::PageSlots {
         return {last + 1, nullptr};
     }
 
+    /// The page a lookup found at index before any write, or Nothing.
+    Ref<VBControl> Before(std::int64_t index) const {
+        auto it = slots_.find(index);
+        return it == slots_.end() ? nullptr : it->second;
+    }
+
+    /// Whether any Index write was asked for.
+    bool Wrote() const { return wrote_; }
+
     /// After an Index write, whatever came of it, of the page at from to the index to.
     void Written(std::int64_t from, std::int64_t to) {
+        wrote_ = true;
         if (editor_.mwizCurrent != wizard_) {
             Fill();
             return;
@@ -316,6 +332,7 @@ class PageEditor::PageSlots {
     const std::int64_t from_;
     const std::int64_t to_;
     Ref<VBControl> wizard_;  // the current wizard the answers were given for
+    bool wrote_ = false;
     // The entries live no longer than one compaction: one arena, given back at once.
     std::pmr::monotonic_buffer_resource memory_;
     Slots slots_{&memory_};
@@ -369,14 +386,40 @@ void PageEditor::CloseGapAbove(std::int32_t lngIndex, bool startHeld, PageSlots&
 }
 
 void PageEditor::CompactPages() {
+    Compact(nullptr);
+}
+
+void PageEditor::Compact(Watch* watch) {
     const std::int32_t lngFirst = mlngFirstPage;
     const std::int32_t lngLast = mlngLastPage;
     // One set of answers for the whole compaction: every walk starts at a gap of the same
     // range, and the writes of one walk are known to the next.
     PageSlots slots(*this, lngFirst, lngLast);
+    // Only pages of the range move: a page outside it needs no watching.
+    if (watch && watch->index >= lngFirst && watch->index <= lngLast)
+        watch->page = slots.Before(watch->index);
     for (std::int64_t i = lngFirst; i <= lngLast; ++i) {
         if (!slots.Held(i)) CloseGapAbove(static_cast<std::int32_t>(i), false, slots);
     }
+    if (watch) watch->wrote = slots.Wrote();
+}
+
+void PageEditor::CompactPagesKeepingActivePage() {
+    const Ref<VBControl> wizard = mwizCurrent;
+    Watch watch;
+    bool readable = false;
+    try {
+        watch.index = GetProperty(wizard, "ActivePage").ToLong();
+        readable = true;
+    } catch (const VbError&) {
+        // It designates no page.
+    }
+    Compact(readable ? &watch : nullptr);
+    if (!watch.page || !watch.wrote || mwizCurrent != wizard) return;
+    const Variant index = GetProperty(watch.page, "Index");
+    watch.page.reset();
+    if (Variant::Compare(index, Variant(static_cast<std::int32_t>(watch.index))) != 0)
+        LetProperty(wizard, "ActivePage", index);
 }
 
 }  // namespace pages

@@ -1,9 +1,10 @@
 #pragma once
 // The current wizard's pages and every edit of them. A page is a control on the wizard's form
-// whose Name equals the wizard's PageControl; its Index orders the pages. Nothing is cached:
-// each operation walks the form's controls afresh and reads every value when it needs it, and
-// drops every reference it took before it returns. The only remembered state is the current
-// wizard and the page range of the last scan that found a page.
+// whose Name is the wizard's PageControl, compared without case as VBControls.Item compares
+// names; its Index orders the pages. Nothing is cached: each operation walks the form's
+// controls afresh and reads every value when it needs it, and drops every reference it took
+// before it returns. The only remembered state is the current wizard and the page range of the
+// last scan that found a page.
 //
 // Error styles differ on purpose and callers rely on them:
 //  - ScanPageRange, FindPage, the navigation commands, PageLabelText, SwapPages, both moves
@@ -95,9 +96,24 @@ class PageEditor {
     /// no page holds, lowest first. One lookup per index of the range and at most two per Index
     /// write, however many gaps the range holds; the writes are those of the plain walk.
     void CompactPages();
+    /// The compaction of a press: CompactPages, and when it moves the page that holds the
+    /// wizard's ActivePage, one write of ActivePage to that page's new index, so that the
+    /// command then acts on the page the user saw. Nothing more happens where ActivePage held
+    /// no page (or could not be read) or where an event sink set another current wizard
+    /// meanwhile. Reading where the page went and that write let their errors through.
+    void CompactPagesKeepingActivePage();
 
   private:
     class PageSlots;
+    /// What a compaction tells about the page at one index: which page held it before the
+    /// first write, and whether any Index write was asked for.
+    struct Watch {
+        std::int64_t index = 0;
+        platform::Ref<platform::VBControl> page;
+        bool wrote = false;
+    };
+    /// CompactPages, filling in watch when one is given.
+    void Compact(Watch* watch);
     /// ClosePageGap, told whether a page still holds lngIndex (a removal that was refused).
     void CloseGapAbove(std::int32_t lngIndex, bool startHeld);
     /// One ClosePageGap walk, over what slots know of the pages above lngIndex.

@@ -67,11 +67,11 @@ std::vector<WizardPages> WizardsOf(const host::Designer& designer) {
 }
 
 // A member of a wizard's page array that is not the page the wizard shows. Page names are
-// matched exactly, as the wizard matches them.
+// matched without case, as the wizard matches them.
 bool IsHiddenPage(const host::ControlNode& node, const std::vector<WizardPages>& wizards) {
     bool member = false;
     for (const auto& wizard : wizards) {
-        if (node.ControlName() != wizard.pageControl) continue;
+        if (!platform::EqualsNoCase(node.ControlName(), wizard.pageControl)) continue;
         member = true;
         if (wizard.activePage && node.ArrayIndex() == wizard.activePage) return false;
     }

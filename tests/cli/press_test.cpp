@@ -76,6 +76,57 @@ TEST(Press, SequencesOnTheExampleAreSavedAndReadBack) {
     }
 }
 
+// Forms as people leave them: index gaps, a page far up the index space, PageControl in
+// another case than the pages' names. Each press acts on the page the wizard shows.
+TEST(Press, GappedAndOtherwiseSpelledWizardsActOnThePageShown) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> edits;  // first occurrence of each
+        std::vector<std::string> args;
+        std::vector<std::string> pages;
+        int activePage;
+    };
+    const std::string index1 = "Index           =   1", active0 = "ActivePage      =   0";
+    const Case cases[] = {
+        {"delete on a gap removes the shown page",
+         {{index1, "Index           =   5"}, {active0, "ActivePage      =   2"}},
+         {"delete", "--answer", "yes", "--answer", "yes"},
+         {W, N},
+         1},
+        {"after on a page far up the index space",
+         {{index1, "Index           =   32767"}, {active0, "ActivePage      =   32767"}},
+         {"after"},
+         {W, S, N, ""},
+         3},
+        {"PageControl in capitals",
+         {{"PageControl     =   \"fpgPage\"", "PageControl     =   \"FPGPAGE\""}},
+         {"forward", "delete", "--answer", "yes", "--answer", "yes"},
+         {W, S},
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scratch scratch;
+        std::string form = ReadBytes(scratch.WizardForm());
+        for (const auto& [from, to] : c.edits) {
+            const std::size_t at = form.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            form.replace(at, from.size(), to);
+        }
+        WriteBytes(scratch.WizardForm(), form);
+
+        std::vector<std::string> args{"press", scratch.WizardForm().string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        auto press = scratch.Run(args);
+        ASSERT_EQ(press.status, 0) << press.out << press.err;
+        auto shown = scratch.Run({"show", "--json", scratch.Project().string()});
+        ASSERT_EQ(shown.status, 0) << shown.err;
+        auto show = shown.Json();
+        EXPECT_EQ(PageKeys(show), c.pages);
+        EXPECT_EQ(WizardOf(show, "frmWizard").at("activePage"), c.activePage);
+    }
+}
+
 TEST(Press, NavigationThatEndsWhereItStartedWritesNothing) {
     Scratch scratch;
     const auto before = ReadBytes(scratch.WizardForm());

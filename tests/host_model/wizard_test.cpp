@@ -45,9 +45,9 @@ TEST(WizardTest, PageRangeIsDerivedFromTheControlsNamedByPageControl) {
         {"no pages", {}, "Page", {0, 0}},
         {"empty PageControl", {{"Page", 4}}, "", {0, 0}},
         {"other arrays do not count", {{"Pane", 1}, {"Page", 7}, {"Pane", 20}}, "Page", {7, 7}},
-        // The wizard compares the name exactly; the host's lookups do not.
-        {"a member spelled otherwise", {{"Page", 4}, {"page", 1}, {"PAGE", 9}}, "Page", {4, 4}},
-        {"only members spelled otherwise", {{"page", 1}}, "Page", {0, 0}},
+        // Names compare without case, as the host's lookups compare them.
+        {"members spelled otherwise", {{"Page", 4}, {"page", 1}, {"PAGE", 9}}, "Page", {1, 9}},
+        {"PageControl spelled otherwise", {{"fpgPage", 2}, {"fpgPage", 5}}, "FPGPAGE", {2, 5}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 #include "pages/editor.h"
 #include "pages/wizard_form.h"
@@ -44,8 +45,8 @@ TEST(ScanPageRange, RecordsLowestAndHighestPageIndex) {
 
 TEST(ScanPageRange, IgnoresMembersWithAnotherName) {
     WizardForm form({2, 3});
-    // Same letters in another case, and an unrelated array far outside the range.
-    form.AddPage(1, "pages");
+    // A page of another array, and an unrelated array far outside the range.
+    form.AddPage(1, "Pane");
     form.designer->AddControl("VB.Label", "Label1", 40, nullptr);
     Editor editor(form.wizard);
     editor.ScanPageRange();
@@ -66,25 +67,33 @@ TEST(FindPage, GivesThePageHoldingTheIndexOrNothing) {
     EXPECT_FALSE(editor.FindPage(2));
 }
 
-// Enumeration compares names exactly; VBControls.Item is the host's, which ignores case. A
-// page array spelled differently from PageControl is therefore invisible to the scan, the
-// search and the moves, but found by deletion's lookup.
-TEST(PageLookups, EnumerationIsExactButVBControlsItemIsTheHosts) {
-    testing_support::FakeServices services;
-    WizardForm form({1, 2, 3}, "Pages", 1, "PAGES", std::string(host::kPageProgId));
-    Editor editor(form.wizard);
-    editor.SetRange(1, 3);
+// VB names ignore case: the scan, the search and the moves see the pages that
+// VBControls.Item finds, whichever spelling PageControl and the pages use.
+TEST(PageLookups, EveryOperationMatchesPageNamesWithoutCase) {
+    for (const auto& [pageControl, pageName] :
+         {std::pair{"Pages", "PAGES"}, std::pair{"FPGPAGE", "fpgPage"}}) {
+        SCOPED_TRACE(std::string(pageControl) + " naming " + pageName);
+        testing_support::FakeServices services;
+        WizardForm form({1, 2, 3}, pageControl, 1, pageName, std::string(host::kPageProgId));
+        Editor editor(form.wizard);
+        editor.SetRange(7, 9);
 
-    editor.ScanPageRange();
-    EXPECT_EQ(editor.mlngLastPage, 3) << "unchanged: no page seen";
-    EXPECT_FALSE(editor.FindPage(2));
-    editor.MovePageTowardsEnd(1);
-    EXPECT_TRUE(form.Record().empty());
+        editor.ScanPageRange();
+        EXPECT_EQ(editor.mlngFirstPage, 1);
+        EXPECT_EQ(editor.mlngLastPage, 3);
+        auto page = editor.FindPage(2);
+        ASSERT_TRUE(page);
+        EXPECT_EQ(form.designer->NodeOf(page)->PropertyValue("Tag")->ToString(), "p2");
+        page.reset();
+        editor.MovePageTowardsEnd(1);
+        EXPECT_EQ(form.Pages(pageName), "1:p2 2:p1 3:p3");
+        editor.MovePageTowardsBeginning(3);
+        EXPECT_EQ(form.Pages(pageName), "1:p2 2:p3 3:p1");
 
-    services.messageBox.Answer({platform::vbYes});
-    editor.DeletePage(2);
-    EXPECT_EQ(services.messageBox.Shown().size(), 1u);
-    EXPECT_EQ(form.Pages("PAGES"), "1:p1 2:p3");
+        services.messageBox.Answer({platform::vbYes});
+        editor.DeletePage(2);
+        EXPECT_EQ(form.Pages(pageName), "1:p2 2:p1");
+    }
 }
 
 // No trap: the error reaches the caller. Trap and drop: nothing leaves, nothing is shown.

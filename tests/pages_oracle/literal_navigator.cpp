@@ -32,7 +32,7 @@ Ref<T> Need(Ref<T> ref) {
 }
 
 bool IsPage(const Ref<VBControl>& member, const std::string& pageControl) {
-    return GetProperty(member, "Name").ToString() == pageControl;
+    return platform::EqualsNoCase(GetProperty(member, "Name").ToString(), pageControl);
 }
 
 }  // namespace
@@ -265,7 +265,23 @@ void LiteralNavigator::Press(std::int16_t index) {
     Ref<VBControl> w;
     try {
         ScanPageRange();
+        // The page on screen is looked up before the compaction and ActivePage follows it
+        // where it moved, unless an event sink set another current wizard meanwhile.
+        const Ref<VBControl> wizard = mwizCurrent;
+        std::int32_t shownIndex = 0;
+        Ref<VBControl> shown;
+        try {
+            shownIndex = GetProperty(wizard, "ActivePage").ToLong();
+            shown = LookUpPage(shownIndex);
+        } catch (const VbError&) {
+        }
         CompactPages();
+        if (shown && mwizCurrent == wizard) {
+            const Variant moved = GetProperty(shown, "Index");
+            if (Variant::Compare(moved, Variant(shownIndex)) != 0)
+                LetProperty(wizard, "ActivePage", moved);
+        }
+        shown.reset();
         ScanPageRange();
         w = mwizCurrent;
         if (GetProperty(w, "PageControl") == Variant("")) return;

@@ -7,7 +7,8 @@
 //
 // Choices the algorithms leave open are made as the add-in makes them: ClosePageGap moves a
 // page with one Index write, and after a removal that the host refused it counts the start
-// index as held.
+// index as held. Page names compare without case, as VBControls.Item compares them, and a
+// press makes ActivePage follow the page it showed when the compaction moved that page.
 #include <cstdint>
 #include <string>
 

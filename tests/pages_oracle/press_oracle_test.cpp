@@ -108,7 +108,7 @@ Scenario RandomScenario(std::uint32_t seed) {
     if (which <= 4)
         s.pageControl = "";
     else if (which <= 8)
-        s.pageControl = "pages";  // the host's lookups find the array, the scans do not
+        s.pageControl = "pages";  // another spelling of the array's name
     else if (which <= 11)
         s.pageControl = "Missing";
     else if (which <= 13)

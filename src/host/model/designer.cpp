@@ -551,19 +551,11 @@ WizardBehaviour::Range NodeAccess::DerivedRange(Designer& d, const Node* wizard)
     const std::string pageControl = pc->value_.ToString();
     Group* g = pageControl.empty() ? nullptr : FindGroup(d, pageControl);
     if (!g) return range;
-    // Members share the name without case; the wizard counts the exact spelling only.
-    for (auto it = g->indexes.begin(); it != g->indexes.end(); ++it)
-        if (g->byIndex.at(*it)->name_ == pageControl) {
-            range.any = true;
-            range.first = *it;
-            break;
-        }
-    if (!range.any) return range;
-    for (auto it = g->indexes.rbegin(); it != g->indexes.rend(); ++it)
-        if (g->byIndex.at(*it)->name_ == pageControl) {
-            range.last = *it;
-            break;
-        }
+    // The group holds every spelling of the name, as Item finds them all: so does the wizard.
+    if (g->indexes.empty()) return range;
+    range.any = true;
+    range.first = *g->indexes.begin();
+    range.last = *g->indexes.rbegin();
     return range;
 }
 
