@@ -71,7 +71,9 @@ void Connect::OnConnection(const Ref<platform::Object>& application, int connect
                                    : Ref<platform::VBE>();
 
         if (gwinToolWindow) {
-            // A window left from an earlier connection: show it again, subscribe nothing.
+            // A window left from an earlier connection: show it again. The tracking went with
+            // the object that subscribed it, so this one subscribes anew.
+            Subscribe();
             Show();
             if (connectMode == platform::kConnectAfterStartup) AddToCommandBar();
             return;
@@ -104,10 +106,7 @@ void Connect::OnConnection(const Ref<platform::Object>& application, int connect
                                                    kToolWindowPositionKey, gdocQuire);
         }
 
-        auto& events = Use(Use(gvbeInstance).GetEvents());
-        PrjHandler.Set(events.GetVBProjectsEvents());
-        CmpHandler.Set(events.GetVBComponentsEvents(nullptr));
-        CtlHandler.Set(events.GetVBControlsEvents(nullptr, nullptr));
+        Subscribe();
 
         if (connectMode == platform::kConnectExternal)
             Show();
@@ -117,6 +116,13 @@ void Connect::OnConnection(const Ref<platform::Object>& application, int connect
     } catch (const std::exception& error) {
         Report(error);
     }
+}
+
+void Connect::Subscribe() {
+    auto& events = Use(Use(gvbeInstance).GetEvents());
+    PrjHandler.Set(events.GetVBProjectsEvents());
+    CmpHandler.Set(events.GetVBComponentsEvents(nullptr));
+    CtlHandler.Set(events.GetVBControlsEvents(nullptr, nullptr));
 }
 
 void Connect::OnDisconnection(int, std::vector<Variant>&) {

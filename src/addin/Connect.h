@@ -7,12 +7,12 @@
 //
 // Lifecycle, in the order the host drives it:
 //  1. OnConnection(VBE, mode, AddIn, custom): keeps the VBE in gvbeInstance. When a window is
-//     left from an earlier connection, it only shows it (and, in mode 0, adds a button).
-//     Otherwise it creates the tool window (in mode 2 owned by its own add-in entry, by the
-//     list's first entry when its own is absent, and not at all when its own is already
-//     connected), subscribes to the project, component and control events, and then shows
-//     the window (mode 2) or adds the button (mode 0). Mode 1 waits for step 2; mode 3 gets
-//     neither. Errors end it with a message box.
+//     left from an earlier connection, it subscribes to the project, component and control
+//     events and shows that window (and, in mode 0, adds a button). Otherwise it creates the
+//     tool window (in mode 2 owned by its own add-in entry, by the list's first entry when its
+//     own is absent, and not at all when its own is already connected), subscribes to the
+//     same events, and then shows the window (mode 2) or adds the button (mode 0). Mode 1
+//     waits for step 2; mode 3 gets neither. Errors end it with a message box.
 //  2. OnStartupComplete(custom): after the host's own start-up (mode 1): adds the button.
 //  3. Tracking events, button clicks, and calls of _Connect by name, in any order.
 //  4. OnDisconnection(mode, custom): deletes the button, stores DisplayOnConnect ("1" when
@@ -108,6 +108,8 @@ class Connect : public platform::Object,
     void MenuHandler_Click(const platform::Ref<platform::Object>& CommandBarControl, bool& handled,
                            bool& CancelDefault);
 
+    /// Subscribes PrjHandler, CmpHandler and CtlHandler to the VBE's events.
+    void Subscribe();
     /// The handlers' common action; whenVisible skips it while the window is hidden.
     void TrackCurrentWizard(bool whenVisible);
     /// The first control whose ClassName is "FolioCtl" on the designer of the host's

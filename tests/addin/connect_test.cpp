@@ -102,7 +102,7 @@ TEST(Connect, ExternalConnectionWhileItsEntryIsConnectedMakesNoWindowAndShowFail
     EXPECT_EQ(env.Boxes()[0].title, "QuireAddin");
 }
 
-TEST(Connect, AConnectionWhileAWindowExistsShowsItAndSubscribesNothing) {
+TEST(Connect, AConnectionWhileAWindowExistsShowsItAndSubscribesAgain) {
     for (int mode : {0, 1, 2, 3}) {
         SCOPED_TRACE(mode);
         Env first;
@@ -123,11 +123,36 @@ TEST(Connect, AConnectionWhileAWindowExistsShowsItAndSubscribesNothing) {
         EXPECT_TRUE(window->Visible());
         EXPECT_TRUE(first.Doc().LastCallDisabled());
         EXPECT_EQ(bar->Count(), before + (mode == platform::kConnectAfterStartup ? 1 : 0));
-        EXPECT_FALSE(connect->PrjHandler.Get());
-        EXPECT_FALSE(connect->CmpHandler.Get());
-        EXPECT_FALSE(connect->CtlHandler.Get());
+        EXPECT_TRUE(Subscribed(*connect));
         EXPECT_TRUE(second.ToolWindows().empty());
         EXPECT_TRUE(first.Boxes().empty());
+    }
+}
+
+// A connection that leaves no button (modes 2 and 3) keeps its window at disconnection; the
+// next connection, a new object, tracks the selection in that window again.
+TEST(Connect, AReconnectionToTheWindowLeftBehindTracksTheSelectedWizard) {
+    for (int mode : {platform::kConnectExternal, platform::kConnectCommandLine}) {
+        for (int again : {platform::kConnectAfterStartup, platform::kConnectExternal}) {
+            SCOPED_TRACE(std::to_string(mode) + " then " + std::to_string(again));
+            Env env;
+            env.ConnectVia(mode);
+            env.ide->DisconnectAddIn(connect_env::kConnectProgId);
+            ASSERT_TRUE(addin::gwinToolWindow) << "the window stays";
+            ASSERT_TRUE(env.connects.at(0).expired()) << "the host let the first object go";
+
+            auto connect = env.ConnectVia(again);
+            ASSERT_TRUE(connect);
+            EXPECT_TRUE(env.Window()->Visible());
+            env.Doc().calls.clear();
+            env.ide->Select(env.plainForm);
+            env.ide->Select(env.wizardForm);
+            env.designer->Controls()->Add("VB.CommandButton", nullptr, false);
+            EXPECT_EQ(env.Doc().Wizards(),
+                      (std::vector<Ref<platform::Object>>{nullptr, AsObject(env.wizard),
+                                                          AsObject(env.wizard)}));
+            EXPECT_TRUE(env.Boxes().empty());
+        }
     }
 }
 
