@@ -49,6 +49,22 @@ bool IsPage(const Ref<VBControl>& member, std::string_view pageControl) {
     return platform::EqualsNoCase(GetProperty(member, "Name").ToString(), pageControl);
 }
 
+// Runs the steps that make a new control a page; when one fails, the control goes again
+// before the error goes on, so that no half-made page stays on the form. A removal that
+// fails as well leaves the first error to tell.
+template <class Steps>
+void RemovedOnError(const Ref<VBControl>& added, Steps steps) {
+    try {
+        steps();
+    } catch (const VbError&) {
+        try {
+            if (added) Need(added->Collection())->Remove(added);
+        } catch (const VbError&) {
+        }
+        throw;
+    }
+}
+
 }  // namespace
 
 PageEditor::PageEditor() = default;
@@ -190,8 +206,10 @@ void PageEditor::InsertPage(std::int32_t lngIndex) {
     if (!templatePage) {
         // No page yet: the first page always holds 1, and the host decides where it goes.
         Ref<VBControl> newPage = ControlsOf(mwizCurrent)->Add(kFirstPageProgId, nullptr, false);
-        LetProperty(newPage, "Name", Variant(pageControl));
-        LetProperty(newPage, "Index", Variant(std::int32_t{1}));
+        RemovedOnError(newPage, [&] {
+            LetProperty(newPage, "Name", Variant(pageControl));
+            LetProperty(newPage, "Index", Variant(std::int32_t{1}));
+        });
         newPage.reset();
         ScanPageRange();
         return;
@@ -200,13 +218,15 @@ void PageEditor::InsertPage(std::int32_t lngIndex) {
     OpenPageGap(lngIndex);
     Ref<VBControl> newPage =
         Need(ControlsOf(mwizCurrent)->Add(templatePage->ProgId(), templatePage, false));
-    // Each Property object is handed over whole: the host takes its value. Name goes last
-    // because it is what makes the new control a member of the page array.
-    for (std::string_view name : {"Width", "Height", "Top", "Left", "Name"}) {
-        Ref<platform::Property> source = Need(Need(templatePage->GetProperties())->Item(name));
-        LetProperty(newPage, name, Variant(source));
-    }
-    LetProperty(newPage, "Index", Variant(lngIndex));
+    RemovedOnError(newPage, [&] {
+        // Each Property object is handed over whole: the host takes its value. Name goes
+        // last because it is what makes the new control a member of the page array.
+        for (std::string_view name : {"Width", "Height", "Top", "Left", "Name"}) {
+            Ref<platform::Property> source = Need(Need(templatePage->GetProperties())->Item(name));
+            LetProperty(newPage, name, Variant(source));
+        }
+        LetProperty(newPage, "Index", Variant(lngIndex));
+    });
     newPage.reset();
     templatePage.reset();
     ScanPageRange();

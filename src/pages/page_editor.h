@@ -80,7 +80,8 @@ class PageEditor {
     // -- Insertion --------------------------------------------------------------------------
 
     /// Adds a page that holds lngIndex, copied from an existing page (then rescans and
-    /// compacts), or the first page, index 1, when the wizard has none (then rescans).
+    /// compacts), or the first page, index 1, when the wizard has none (then rescans). When
+    /// making the page fails, the control it added is removed before the error goes on.
     void InsertPage(std::int32_t lngIndex);
     /// Moves every page from mlngLastPage down to lngIndex one index up, top first.
     void OpenPageGap(std::int32_t lngIndex);

@@ -133,19 +133,61 @@ TEST(InsertPage, EmptyPageControlAddsNothingAndDoesNotScan) {
     EXPECT_EQ(editor.mlngLastPage, 9);
 }
 
-TEST(InsertPage, AnErrorEndsItAndKeepsWhatWasDone) {
-    WizardForm form({1, 2, 3});
-    Editor editor(form.wizard);
-    editor.ScanPageRange();
-    try {
-        editor.InsertPage(40000);  // beyond what an Index may hold
-        ADD_FAILURE() << "no error";
-    } catch (const platform::VbError& e) {
-        EXPECT_EQ(e.Number(), platform::kErrInvalidPropertyValue);
+// The error goes on to the caller; the page it was making goes first, and the pages that
+// made room for it stay where they went.
+TEST(InsertPage, AFailedInsertionRemovesThePageItAdded) {
+    struct FailCase {
+        const char* name;
+        std::vector<int> pages;
+        std::string pageControl;
+        std::int32_t index;
+        int error;
+        Writes record;
+        std::string after;
+    } cases[] = {
+        {"an Index beyond what an Index may hold",
+         {1, 2, 3},
+         "Pages",
+         40000,
+         platform::kErrInvalidPropertyValue,
+         Join(CopyOfPage1(kPage, "FolioPage1"), {"!Pages(4).Index=40000", "-Pages(4)"}),
+         "1:p1 2:p2 3:p3"},
+        // The host puts a control that joins the array above its highest index: there is
+        // none above 32767, and the name is refused.
+        {"a name that cannot join, after pages moved up to make room",
+         {1, 2, 32767},
+         "Pages",
+         2,
+         platform::kErrInvalidPropertyValue,
+         {"!Pages(32767).Index=32768", "Pages(2).Index=3", "+" + kPage + " FolioPage1",
+          "FolioPage1.Width=3001", "FolioPage1.Height=2001", "FolioPage1.Top=21",
+          "FolioPage1.Left=11", "!FolioPage1.Name=Pages", "-FolioPage1"},
+         "1:p1 3:p2 32767:p32767"},
+        {"a first page under a name no control may have",
+         {},
+         "1st",
+         1,
+         platform::kErrInvalidPropertyValue,
+         {"+" + std::string(pages::kFirstPageProgId) + " FolioPage1", "!FolioPage1.Name=1st",
+          "-FolioPage1"},
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WizardForm form(c.pages, c.pageControl, 1, "Pages", kPage);
+        Editor editor(form.wizard);
+        editor.ScanPageRange();
+        const std::int32_t lastBefore = editor.mlngLastPage;
+        try {
+            editor.InsertPage(c.index);
+            ADD_FAILURE() << "no error";
+        } catch (const platform::VbError& e) {
+            EXPECT_EQ(e.Number(), c.error);
+        }
+        EXPECT_EQ(form.Record(), c.record);
+        EXPECT_EQ(form.Pages(), c.after);
+        EXPECT_EQ(editor.mlngLastPage, lastBefore) << "no scan after the error";
     }
-    EXPECT_EQ(form.Record(), Join(CopyOfPage1(kPage, "FolioPage1"), {"!Pages(4).Index=40000"}));
-    EXPECT_EQ(form.Pages(), "1:p1 2:p2 3:p3 4:new");
-    EXPECT_EQ(editor.mlngLastPage, 3) << "no scan after the error";
 }
 
 struct GapCase {

@@ -158,10 +158,23 @@ void LiteralNavigator::InsertPage(std::int32_t index) {
         templatePage = nullptr;
     }
 
+    // A page whose making fails is removed again, and the error goes on.
+    const auto removeAndRethrow = [](const Ref<VBControl>& newPage) {
+        try {
+            if (newPage) Need(newPage->Collection())->Remove(newPage);
+        } catch (const VbError&) {
+        }
+        throw;
+    };
+
     if (!templatePage) {
         Ref<VBControl> newPage = WizardControls()->Add(kFirstPageProgId, nullptr, false);
-        LetProperty(newPage, "Name", Variant(pageControl));
-        LetProperty(newPage, "Index", Variant(std::int32_t{1}));
+        try {
+            LetProperty(newPage, "Name", Variant(pageControl));
+            LetProperty(newPage, "Index", Variant(std::int32_t{1}));
+        } catch (const VbError&) {
+            removeAndRethrow(newPage);
+        }
         newPage.reset();
         ScanPageRange();
         return;
@@ -172,11 +185,15 @@ void LiteralNavigator::InsertPage(std::int32_t index) {
     const std::string progId = templatePage->ProgId();
     Ref<VBControl> newPage = Need(controls->Add(progId, templatePage, false));
     controls.reset();
-    for (std::string_view name : {"Width", "Height", "Top", "Left", "Name"}) {
-        Ref<platform::Property> source = Need(Need(templatePage->GetProperties())->Item(name));
-        LetProperty(newPage, name, Variant(source));
+    try {
+        for (std::string_view name : {"Width", "Height", "Top", "Left", "Name"}) {
+            Ref<platform::Property> source = Need(Need(templatePage->GetProperties())->Item(name));
+            LetProperty(newPage, name, Variant(source));
+        }
+        LetProperty(newPage, "Index", Variant(index));
+    } catch (const VbError&) {
+        removeAndRethrow(newPage);
     }
-    LetProperty(newPage, "Index", Variant(index));
     newPage.reset();
     templatePage.reset();
     ScanPageRange();
