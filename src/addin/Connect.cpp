@@ -164,10 +164,7 @@ void Connect::AddToCommandBar() {
                 .Add(Variant(std::int16_t{1}), Variant(), Variant(), Variant(count), Variant());
         Use(mcbShowButton).SetCaption(resources::LoadResString(kResButtonCaption));
 
-        auto face = resources::LoadResPicture(kResButtonFace);
-        platform::Clipboard().SetData("Bitmap",
-                                      std::vector<std::uint8_t>(face.begin(), face.end()));
-        mcbShowButton->Invoke("PasteFace", CallKind::Method, {});
+        PasteFace(*mcbShowButton);
 
         MenuHandler.Set(Use(Use(gvbeInstance).GetEvents()).GetCommandBarEvents(mcbShowButton));
 
@@ -176,6 +173,26 @@ void Connect::AddToCommandBar() {
     } catch (const std::exception& error) {
         Report(error);
     }
+}
+
+void Connect::PasteFace(platform::CommandBarControl& button) {
+    // The face travels through the user's clipboard, which gets back what it held, also
+    // when the paste fails.
+    auto& clipboard = platform::Clipboard();
+    const platform::ClipboardContents kept = clipboard.Contents();
+    try {
+        auto face = resources::LoadResPicture(kResButtonFace);
+        clipboard.SetData("Bitmap", std::vector<std::uint8_t>(face.begin(), face.end()));
+        button.Invoke("PasteFace", CallKind::Method, {});
+    } catch (const std::exception&) {
+        try {
+            clipboard.Restore(kept);
+        } catch (const std::exception&) {
+            // The paste's error is the one to report.
+        }
+        throw;
+    }
+    clipboard.Restore(kept);
 }
 
 void Connect::MenuHandler_Click(const Ref<platform::Object>&, bool&, bool&) {

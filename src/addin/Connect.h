@@ -66,8 +66,9 @@ class Connect : public platform::Object,
     /// Always true; nothing reads it.
     bool NonModalApp() const { return true; }
     /// Puts the button on the host's command bar 2, before its last control, with its
-    /// caption and face, routes its clicks to MenuHandler_Click, and shows the window when
-    /// DisplayOnConnect is "1". Errors end in a message box; a button already added stays.
+    /// caption and face (the clipboard keeps what it held), routes its clicks to MenuHandler_Click,
+    /// and shows the window when DisplayOnConnect is "1". Errors end in a message box; a button
+    /// already added stays.
     void AddToCommandBar();
 
     /// _Connect by name: PrjHandler, CmpHandler, CtlHandler, MenuHandler (PropertyGet and
@@ -108,6 +109,9 @@ class Connect : public platform::Object,
     void MenuHandler_Click(const platform::Ref<platform::Object>& CommandBarControl, bool& handled,
                            bool& CancelDefault);
 
+    /// Gives the button bitmap 101 as its face through the clipboard (PasteFace), and then
+    /// gives the clipboard back what it held.
+    void PasteFace(platform::CommandBarControl& button);
     /// Subscribes PrjHandler, CmpHandler and CtlHandler to the VBE's events.
     void Subscribe();
     /// The handlers' common action; whenVisible skips it while the window is hidden.

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/export.h"
@@ -28,30 +29,48 @@ enum MsgBoxStyle : int {
     vbDefaultButton2 = 256,
     vbDefaultButton3 = 512,
 };
-enum MsgBoxResult : int { vbOK = 1, vbCancel = 2, vbAbort = 3, vbRetry = 4, vbIgnore = 5, vbYes = 6, vbNo = 7 };
+enum MsgBoxResult : int {
+    vbOK = 1,
+    vbCancel = 2,
+    vbAbort = 3,
+    vbRetry = 4,
+    vbIgnore = 5,
+    vbYes = 6,
+    vbNo = 7
+};
 
 /// Modal message boxes.
 class MessageBoxService {
-public:
+  public:
     virtual ~MessageBoxService() = default;
     /// Shows text with the buttons, icon and default button of style, under title, and waits
     /// for the answer (a MsgBoxResult).
     virtual int Show(std::string_view text, int style, std::string_view title) = 0;
 };
 
+/// Everything a clipboard held at one moment: each format it offered, under the name the
+/// service that read it gives that format, with its data. Only that service can put it back.
+struct ClipboardContents {
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> formats;
+};
+
 /// The system clipboard. Formats are named ("Bitmap" holds a whole .bmp file's bytes).
 class ClipboardService {
-public:
+  public:
     virtual ~ClipboardService() = default;
     /// Empties the clipboard and puts data on it in that format.
     virtual void SetData(std::string_view format, std::vector<std::uint8_t> data) = 0;
     /// The data of that format, or nothing.
     virtual std::optional<std::vector<std::uint8_t>> GetData(std::string_view format) = 0;
+    /// What the clipboard holds now, in every format it offers; no format when it is empty.
+    virtual ClipboardContents Contents() = 0;
+    /// Empties the clipboard and puts back contents read by Contents, every format of it.
+    virtual void Restore(const ClipboardContents& contents) = 0;
 };
 
 /// VB's GetSetting / SaveSetting store, per user.
 class SettingsStore {
-public:
+  public:
     virtual ~SettingsStore() = default;
     virtual std::string GetSetting(std::string_view appName, std::string_view section,
                                    std::string_view key, std::string_view defaultValue) = 0;
@@ -69,10 +88,11 @@ struct RegistryValue {
 /// A per-user registry of keys ("HKEY_CLASSES_ROOT\CLSID\{...}") holding named values (the
 /// empty name is the key's default value). Key paths compare case-insensitively.
 class RegistryStore {
-public:
+  public:
     virtual ~RegistryStore() = default;
     /// Creates the key and its parents if needed and sets the value.
-    virtual void SetValue(std::string_view key, std::string_view name, const RegistryValue& value) = 0;
+    virtual void SetValue(std::string_view key, std::string_view name,
+                          const RegistryValue& value) = 0;
     virtual std::optional<RegistryValue> GetValue(std::string_view key, std::string_view name) = 0;
     /// Deletes the key with its values and subkeys; absent keys are no error.
     virtual void DeleteKey(std::string_view key) = 0;

@@ -26,6 +26,9 @@ std::vector<std::uint8_t> FromBytes(const QByteArray& bytes) {
     return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
+// The type under which Qt offers an image it holds as an image, not as bytes.
+const QString kImageMime = QStringLiteral("application/x-qt-image");
+
 }  // namespace
 
 void QtClipboard::SetData(std::string_view format, std::vector<std::uint8_t> data) {
@@ -69,6 +72,44 @@ std::optional<std::vector<std::uint8_t>> QtClipboard::GetData(std::string_view f
     }
     if (!mime->hasFormat(MimeOf(format))) return std::nullopt;
     return FromBytes(mime->data(MimeOf(format)));
+}
+
+platform::ClipboardContents QtClipboard::Contents() {
+    platform::ClipboardContents contents;
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    if (!mime) return contents;
+    for (const QString& type : mime->formats()) {
+        if (type == kImageMime) {
+            QImage image = qvariant_cast<QImage>(mime->imageData());
+            if (image.isNull()) continue;
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+            contents.formats.emplace_back(type.toStdString(), FromBytes(bytes));
+        } else {
+            contents.formats.emplace_back(type.toStdString(), FromBytes(mime->data(type)));
+        }
+    }
+    return contents;
+}
+
+void QtClipboard::Restore(const platform::ClipboardContents& contents) {
+    if (contents.formats.empty()) {
+        QGuiApplication::clipboard()->clear();
+        return;
+    }
+    auto mime = std::make_unique<QMimeData>();
+    for (const auto& [type, data] : contents.formats) {
+        const QString name = QString::fromStdString(type);
+        if (name == kImageMime) {
+            QImage image;
+            if (image.loadFromData(ToBytes(data), "PNG")) mime->setImageData(image);
+        } else {
+            mime->setData(name, ToBytes(data));
+        }
+    }
+    QGuiApplication::clipboard()->setMimeData(mime.release());
 }
 
 }  // namespace studio

@@ -17,6 +17,11 @@ class QtClipboard : public platform::ClipboardService {
     /// "Bitmap": the .bmp bytes when the clipboard has them, else its image (from any
     /// program) written as a .bmp; nothing when it holds no image.
     std::optional<std::vector<std::uint8_t>> GetData(std::string_view format) override;
+    /// Every MIME type the clipboard offers with its data; an image that exists only as an
+    /// image (no bytes of its own) is kept as PNG.
+    platform::ClipboardContents Contents() override;
+    /// Puts every type back (the image as an image); an empty contents empties the clipboard.
+    void Restore(const platform::ClipboardContents& contents) override;
 };
 
 }  // namespace studio

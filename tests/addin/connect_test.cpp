@@ -224,6 +224,7 @@ TEST(Connect, OnlyDisplayOnConnectExactlyOneShowsTheWindowWhenTheButtonIsAdded) 
 
 TEST(Connect, TheButtonGoesBeforeTheBarsLastControlWithItsCaptionAndTheBitmapAsFace) {
     Env env;
+    env.services.clipboard.SetData("Text", {'m', 'i', 'n', 'e'});
     env.Bar2()->SetVisible(false);
     auto controls = env.Bar2()->Controls();
     const std::int32_t n = controls->Count();
@@ -239,8 +240,50 @@ TEST(Connect, TheButtonGoesBeforeTheBarsLastControlWithItsCaptionAndTheBitmapAsF
     auto face = resources::LoadResPicture(101);
     std::vector<std::uint8_t> expected(face.begin(), face.end());
     ASSERT_FALSE(expected.empty());
-    EXPECT_EQ(env.services.clipboard.GetData("Bitmap"), expected);
     EXPECT_EQ(button->Face(), expected);
+    EXPECT_EQ(env.services.clipboard.SetCount(), 2) << "the face went through the clipboard";
+}
+
+// A clipboard whose bitmaps come back spoilt when told to: the face cannot be pasted.
+class SpoilingClipboard : public testing_support::MemoryClipboard {
+  public:
+    bool spoil = false;
+    std::optional<std::vector<std::uint8_t>> GetData(std::string_view format) override {
+        auto data = MemoryClipboard::GetData(format);
+        if (spoil && data && format == "Bitmap") data->assign({'B', 'M'});
+        return data;
+    }
+};
+
+TEST(Connect, TheClipboardGetsBackWhatItHeldAfterTheFaceIsPasted) {
+    using Contents = std::vector<std::pair<std::string, std::vector<std::uint8_t>>>;
+    struct Case {
+        const char* name;
+        Contents before;
+        bool spoil;
+        std::size_t boxes;
+    } cases[] = {
+        {"text", {{"Text", {'m', 'i', 'n', 'e'}}}, false, 0},
+        {"a bitmap of the user's", {{"Bitmap", {'B', 'M', 1, 2, 3}}}, false, 0},
+        {"nothing", {}, false, 0},
+        {"text, and the paste fails", {{"Text", {'m', 'i', 'n', 'e'}}}, true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SpoilingClipboard clipboard;
+        clipboard.spoil = c.spoil;
+        for (const auto& [format, data] : c.before) clipboard.SetData(format, data);
+        Env env;
+        platform::Os().clipboard = &clipboard;
+        const std::int32_t n = env.ButtonCount();
+        env.ConnectVia(platform::kConnectAfterStartup);
+
+        ASSERT_EQ(env.ButtonCount(), n + 1);
+        auto button = std::dynamic_pointer_cast<host::IdeButton>(env.Bar2()->Controls()->Item(n));
+        EXPECT_EQ(button->Face().empty(), c.spoil);
+        EXPECT_EQ(clipboard.Contents().formats, c.before);
+        EXPECT_EQ(env.Boxes().size(), c.boxes);
+    }
 }
 
 TEST(Connect, EveryCallAddsAButtonAndDisconnectionDeletesOnlyTheNewest) {
@@ -282,6 +325,8 @@ class DeafClipboard : public platform::ClipboardService {
     std::optional<std::vector<std::uint8_t>> GetData(std::string_view) override {
         return std::nullopt;
     }
+    platform::ClipboardContents Contents() override { return {}; }
+    void Restore(const platform::ClipboardContents&) override {}
 };
 
 TEST(Connect, AButtonAddedBeforeAFailureStaysAndIsDeletedAtDisconnection) {

@@ -445,6 +445,24 @@ TEST_F(IdeTest, PasteFaceTakesTheClipboardBitmapOrFailsAsOfficeDoes) {
     EXPECT_EQ(hosted->Face(), TinyBitmap());
 }
 
+TEST(HostClipboard, ContentsReadBeforeAreWhatRestoreGivesBack) {
+    host::Clipboard clipboard;
+    const platform::ClipboardContents empty = clipboard.Contents();
+    EXPECT_TRUE(empty.formats.empty());
+    clipboard.SetData("Text", {'h', 'i'});
+    const platform::ClipboardContents text = clipboard.Contents();
+
+    clipboard.SetData("Bitmap", TinyBitmap());
+    clipboard.Restore(text);
+    EXPECT_EQ(clipboard.Format(), "Text");
+    EXPECT_EQ(clipboard.GetData("Text"), (std::vector<std::uint8_t>{'h', 'i'}));
+    EXPECT_FALSE(clipboard.GetData("Bitmap"));
+
+    clipboard.Restore(empty);
+    EXPECT_EQ(clipboard.Format(), "");
+    EXPECT_FALSE(clipboard.GetData("Text"));
+}
+
 struct ClickLog : platform::CommandBarEventsSink {
     void Click(const Ref<platform::Object>& control, bool& handled, bool& cancel) override {
         clicked.push_back(control);

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QTimer>
+#include <functional>
 
 #include "studio/clipboard.h"
 #include "studio/message_box.h"
@@ -188,6 +189,65 @@ TEST(Clipboard, ABitmapThatIsNoBmpIsRefusedAndLeavesTheClipboard) {
         EXPECT_EQ(error.Number(), platform::kErrInvalidPropertyValue);
     }
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
+}
+
+// What other programs left on the clipboard comes back as they left it after the add-in put
+// its own bitmap there.
+TEST(Clipboard, ContentsComeBackAfterABitmapWasPutThere) {
+    App();
+    auto* system = QGuiApplication::clipboard();
+    struct Case {
+        const char* name;
+        std::function<void()> leave;
+        std::function<void()> check;
+    };
+    QImage picture(2, 1, QImage::Format_RGB32);
+    picture.setPixel(0, 0, qRgb(1, 2, 3));
+    picture.setPixel(1, 0, qRgb(200, 100, 50));
+    const Case cases[] = {
+        {"text", [&] { system->setText(QStringLiteral("the user's text")); },
+         [&] {
+             EXPECT_EQ(system->text(), QStringLiteral("the user's text"));
+             EXPECT_FALSE(system->mimeData()->hasImage());
+         }},
+        {"several types at once",
+         [&] {
+             auto* mime = new QMimeData;
+             mime->setText(QStringLiteral("plain"));
+             mime->setHtml(QStringLiteral("<b>rich</b>"));
+             mime->setData(QStringLiteral("application/x-other"), QByteArray("\0\1\2", 3));
+             system->setMimeData(mime);
+         },
+         [&] {
+             const QMimeData* mime = system->mimeData();
+             EXPECT_EQ(mime->text(), QStringLiteral("plain"));
+             EXPECT_EQ(mime->html(), QStringLiteral("<b>rich</b>"));
+             EXPECT_EQ(mime->data(QStringLiteral("application/x-other")), QByteArray("\0\1\2", 3));
+             EXPECT_FALSE(mime->hasImage());
+         }},
+        {"an image", [&] { system->setImage(picture); },
+         [&] {
+             QImage back = system->image();
+             ASSERT_EQ(back.size(), picture.size());
+             EXPECT_EQ(back.pixel(1, 0), picture.pixel(1, 0));
+         }},
+        {"nothing", [&] { system->clear(); },
+         [&] {
+             const QMimeData* mime = system->mimeData();
+             EXPECT_TRUE(!mime || mime->formats().isEmpty())
+                 << mime->formats().join(' ').toStdString();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.leave();
+        studio::QtClipboard clipboard;
+        const platform::ClipboardContents kept = clipboard.Contents();
+        clipboard.SetData("Bitmap", SmallBitmap());
+        ASSERT_TRUE(clipboard.GetData("Bitmap").has_value());
+        clipboard.Restore(kept);
+        c.check();
+    }
 }
 
 }  // namespace

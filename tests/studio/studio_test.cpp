@@ -2,6 +2,7 @@
 // loaded by the host: the dock's widgets, the command bar button, message boxes, undo, save.
 #include <QAction>
 #include <QClipboard>
+#include <QMimeData>
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QImage>
@@ -178,6 +179,7 @@ TEST_F(StudioTest, TheDockDrawsTheNavigatorAtItsDesignPositionsInTabOrder) {
 }
 
 TEST_F(StudioTest, TheButtonFaceIsBitmap101FromTheSystemClipboard) {
+    QGuiApplication::clipboard()->setText(QStringLiteral("the user's"));
     window->StartAddIns();
     // Connected at start-up, as the add-in registers itself.
     ASSERT_NE(Entry(), nullptr);
@@ -223,12 +225,9 @@ TEST_F(StudioTest, TheButtonFaceIsBitmap101FromTheSystemClipboard) {
         return qRed(c) > 200 && qGreen(c) < 80 && qBlue(c) < 80;
     }));
 
-    // It came through the real clipboard, which still holds it.
-    QImage onClipboard = QGuiApplication::clipboard()->image();
-    ASSERT_EQ(onClipboard.size(), image.size());
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            ASSERT_EQ(onClipboard.pixel(x, y) | 0xFF000000, image.pixel(x, y) | 0xFF000000);
+    // It came through the real clipboard, which holds again what the user had put there.
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("the user's"));
+    EXPECT_FALSE(QGuiApplication::clipboard()->mimeData()->hasImage());
 
     // The toolbar shows that face, and a click fires the button's click: the window opens.
     QAction* action = AddInButton();

@@ -6,13 +6,18 @@ namespace {
 // The buttons of each MsgBox button set, first to last.
 std::vector<int> ButtonsOf(int style) {
     switch (style & 7) {
-        case platform::vbOKCancel: return {platform::vbOK, platform::vbCancel};
+        case platform::vbOKCancel:
+            return {platform::vbOK, platform::vbCancel};
         case platform::vbAbortRetryIgnore:
             return {platform::vbAbort, platform::vbRetry, platform::vbIgnore};
-        case platform::vbYesNoCancel: return {platform::vbYes, platform::vbNo, platform::vbCancel};
-        case platform::vbYesNo: return {platform::vbYes, platform::vbNo};
-        case platform::vbRetryCancel: return {platform::vbRetry, platform::vbCancel};
-        default: return {platform::vbOK};
+        case platform::vbYesNoCancel:
+            return {platform::vbYes, platform::vbNo, platform::vbCancel};
+        case platform::vbYesNo:
+            return {platform::vbYes, platform::vbNo};
+        case platform::vbRetryCancel:
+            return {platform::vbRetry, platform::vbCancel};
+        default:
+            return {platform::vbOK};
     }
 }
 }  // namespace
@@ -43,6 +48,18 @@ std::optional<std::vector<std::uint8_t>> MemoryClipboard::GetData(std::string_vi
     return data_;
 }
 
+platform::ClipboardContents MemoryClipboard::Contents() {
+    platform::ClipboardContents contents;
+    if (has_) contents.formats.emplace_back(format_, data_);
+    return contents;
+}
+
+void MemoryClipboard::Restore(const platform::ClipboardContents& contents) {
+    has_ = !contents.formats.empty();
+    format_ = has_ ? contents.formats.front().first : std::string();
+    data_ = has_ ? contents.formats.front().second : std::vector<std::uint8_t>();
+}
+
 std::string MemorySettings::GetSetting(std::string_view app, std::string_view section,
                                        std::string_view key, std::string_view def) {
     auto it = values.find({std::string(app), std::string(section), std::string(key)});
@@ -60,6 +77,8 @@ FakeServices::FakeServices() : saved_(platform::Os()) {
     platform::Os().settings = &settings;
 }
 
-FakeServices::~FakeServices() { platform::Os() = saved_; }
+FakeServices::~FakeServices() {
+    platform::Os() = saved_;
+}
 
 }  // namespace testing_support

@@ -23,25 +23,30 @@ struct ShownBox {
 /// Answers each box with the next scripted answer; with none left, with the box's default
 /// button (vbDefaultButton2 picks the second button). Every box is recorded.
 class ScriptedMessageBox : public platform::MessageBoxService {
-public:
+  public:
     int Show(std::string_view text, int style, std::string_view title) override;
     /// Queues answers (platform::vbYes, vbNo, ...).
     void Answer(std::initializer_list<int> answers) { answers_.insert(answers_.end(), answers); }
     const std::vector<ShownBox>& Shown() const { return shown_; }
-    void Clear() { shown_.clear(); answers_.clear(); }
+    void Clear() {
+        shown_.clear();
+        answers_.clear();
+    }
 
-private:
+  private:
     std::deque<int> answers_;
     std::vector<ShownBox> shown_;
 };
 
 class MemoryClipboard : public platform::ClipboardService {
-public:
+  public:
     void SetData(std::string_view format, std::vector<std::uint8_t> data) override;
     std::optional<std::vector<std::uint8_t>> GetData(std::string_view format) override;
+    platform::ClipboardContents Contents() override;
+    void Restore(const platform::ClipboardContents& contents) override;
     int SetCount() const { return sets_; }
 
-private:
+  private:
     std::string format_;
     std::vector<std::uint8_t> data_;
     bool has_ = false;
@@ -49,7 +54,7 @@ private:
 };
 
 class MemorySettings : public platform::SettingsStore {
-public:
+  public:
     std::string GetSetting(std::string_view app, std::string_view section, std::string_view key,
                            std::string_view def) override;
     void SaveSetting(std::string_view app, std::string_view section, std::string_view key,
@@ -59,7 +64,7 @@ public:
 
 /// Installs the three fakes (the registry is left as it was) for the life of the object.
 class FakeServices {
-public:
+  public:
     FakeServices();
     ~FakeServices();
     FakeServices(const FakeServices&) = delete;
@@ -69,7 +74,7 @@ public:
     MemoryClipboard clipboard;
     MemorySettings settings;
 
-private:
+  private:
     platform::Services saved_;
 };
 

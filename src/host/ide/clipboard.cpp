@@ -12,4 +12,18 @@ std::optional<std::vector<std::uint8_t>> Clipboard::GetData(std::string_view for
     return data_;
 }
 
+platform::ClipboardContents Clipboard::Contents() {
+    platform::ClipboardContents contents;
+    if (!format_.empty()) contents.formats.emplace_back(format_, data_);
+    return contents;
+}
+
+void Clipboard::Restore(const platform::ClipboardContents& contents) {
+    format_.clear();
+    data_.clear();
+    if (contents.formats.empty()) return;
+    format_ = contents.formats.front().first;
+    data_ = contents.formats.front().second;
+}
+
 }  // namespace host
