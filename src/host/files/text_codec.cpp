@@ -1,0 +1,139 @@
+#include "host/files/text_codec.h"
+
+#include <iconv.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+
+namespace host::files {
+
+namespace {
+
+using formfile::CodePage;
+
+constexpr std::array<CodePage, 6> kCodePages = {
+    CodePage::Windows1252,       CodePage::Thai,   CodePage::Japanese,
+    CodePage::ChineseSimplified, CodePage::Korean, CodePage::ChineseTraditional,
+};
+
+void AppendHexEscape(std::string& out, unsigned char byte) {
+    char buf[5];
+    std::snprintf(buf, sizeof buf, "\\x%02X", byte);
+    out += buf;
+}
+
+// iconv's names. Windows-1252 goes through iconv too, so that its five undefined bytes in
+// 0x80..0x9F are refused rather than taken as C1 controls.
+const char* IconvName(CodePage codePage) {
+    switch (codePage) {
+        case CodePage::Thai:
+            return "CP874";
+        case CodePage::Japanese:
+            return "CP932";
+        case CodePage::ChineseSimplified:
+            return "GBK";
+        case CodePage::Korean:
+            return "CP949";
+        case CodePage::ChineseTraditional:
+            return "BIG5";
+        case CodePage::Windows1252:
+            break;
+    }
+    return "CP1252";
+}
+
+class Converter {
+  public:
+    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+    ~Converter() {
+        if (ok()) iconv_close(cd_);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+    // One whole character; false when iconv cannot take all of it.
+    bool Convert(std::string_view in, std::string& out) {
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        char* inPtr = const_cast<char*>(in.data());
+        std::size_t inLeft = in.size();
+        char buf[16];
+        char* outPtr = buf;
+        std::size_t outLeft = sizeof buf;
+        if (iconv(cd_, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1) ||
+            inLeft != 0)
+            return false;
+        out.append(buf, static_cast<std::size_t>(outPtr - buf));
+        return true;
+    }
+
+  private:
+    iconv_t cd_;
+};
+
+// Bytes of the UTF-8 sequence that starts with lead, 0 for a byte that starts none.
+std::size_t Utf8Width(unsigned char lead) {
+    if (lead < 0x80) return 1;
+    if ((lead & 0xE0) == 0xC0) return 2;
+    if ((lead & 0xF0) == 0xE0) return 3;
+    if ((lead & 0xF8) == 0xF0) return 4;
+    return 0;
+}
+
+}  // namespace
+
+std::span<const CodePage> KnownCodePages() noexcept {
+    return kCodePages;
+}
+
+std::optional<CodePage> CodePageOf(int number) noexcept {
+    for (CodePage cp : kCodePages)
+        if (static_cast<int>(cp) == number) return cp;
+    return std::nullopt;
+}
+
+// One character at a time, so that a byte the code page cannot take is escaped and the rest
+// still decodes.
+std::string DecodeText(std::string_view bytes, CodePage codePage) {
+    Converter converter("UTF-8", IconvName(codePage));
+    std::string out;
+    out.reserve(bytes.size());
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+        const auto c = static_cast<unsigned char>(bytes[pos]);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            ++pos;
+            continue;
+        }
+        const std::size_t width = formfile::CharWidth(codePage, bytes, pos);
+        if (!converter.ok() || !converter.Convert(bytes.substr(pos, width), out))
+            for (std::size_t i = 0; i < width; ++i)
+                AppendHexEscape(out, static_cast<unsigned char>(bytes[pos + i]));
+        pos += width;
+    }
+    return out;
+}
+
+std::optional<std::string> EncodeText(std::string_view utf8, CodePage codePage) {
+    Converter converter(IconvName(codePage), "UTF-8");
+    std::string out;
+    out.reserve(utf8.size());
+    std::size_t pos = 0;
+    while (pos < utf8.size()) {
+        const auto c = static_cast<unsigned char>(utf8[pos]);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            ++pos;
+            continue;
+        }
+        const std::size_t width = Utf8Width(c);
+        if (width == 0 || pos + width > utf8.size() || !converter.ok() ||
+            !converter.Convert(utf8.substr(pos, width), out))
+            return std::nullopt;
+        pos += width;
+    }
+    return out;
+}
+
+}  // namespace host::files
