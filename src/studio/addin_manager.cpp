@@ -11,14 +11,11 @@
 #include <QVBoxLayout>
 
 #include "platform/services.h"
+#include "studio/text.h"
 
 namespace studio {
 
 namespace {
-
-QString Text(const std::string& text) {
-    return QString::fromLatin1(text.data(), text.size());
-}
 
 QString BehaviourText(bool loaded, bool startup) {
     QStringList parts;
@@ -117,8 +114,8 @@ void AddInManager::Fill() {
     }
     list_->setRowCount(static_cast<int>(rows_.size()));
     for (int row = 0; row < static_cast<int>(rows_.size()); ++row) {
-        auto* name =
-            new QTableWidgetItem(Text(rows_[static_cast<std::size_t>(row)].entry->FriendlyName()));
+        auto* name = new QTableWidgetItem(
+            FromBytes(rows_[static_cast<std::size_t>(row)].entry->FriendlyName()));
         list_->setItem(row, 0, name);
         list_->setItem(row, 1, new QTableWidgetItem());
         UpdateBehaviour(row);
@@ -136,7 +133,7 @@ void AddInManager::ShowRow(int row) {
         return;
     }
     const Row& r = rows_[static_cast<std::size_t>(row)];
-    description_->setText(Text(r.entry->Description()));
+    description_->setText(FromBytes(r.entry->Description()));
     QSignalBlocker blockLoaded(loaded_), blockStartup(startup_);
     loaded_->setChecked(r.loaded);
     startup_->setChecked(r.startup);
@@ -159,10 +156,10 @@ std::vector<QString> AddInManager::Apply() {
             else if (!row.loaded && row.entry->Connect())
                 ide_.DisconnectAddIn(progId);
         } catch (const platform::VbError& error) {
-            errors.push_back(Text(row.entry->FriendlyName()) + QStringLiteral(": ") +
-                             Text(error.Description()));
+            errors.push_back(FromBytes(row.entry->FriendlyName()) + QStringLiteral(": ") +
+                             FromBytes(error.Description()));
         } catch (const std::exception& error) {
-            errors.push_back(Text(row.entry->FriendlyName()) + QStringLiteral(": ") +
+            errors.push_back(FromBytes(row.entry->FriendlyName()) + QStringLiteral(": ") +
                              QString::fromLocal8Bit(error.what()));
         }
     }

@@ -1,10 +1,17 @@
 #include "studio/design_surface.h"
 
+#include <qdrawutil.h>
+#include <QContextMenuEvent>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOption>
 #include <algorithm>
 #include <map>
 
 #include "studio/document_view.h"
+#include "studio/text.h"
 
 namespace studio {
 
@@ -12,13 +19,14 @@ namespace {
 
 constexpr int kMargin = 12;
 constexpr int kCaptionHeight = 20;
+constexpr int kMenuHeight = 19;
+// VB's default grid: 120 twips.
+constexpr int kGridPixels = 120 / kTwipsPerPixel;
 // Controls that have no size of their own at design time (Timer, CommonDialog) show as an
 // icon of this size.
 constexpr std::int32_t kIconTwips = 420;
-
-QString Text(const std::string& text) {
-    return QString::fromLatin1(text.data(), text.size());
-}
+// The SSTab's default tab height, 529 twips.
+constexpr int kTabPixels = 35;
 
 // A caption as VB shows it: "&" marks the access key and "&&" stands for "&".
 QString WithoutAccessKeys(const QString& caption) {
@@ -33,20 +41,54 @@ QString WithoutAccessKeys(const QString& caption) {
     return shown;
 }
 
-QString Label(const host::ControlNode& node) {
-    if (node.PropertyValue("Caption")) {
-        const std::string caption = host::StringPropertyOf(node, "Caption");
-        if (!caption.empty()) return WithoutAccessKeys(Text(caption));
-    } else if (auto text = host::StringPropertyOf(node, "Text"); !text.empty()) {
-        return Text(text);
-    }
-    QString name = Text(node.ControlName());
-    if (auto index = node.ArrayIndex()) name += QStringLiteral("(%1)").arg(*index);
-    return name;
-}
-
 bool IsMenu(const host::ControlNode& node) {
     return node.Class() == "Menu";
+}
+
+bool IsWizard(const host::ControlNode& node) {
+    return node.Class() == "FolioCtl";
+}
+
+std::int32_t Long(const host::ControlNode& node, std::string_view name, std::int32_t fallback) {
+    return host::LongPropertyOf(node, name).value_or(fallback);
+}
+
+bool Flag(const host::ControlNode& node, std::string_view name, bool fallback) {
+    auto value = node.PropertyValue(name);
+    if (!value) return fallback;
+    try {
+        return value->ToBool();
+    } catch (const platform::VbError&) {
+        return fallback;
+    }
+}
+
+// An OLE colour as VB writes it (&H00BBGGRR&, or &H800000nn& for a system colour).
+std::optional<QColor> ColourOf(const host::ControlNode& node, std::string_view name) {
+    std::string text = host::StringPropertyOf(node, name);
+    if (text.size() < 3 || text[0] != '&' || (text[1] != 'H' && text[1] != 'h'))
+        return std::nullopt;
+    const std::uint32_t value =
+        static_cast<std::uint32_t>(std::strtoul(text.c_str() + 2, nullptr, 16));
+    if (value & 0x80000000u) {
+        switch (value & 0xFF) {
+            case 5:  // window
+                return QColor(255, 255, 255);
+            case 8:   // window text
+            case 18:  // button text
+                return QColor(0, 0, 0);
+            case 15:  // button face
+                return QColor(192, 192, 192);
+            case 16:  // button shadow
+                return QColor(128, 128, 128);
+            case 24:  // tooltip
+                return QColor(255, 255, 225);
+            default:
+                return std::nullopt;
+        }
+    }
+    return QColor(static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),
+                  static_cast<int>((value >> 16) & 0xFF));
 }
 
 // The pages each wizard hides: its page array name and the index it shows.
@@ -58,7 +100,7 @@ struct WizardPages {
 std::vector<WizardPages> WizardsOf(const host::Designer& designer) {
     std::vector<WizardPages> wizards;
     designer.ForEachControl([&](const host::ControlNode& node, int) {
-        if (node.Class() != "FolioCtl") return;
+        if (!IsWizard(node)) return;
         WizardPages pages{host::StringPropertyOf(node, "PageControl"),
                           host::LongPropertyOf(node, "ActivePage")};
         if (!pages.pageControl.empty()) wizards.push_back(std::move(pages));
@@ -78,46 +120,80 @@ bool IsHiddenPage(const host::ControlNode& node, const std::vector<WizardPages>&
     return member;
 }
 
-void Walk(const host::ControlNode* node, QPoint origin, QRect clip, int depth,
-          const std::vector<WizardPages>& wizards, std::vector<DrawnControl>& out) {
-    for (; node; node = node->NextSibling()) {
-        if (IsMenu(*node) || IsHiddenPage(*node, wizards)) continue;
-        const std::int32_t left = host::LongPropertyOf(*node, "Left").value_or(0);
-        const std::int32_t top = host::LongPropertyOf(*node, "Top").value_or(0);
-        const std::int32_t width = host::LongPropertyOf(*node, "Width").value_or(kIconTwips);
-        const std::int32_t height = host::LongPropertyOf(*node, "Height").value_or(kIconTwips);
-        DrawnControl item;
-        item.node = node;
-        item.text = Label(*node);
-        item.rect = QRect(origin + QPoint(TwipsToPixels(left), TwipsToPixels(top)),
-                          QSize(TwipsToPixels(width), TwipsToPixels(height)));
-        item.clip = clip;
-        item.depth = depth;
-        out.push_back(item);
-        if (node->FirstChild())
-            Walk(node->FirstChild(), item.rect.topLeft(), clip.intersected(item.rect), depth + 1,
-                 wizards, out);
+QRect RectOf(const host::ControlNode& node, QPoint origin) {
+    if (node.Class() == "Line") {
+        const QPoint a(TwipsToPixels(Long(node, "X1", 0)), TwipsToPixels(Long(node, "Y1", 0)));
+        const QPoint b(TwipsToPixels(Long(node, "X2", 0)), TwipsToPixels(Long(node, "Y2", 0)));
+        return QRect(a, b).normalized().adjusted(0, 0, 1, 1).translated(origin);
     }
+    const std::int32_t left = Long(node, "Left", 0);
+    const std::int32_t top = Long(node, "Top", 0);
+    const std::int32_t width = Long(node, "Width", kIconTwips);
+    const std::int32_t height = Long(node, "Height", kIconTwips);
+    return QRect(origin + QPoint(TwipsToPixels(left), TwipsToPixels(top)),
+                 QSize(TwipsToPixels(width), TwipsToPixels(height)));
 }
 
 }  // namespace
 
-DesignSurface::DesignSurface(QWidget* parent) : QWidget(parent) {
+QString DesignSurface::Decode(const std::string& bytes) const {
+    return FromBytes(bytes, codePage_);
+}
+
+DesignSurface::DesignSurface(QWidget* parent)
+    : QWidget(parent), classic_(QStyleFactory::create(QStringLiteral("Windows"))) {
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Dark);
+    // VB's default face: 8 points of MS Sans Serif, about 11 pixels.
+    QFont face = font();
+    face.setPixelSize(11);
+    setFont(face);
+}
+
+DesignSurface::~DesignSurface() {
+    delete classic_;
 }
 
 void DesignSurface::SetDesigner(platform::Ref<host::Designer> designer,
                                 std::optional<QSize> clientTwips, QString caption) {
+    if (designer != designer_) selected_ = nullptr;
     designer_ = std::move(designer);
     clientTwips_ = clientTwips;
     caption_ = std::move(caption);
+    Relayout();
+}
+
+void DesignSurface::SetCodePage(formfile::CodePage codePage) {
+    codePage_ = codePage;
+    update();
+}
+
+void DesignSurface::SetSelected(const host::ControlNode* control) {
+    selected_ = control;
+    update();
+}
+
+void DesignSurface::SetZoom(double zoom) {
+    zoom_ = std::clamp(zoom, 0.25, 4.0);
+    Relayout();
+}
+
+void DesignSurface::Relayout() {
+    // The scroll area may not make the surface smaller than the form: it scrolls instead.
+    setMinimumSize(sizeHint());
     updateGeometry();
     update();
 }
 
+int DesignSurface::MenuHeight() const {
+    if (!designer_) return 0;
+    for (auto* node = designer_->FirstTopLevel(); node; node = node->NextSibling())
+        if (IsMenu(*node) && Flag(*node, "Visible", true)) return kMenuHeight;
+    return 0;
+}
+
 QRect DesignSurface::FormRect() const {
-    const QPoint origin(kMargin, kMargin + kCaptionHeight);
+    const QPoint origin(kMargin, kMargin + kCaptionHeight + MenuHeight());
     if (!designer_) return QRect(origin, QSize(0, 0));
     if (clientTwips_)
         return QRect(origin, QSize(TwipsToPixels(clientTwips_->width()),
@@ -126,58 +202,390 @@ QRect DesignSurface::FormRect() const {
     QRect fit(origin, QSize(160, 120));
     for (auto* node = designer_->FirstTopLevel(); node; node = node->NextSibling()) {
         if (IsMenu(*node)) continue;
-        QRect r(origin + QPoint(TwipsToPixels(host::LongPropertyOf(*node, "Left").value_or(0)),
-                                TwipsToPixels(host::LongPropertyOf(*node, "Top").value_or(0))),
-                QSize(TwipsToPixels(host::LongPropertyOf(*node, "Width").value_or(kIconTwips)),
-                      TwipsToPixels(host::LongPropertyOf(*node, "Height").value_or(kIconTwips))));
-        fit = fit.united(r.adjusted(0, 0, 8, 8));
+        fit = fit.united(RectOf(*node, origin).adjusted(0, 0, 8, 8));
     }
     fit.setTopLeft(origin);
     return fit;
+}
+
+std::vector<MenuTitle> DesignSurface::MenuBar() const {
+    std::vector<MenuTitle> titles;
+    if (!designer_ || !MenuHeight()) return titles;
+    const QRect form = FormRect();
+    int x = form.left() + 6;
+    for (auto* node = designer_->FirstTopLevel(); node; node = node->NextSibling()) {
+        if (!IsMenu(*node) || !Flag(*node, "Visible", true)) continue;
+        MenuTitle title;
+        title.text = WithoutAccessKeys(Decode(host::StringPropertyOf(*node, "Caption")));
+        const int width = fontMetrics().horizontalAdvance(title.text) + 12;
+        title.rect = QRect(x, form.top() - kMenuHeight, width, kMenuHeight);
+        x += width;
+        titles.push_back(std::move(title));
+    }
+    return titles;
 }
 
 std::vector<DrawnControl> DesignSurface::Items() const {
     std::vector<DrawnControl> items;
     if (!designer_) return items;
     const QRect form = FormRect();
-    Walk(designer_->FirstTopLevel(), form.topLeft(), form, 0, WizardsOf(*designer_), items);
+    const auto wizards = WizardsOf(*designer_);
+    auto walk = [&](auto& self, const host::ControlNode* node, QPoint origin, QRect clip,
+                    int depth) -> void {
+        for (; node; node = node->NextSibling()) {
+            if (IsMenu(*node) || IsHiddenPage(*node, wizards)) continue;
+            DrawnControl item;
+            item.node = node;
+            item.rect = RectOf(*node, origin);
+            item.clip = clip;
+            item.depth = depth;
+            if (node->PropertyValue("Caption")) {
+                item.text = WithoutAccessKeys(Decode(host::StringPropertyOf(*node, "Caption")));
+            } else if (node->PropertyValue("Text")) {
+                item.text = Decode(host::StringPropertyOf(*node, "Text"));
+            } else {
+                item.text = Decode(node->ControlName());
+                if (auto index = node->ArrayIndex())
+                    item.text += QStringLiteral("(%1)").arg(*index);
+            }
+            items.push_back(item);
+            if (node->FirstChild()) {
+                QRect inner = item.rect;
+                // An SSTab's controls sit below its tabs.
+                if (node->Class() == "SSTab") inner.setTop(inner.top() + kTabPixels);
+                self(self, node->FirstChild(), item.rect.topLeft(), clip.intersected(inner),
+                     depth + 1);
+            }
+        }
+    };
+    walk(walk, designer_->FirstTopLevel(), form.topLeft(), form, 0);
     return items;
+}
+
+const host::ControlNode* DesignSurface::ControlAt(QPoint point) const {
+    const auto items = Items();
+    for (auto it = items.rbegin(); it != items.rend(); ++it)
+        if (it->rect.intersected(it->clip).contains(point)) return it->node;
+    return nullptr;
+}
+
+QString DesignSurface::PageContext(const host::ControlNode& wizard) const {
+    const std::string pageControl = host::StringPropertyOf(wizard, "PageControl");
+    if (pageControl.empty()) return QStringLiteral("PageControl is empty");
+    std::vector<std::int32_t> pages;
+    for (auto* child = wizard.FirstChild(); child; child = child->NextSibling())
+        if (child->ControlName() == pageControl && child->ArrayIndex())
+            pages.push_back(*child->ArrayIndex());
+    const QString name = Decode(pageControl);
+    if (pages.empty()) return QStringLiteral("%1: no pages").arg(name);
+    std::sort(pages.begin(), pages.end());
+    const auto active = host::LongPropertyOf(wizard, "ActivePage");
+    auto at = active ? std::find(pages.begin(), pages.end(), *active) : pages.end();
+    if (at == pages.end())
+        return QStringLiteral("%1: %2 pages, none is page %3")
+            .arg(name)
+            .arg(pages.size())
+            .arg(active ? QString::number(*active) : QStringLiteral("?"));
+    return QStringLiteral("%1(%2), page %3 of %4")
+        .arg(name)
+        .arg(*active)
+        .arg(at - pages.begin() + 1)
+        .arg(pages.size());
+}
+
+QPoint DesignSurface::WidgetPoint(QPoint surface) const {
+    return QPoint(static_cast<int>(surface.x() * zoom_), static_cast<int>(surface.y() * zoom_));
 }
 
 QSize DesignSurface::sizeHint() const {
     const QRect form = FormRect();
-    return QSize(form.right() + kMargin, form.bottom() + kMargin);
+    return QSize(static_cast<int>((form.right() + kMargin) * zoom_),
+                 static_cast<int>((form.bottom() + kMargin) * zoom_));
+}
+
+void DesignSurface::mousePressEvent(QMouseEvent* event) {
+    if (!designer_ || event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    const QPoint at(static_cast<int>(event->position().x() / zoom_),
+                    static_cast<int>(event->position().y() / zoom_));
+    if (!FormRect().adjusted(0, -kCaptionHeight - MenuHeight(), 0, 0).contains(at)) return;
+    emit ControlClicked(ControlAt(at));
+}
+
+void DesignSurface::contextMenuEvent(QContextMenuEvent* event) {
+    if (!designer_) return;
+    const QPoint at(static_cast<int>(event->pos().x() / zoom_),
+                    static_cast<int>(event->pos().y() / zoom_));
+    const host::ControlNode* node = ControlAt(at);
+    if (!node) return;
+    emit ControlClicked(node);
+    for (; node; node = node->Parent())
+        if (IsWizard(*node)) {
+            emit WizardMenuRequested(node, event->globalPos());
+            event->accept();
+            return;
+        }
+}
+
+void DesignSurface::DrawControl(QPainter& painter, const DrawnControl& item) const {
+    const host::ControlNode& node = *item.node;
+    const std::string_view cls = node.Class();
+    const QRect r = item.rect;
+    QStyle& style = classic_ ? *classic_ : *this->style();
+    QPalette pal = style.standardPalette();
+    const QColor face(192, 192, 192);
+    pal.setColor(QPalette::Button, face);
+    pal.setColor(QPalette::Window, face);
+    const bool enabled = Flag(node, "Enabled", true);
+    auto initOption = [&](QStyleOption& option) {
+        option.rect = r;
+        option.palette = pal;
+        option.fontMetrics = painter.fontMetrics();
+        option.state = enabled ? QStyle::State_Enabled : QStyle::State_None;
+        if (auto fore = ColourOf(node, "ForeColor")) {
+            option.palette.setColor(QPalette::ButtonText, *fore);
+            option.palette.setColor(QPalette::WindowText, *fore);
+            option.palette.setColor(QPalette::Text, *fore);
+        }
+    };
+    const QColor fore = ColourOf(node, "ForeColor").value_or(Qt::black);
+    const int alignment = Long(node, "Alignment", 0);
+    const Qt::Alignment horizontal = alignment == 1   ? Qt::AlignRight
+                                     : alignment == 2 ? Qt::AlignHCenter
+                                                      : Qt::AlignLeft;
+
+    if (cls == "Label") {
+        if (Long(node, "BackStyle", 1) != 0)
+            painter.fillRect(r, ColourOf(node, "BackColor").value_or(face));
+        if (Long(node, "BorderStyle", 0) == 1) {
+            QStyleOptionFrame frame;
+            initOption(frame);
+            frame.lineWidth = 1;
+            frame.state |= QStyle::State_Sunken;
+            style.drawPrimitive(QStyle::PE_Frame, &frame, &painter, this);
+        }
+        painter.setPen(enabled ? fore : QColor(128, 128, 128));
+        painter.drawText(r.adjusted(1, 0, -1, 0), int(horizontal | Qt::AlignTop | Qt::TextWordWrap),
+                         item.text);
+    } else if (cls == "CommandButton" ||
+               ((cls == "OptionButton" || cls == "CheckBox") && Long(node, "Style", 0) == 1)) {
+        QStyleOptionButton button;
+        initOption(button);
+        button.text = item.text;
+        button.state |= QStyle::State_Raised;
+        const bool down =
+            cls == "CheckBox" ? Long(node, "Value", 0) == 1 : Flag(node, "Value", false);
+        if (cls != "CommandButton" && down) button.state |= QStyle::State_Sunken | QStyle::State_On;
+        style.drawControl(QStyle::CE_PushButton, &button, &painter, this);
+    } else if (cls == "CheckBox" || cls == "OptionButton") {
+        if (auto back = ColourOf(node, "BackColor")) painter.fillRect(r, *back);
+        QStyleOptionButton button;
+        initOption(button);
+        button.text = item.text;
+        if (cls == "CheckBox") {
+            const std::int32_t value = Long(node, "Value", 0);
+            button.state |= value == 1   ? QStyle::State_On
+                            : value == 2 ? QStyle::State_NoChange
+                                         : QStyle::State_Off;
+            style.drawControl(QStyle::CE_CheckBox, &button, &painter, this);
+        } else {
+            button.state |= Flag(node, "Value", false) ? QStyle::State_On : QStyle::State_Off;
+            style.drawControl(QStyle::CE_RadioButton, &button, &painter, this);
+        }
+    } else if (cls == "TextBox" || cls == "ListBox" || cls == "PictureBox") {
+        const QColor ground =
+            ColourOf(node, "BackColor").value_or(cls == "PictureBox" ? face : QColor(Qt::white));
+        painter.fillRect(r, ground);
+        if (Long(node, "BorderStyle", 1) != 0) {
+            QStyleOptionFrame frame;
+            initOption(frame);
+            frame.lineWidth = 2;
+            frame.state |= QStyle::State_Sunken;
+            style.drawPrimitive(QStyle::PE_Frame, &frame, &painter, this);
+        }
+        painter.setPen(fore);
+        const QRect inside = r.adjusted(4, 3, -4, -3);
+        if (cls == "TextBox") {
+            const bool multiLine = Flag(node, "MultiLine", false);
+            painter.drawText(inside,
+                             int(horizontal | Qt::AlignTop | (multiLine ? Qt::TextWordWrap : 0)),
+                             item.text);
+        } else if (cls == "ListBox") {
+            painter.drawText(inside, Qt::AlignLeft | Qt::AlignTop, Decode(node.ControlName()));
+        }
+    } else if (cls == "ComboBox") {
+        QStyleOptionComboBox combo;
+        initOption(combo);
+        combo.editable = true;
+        combo.frame = true;
+        combo.currentText = item.text;
+        combo.palette.setColor(QPalette::Base, Qt::white);
+        style.drawComplexControl(QStyle::CC_ComboBox, &combo, &painter, this);
+        painter.setPen(fore);
+        painter.drawText(
+            style.subControlRect(QStyle::CC_ComboBox, &combo, QStyle::SC_ComboBoxEditField, this)
+                .adjusted(1, 0, 0, 0),
+            Qt::AlignLeft | Qt::AlignVCenter, item.text);
+    } else if (cls == "Frame") {
+        if (auto back = ColourOf(node, "BackColor")) painter.fillRect(r, *back);
+        const int half = painter.fontMetrics().height() / 2;
+        const QRect box = r.adjusted(0, half, -1, -1);
+        // VB's etched border: a shadow line with a light one beside it.
+        painter.setPen(QColor(128, 128, 128));
+        painter.drawRect(box);
+        painter.setPen(Qt::white);
+        painter.drawRect(box.adjusted(1, 1, 1, 1));
+        if (!item.text.isEmpty()) {
+            const int width = painter.fontMetrics().horizontalAdvance(item.text) + 4;
+            const QRect title(r.left() + 6, r.top(), width, painter.fontMetrics().height());
+            painter.fillRect(title, ColourOf(node, "BackColor").value_or(face));
+            painter.setPen(fore);
+            painter.drawText(title, Qt::AlignCenter, item.text);
+        }
+    } else if (cls == "SSTab") {
+        const int tabs = std::max(1, Long(node, "Tabs", 3));
+        const int perRow = std::max(1, Long(node, "TabsPerRow", 3));
+        const int active = Long(node, "Tab", 0);
+        const int rows = (tabs + perRow - 1) / perRow;
+        const int tabHeight = kTabPixels / rows;
+        const int tabWidth = r.width() / perRow;
+        QRect panel = r.adjusted(0, kTabPixels, 0, 0);
+        painter.fillRect(panel, face);
+        qDrawShadePanel(&painter, panel, pal, false, 1);
+        for (int t = 0; t < tabs; ++t) {
+            const int row = t / perRow;
+            QRect tab(r.left() + (t % perRow) * tabWidth, r.top() + row * tabHeight, tabWidth,
+                      tabHeight + (t == active ? 1 : 0));
+            if (t != active) tab.adjust(0, 2, 0, 0);
+            painter.fillRect(tab, face);
+            painter.setPen(Qt::white);
+            painter.drawLine(tab.topLeft(), tab.bottomLeft());
+            painter.drawLine(tab.topLeft(), tab.topRight());
+            painter.setPen(QColor(64, 64, 64));
+            painter.drawLine(tab.topRight(), tab.bottomRight());
+            std::string caption =
+                host::StringPropertyOf(node, "TabCaption(" + std::to_string(t) + ")");
+            if (caption.empty()) caption = "Tab " + std::to_string(t);
+            painter.setPen(fore);
+            painter.drawText(tab, Qt::AlignCenter, WithoutAccessKeys(Decode(caption)));
+        }
+    } else if (cls == "HScrollBar" || cls == "VScrollBar") {
+        QStyleOptionSlider bar;
+        initOption(bar);
+        bar.orientation = cls == "HScrollBar" ? Qt::Horizontal : Qt::Vertical;
+        if (bar.orientation == Qt::Horizontal) bar.state |= QStyle::State_Horizontal;
+        bar.minimum = 0;
+        bar.maximum = 100;
+        bar.pageStep = 10;
+        bar.subControls = QStyle::SC_All;
+        style.drawComplexControl(QStyle::CC_ScrollBar, &bar, &painter, this);
+    } else if (cls == "Shape") {
+        painter.setPen(QPen(fore, 1));
+        const QRect shape = r.adjusted(0, 0, -1, -1);
+        switch (Long(node, "Shape", 0)) {
+            case 2:
+            case 3:
+                painter.drawEllipse(shape);
+                break;
+            case 4:
+            case 5:
+                painter.drawRoundedRect(shape, 6, 6);
+                break;
+            default:
+                painter.drawRect(shape);
+        }
+    } else if (cls == "Line") {
+        painter.setPen(QPen(ColourOf(node, "BorderColor").value_or(Qt::black), 1));
+        const QPoint origin = r.topLeft();
+        const QRect local = RectOf(node, QPoint());
+        const QPoint a(TwipsToPixels(Long(node, "X1", 0)), TwipsToPixels(Long(node, "Y1", 0)));
+        const QPoint b(TwipsToPixels(Long(node, "X2", 0)), TwipsToPixels(Long(node, "Y2", 0)));
+        painter.drawLine(a - local.topLeft() + origin, b - local.topLeft() + origin);
+    } else if (cls == "Image") {
+        painter.setPen(QPen(QColor(64, 64, 64), 1, Qt::DotLine));
+        painter.drawRect(r.adjusted(0, 0, -1, -1));
+    } else if (IsWizard(node) || cls == "FolioPage") {
+        if (IsWizard(node)) {
+            painter.fillRect(r, face);
+            qDrawShadePanel(&painter, r, pal, false, 1);
+        }
+    } else {
+        // A control the surface knows nothing of: its name in a box, as VB draws a control
+        // whose library is missing.
+        painter.fillRect(r, QColor(240, 240, 240));
+        painter.setPen(QColor(96, 96, 96));
+        painter.drawRect(r.adjusted(0, 0, -1, -1));
+        painter.setPen(Qt::black);
+        painter.drawText(
+            r.adjusted(3, 1, -3, -1), Qt::AlignLeft | Qt::AlignTop,
+            painter.fontMetrics().elidedText(item.text, Qt::ElideRight, r.width() - 6));
+    }
 }
 
 void DesignSurface::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (!designer_) return;
+    painter.scale(zoom_, zoom_);
     const QRect form = FormRect();
-    // The form: a caption strip above its client area.
-    const QRect captionRect(form.left(), form.top() - kCaptionHeight, form.width(), kCaptionHeight);
-    painter.fillRect(captionRect, palette().highlight());
-    painter.setPen(palette().highlightedText().color());
+    const int menu = MenuHeight();
+    // The form: a caption strip and the menu bar above its client area.
+    const QRect captionRect(form.left(), form.top() - kCaptionHeight - menu, form.width(),
+                            kCaptionHeight);
+    painter.fillRect(captionRect, QColor(0, 0, 128));
+    painter.setPen(Qt::white);
+    QFont bold = painter.font();
+    bold.setBold(true);
+    painter.setFont(bold);
     painter.drawText(captionRect.adjusted(6, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                     caption_.isEmpty() ? Text(designer_->Name()) : caption_);
-    painter.fillRect(form, palette().window());
-    painter.setPen(palette().shadow().color());
-    painter.drawRect(form.adjusted(0, -kCaptionHeight, -1, -1));
+                     caption_.isEmpty() ? Decode(designer_->Name()) : caption_);
+    painter.setFont(font());
+    const QColor face(192, 192, 192);
+    if (menu) {
+        painter.fillRect(QRect(form.left(), form.top() - menu, form.width(), menu), face);
+        painter.setPen(Qt::black);
+        for (const auto& title : MenuBar())
+            painter.drawText(title.rect, Qt::AlignCenter, title.text);
+    }
+    painter.fillRect(form, face);
+    // VB's grid: a dot every 120 twips.
+    painter.setPen(Qt::black);
+    for (int y = form.top(); y < form.bottom(); y += kGridPixels)
+        for (int x = form.left(); x < form.right(); x += kGridPixels) painter.drawPoint(x, y);
+    painter.setPen(QColor(64, 64, 64));
+    painter.drawRect(form.adjusted(0, -kCaptionHeight - menu, -1, -1));
 
-    const QColor fills[] = {QColor(250, 250, 250), QColor(236, 242, 250), QColor(245, 238, 228)};
-    for (const auto& item : Items()) {
+    const DrawnControl* selected = nullptr;
+    std::vector<const DrawnControl*> wizards;
+    const auto items = Items();
+    for (const auto& item : items) {
         painter.setClipRect(item.clip);
-        const bool container = item.node->FirstChild() != nullptr;
-        const bool wizard = item.node->Class() == "FolioCtl";
-        QColor fill = wizard ? QColor(224, 232, 246) : fills[item.depth % 3];
-        if (!container && !wizard) fill.setAlpha(200);
-        painter.fillRect(item.rect, fill);
-        painter.setPen(QPen(palette().shadow().color(), 1));
-        painter.drawRect(item.rect.adjusted(0, 0, -1, -1));
-        painter.setPen(palette().windowText().color());
-        const QRect textRect = item.rect.adjusted(3, 1, -3, -1);
-        const QString text =
-            painter.fontMetrics().elidedText(item.text, Qt::ElideRight, textRect.width());
-        painter.drawText(textRect, Qt::AlignLeft | Qt::AlignTop, text);
+        DrawControl(painter, item);
+        if (item.node == selected_) selected = &item;
+        if (IsWizard(*item.node)) wizards.push_back(&item);
+    }
+    painter.setClipping(false);
+    // Which page each wizard shows, in a tag on its top edge.
+    for (const DrawnControl* wizard : wizards) {
+        const QString text = PageContext(*wizard->node);
+        const int width = painter.fontMetrics().horizontalAdvance(text) + 10;
+        QRect tag(wizard->rect.right() - width - 4, wizard->rect.top() - 8, width,
+                  painter.fontMetrics().height() + 2);
+        tag = tag.intersected(wizard->clip.adjusted(0, -10, 0, 0));
+        painter.fillRect(tag, QColor(255, 255, 225));
+        painter.setPen(QColor(96, 96, 96));
+        painter.drawRect(tag.adjusted(0, 0, -1, -1));
+        painter.setPen(Qt::black);
+        painter.drawText(tag, Qt::AlignCenter, text);
+    }
+    // The selection: VB's eight handles.
+    if (selected) {
+        const QRect r = selected->rect;
+        const int s = 5;
+        const QPoint points[] = {r.topLeft(),     QPoint(r.center().x(), r.top()),
+                                 r.topRight(),    QPoint(r.right(), r.center().y()),
+                                 r.bottomRight(), QPoint(r.center().x(), r.bottom()),
+                                 r.bottomLeft(),  QPoint(r.left(), r.center().y())};
+        for (const QPoint& p : points)
+            painter.fillRect(QRect(p - QPoint(s / 2, s / 2), QSize(s, s)), QColor(0, 0, 128));
     }
 }
 

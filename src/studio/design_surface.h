@@ -1,13 +1,23 @@
 #pragma once
-// The design surface: the selected form drawn to scale from the designer's read-only walk.
-// Controls are outlined boxes with their captions or names; containers hold their children
-// (clipped to them); a wizard control shows only the page that holds its ActivePage, with that
-// page's controls.
+// The design surface: the selected form drawn to scale from the designer's read-only walk, as
+// VB draws it at design time: the caption and menu bar, the dot grid, and each control in its
+// own look (labels, buttons, check boxes and option buttons with their values, text boxes
+// with their text, frames with the caption on the border, an SSTab with its tabs). Containers
+// clip what they hold; a wizard control shows only the page that holds its ActivePage, with
+// that page's controls, and says which page that is. Texts are decoded in the project's code
+// page.
+//
+// A click selects the control under the pointer (the form, on its ground); a right click on
+// a wizard asks for its menu. The surface draws at a zoom factor; everything it reports
+// (Items, FormRect) is at 100%.
 #include <QWidget>
 #include <optional>
 #include <vector>
 
+#include "formfile/text.h"
 #include "host/model/designer.h"
+
+class QStyle;
 
 namespace studio {
 
@@ -20,32 +30,74 @@ struct DrawnControl {
     int depth = 0;
 };
 
+/// The menu bar's entries: the captions of the form's top-level visible menus.
+struct MenuTitle {
+    QString text;
+    QRect rect;
+};
+
 class DesignSurface : public QWidget {
     Q_OBJECT
   public:
     explicit DesignSurface(QWidget* parent = nullptr);
+    ~DesignSurface() override;
 
     /// Shows designer (Nothing: an empty surface). clientTwips is the form's client area when
     /// the file gives it; otherwise the surface fits the controls.
     void SetDesigner(platform::Ref<host::Designer> designer,
                      std::optional<QSize> clientTwips = std::nullopt, QString caption = {});
     const platform::Ref<host::Designer>& Designer() const noexcept { return designer_; }
+    /// The code page texts are decoded in.
+    void SetCodePage(formfile::CodePage codePage);
+    /// Marks a control as selected (nullptr: the form).
+    void SetSelected(const host::ControlNode* control);
+    const host::ControlNode* Selected() const noexcept { return selected_; }
+    /// 1.0 is 100%.
+    void SetZoom(double zoom);
+    double Zoom() const noexcept { return zoom_; }
 
     /// The controls drawn, in drawing order (a container before what it holds), computed from
     /// the designer's current state.
     std::vector<DrawnControl> Items() const;
     /// The form's client area in surface pixels.
     QRect FormRect() const;
+    /// The menu bar's titles, left to right.
+    std::vector<MenuTitle> MenuBar() const;
+    /// The control drawn at a point of the surface at 100% (the innermost one), or nullptr.
+    const host::ControlNode* ControlAt(QPoint point) const;
+    /// What a wizard shows: "fpgPage(2), page 3 of 4"; why it shows no page otherwise.
+    QString PageContext(const host::ControlNode& wizard) const;
+    /// The point of the widget where a surface point at 100% is drawn.
+    QPoint WidgetPoint(QPoint surface) const;
 
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+  signals:
+    /// A left click: the control under the pointer, or nullptr for the form.
+    void ControlClicked(const host::ControlNode* control);
+    /// A right click on a wizard control or what it holds: the wizard, and where to show
+    /// the menu (global coordinates).
+    void WizardMenuRequested(const host::ControlNode* wizard, QPoint globalPos);
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
+    void Relayout();
+    int MenuHeight() const;
+    void DrawControl(QPainter& painter, const DrawnControl& item) const;
+    QString Decode(const std::string& bytes) const;
+
     platform::Ref<host::Designer> designer_;
     std::optional<QSize> clientTwips_;
     QString caption_;
+    formfile::CodePage codePage_ = formfile::CodePage::Windows1252;
+    const host::ControlNode* selected_ = nullptr;
+    double zoom_ = 1.0;
+    QStyle* classic_ = nullptr;  // VB's look, whatever the desktop's style
 };
 
 }  // namespace studio

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "platform/error.h"
+#include "studio/text.h"
 
 namespace studio {
 
@@ -18,10 +19,6 @@ int TwipsToPixels(std::int32_t twips) {
 }
 
 namespace {
-
-QString Text(const std::string& text) {
-    return QString::fromLatin1(text.data(), text.size());
-}
 
 QRect RectOf(const platform::ControlView& view) {
     return QRect(TwipsToPixels(view.left), TwipsToPixels(view.top), TwipsToPixels(view.width),
@@ -151,7 +148,7 @@ void DocumentView::Build() {
                         qWarning("Press of %s failed: %s", name.c_str(),
                                  error.Description().c_str());
                     }
-                    emit Pressed(Text(name), index);
+                    emit Pressed(FromBytes(name), index);
                 });
                 widget = button;
                 break;
@@ -173,7 +170,7 @@ void DocumentView::Build() {
                 break;
             }
         }
-        widget->setObjectName(Text(KeyName(view)));
+        widget->setObjectName(FromBytes(KeyName(view)));
         QRect rect = RectOf(view).translated(-origin);
         widget->setGeometry(rect);
         extent_ = extent_.expandedTo(QSize(RectOf(view).right() + 1, RectOf(view).bottom() + 1));
@@ -193,7 +190,7 @@ void DocumentView::Build() {
 void DocumentView::Apply(const platform::ControlView& view, QWidget& widget) {
     widget.setEnabled(view.enabled);
     widget.setVisible(view.visible);
-    widget.setToolTip(Text(view.toolTip));
+    widget.setToolTip(FromBytes(view.toolTip));
     if (auto* button = qobject_cast<QToolButton*>(&widget)) {
         if (view.graphical) {
             button->setToolButtonStyle(Qt::ToolButtonIconOnly);
@@ -201,13 +198,13 @@ void DocumentView::Apply(const platform::ControlView& view, QWidget& widget) {
             button->setIconSize(QSize(16, 16));
             button->setText(QString());
             // The tooltip is the button's only name; give it to accessibility too.
-            button->setAccessibleName(Text(view.toolTip));
+            button->setAccessibleName(FromBytes(view.toolTip));
         } else {
             button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-            button->setText(Text(view.caption));
+            button->setText(FromBytes(view.caption));
         }
     } else if (auto* label = qobject_cast<QLabel*>(&widget)) {
-        label->setText(Text(view.caption));
+        label->setText(FromBytes(view.caption));
         // A text longer than the design width (a page number of several digits) widens the
         // label rather than being cut.
         const int needed = label->fontMetrics().horizontalAdvance(label->text()) + 2;

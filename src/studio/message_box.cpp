@@ -5,17 +5,14 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
+
+#include "studio/text.h"
 
 namespace studio {
 
 namespace {
-
-QString FromBytes(std::string_view text) {
-    // The add-in's texts are ANSI; every text it shows today is ASCII, and Latin-1 keeps any
-    // other byte visible rather than dropping it.
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // The buttons of each MsgBox button set, in the order VB lays them out.
 QList<QMessageBox::StandardButton> ButtonsOf(int style) {
@@ -136,6 +133,24 @@ int QtMessageBox::Show(std::string_view text, int style, std::string_view title)
     box.exec();
     int result = ResultOf(box.standardButton(box.clickedButton()));
     return result != 0 ? result : ResultOf(escape);
+}
+
+QMessageBox::StandardButton QtMessageBox::Ask(
+    const QString& text, QMessageBox::Icon icon,
+    const std::vector<std::pair<QMessageBox::StandardButton, QString>>& buttons) {
+    QMessageBox box(parent_ ? parent_.data() : QApplication::activeWindow());
+    box.setText(text);
+    box.setWindowTitle(QApplication::applicationName());
+    box.setIcon(icon);
+    for (const auto& [button, label] : buttons) box.addButton(button)->setText(label);
+    if (!buttons.empty()) {
+        box.setDefaultButton(buttons.front().first);
+        box.setEscapeButton(buttons.back().first);
+    }
+    if (answerer_) QTimer::singleShot(0, &box, [this, &box] { answerer_(box); });
+    box.exec();
+    if (box.clickedButton()) return box.standardButton(box.clickedButton());
+    return buttons.empty() ? QMessageBox::NoButton : buttons.back().first;
 }
 
 }  // namespace studio

@@ -1,13 +1,15 @@
 #pragma once
 // VB's MsgBox as a real modal QMessageBox: the buttons, default button, icon and title the
 // caller passes, and the answer as a MsgBoxResult.
+#include <QMessageBox>
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "platform/services.h"
-
-class QMessageBox;
 
 namespace studio {
 
@@ -28,6 +30,13 @@ class QtMessageBox : public platform::MessageBoxService {
     /// answer. A box that is closed without a button answers as VB does: the Cancel button
     /// when the box has one, OK on an OK-only box.
     int Show(std::string_view text, int style, std::string_view title) override;
+
+    /// A question of the studio's own, with buttons of its own texts: each stands on a
+    /// standard button, the first is the default and the last answers Escape. Returns the
+    /// standard button clicked.
+    QMessageBox::StandardButton Ask(
+        const QString& text, QMessageBox::Icon icon,
+        const std::vector<std::pair<QMessageBox::StandardButton, QString>>& buttons);
 
     void SetParent(QWidget* parent) { parent_ = parent; }
     /// Tests answer boxes through this; an empty function gives the boxes back to the user.

@@ -4,15 +4,13 @@
 #include <QTreeWidgetItemIterator>
 #include <map>
 
+#include "studio/text.h"
+
 namespace studio {
 
 namespace {
 
 constexpr int kEntryRole = Qt::UserRole + 1;
-
-QString Text(const std::string& text) {
-    return QString::fromLatin1(text.data(), text.size());
-}
 
 QString FolderOf(platform::ComponentType type) {
     switch (type) {
@@ -59,7 +57,7 @@ void ProjectExplorer::Show(const Session& session) {
     if (session.IsOpen()) {
         auto* root = new QTreeWidgetItem(this);
         QString file = QString::fromStdString(session.Path().filename().string());
-        root->setText(0, QStringLiteral("%1 (%2)").arg(Text(session.ProjectName()), file));
+        root->setText(0, QStringLiteral("%1 (%2)").arg(FromBytes(session.ProjectName()), file));
         std::map<QString, QTreeWidgetItem*> folders;
         const auto& entries = session.Entries();
         for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -70,7 +68,7 @@ void ProjectExplorer::Show(const Session& session) {
                 folder->setText(0, folderName);
             }
             auto* item = new QTreeWidgetItem(folder);
-            QString text = Text(entries[i].name);
+            QString text = FromBytes(entries[i].name);
             if (entries[i].form)
                 text += QStringLiteral(" (%1)").arg(QString::fromStdString(
                     session.Forms()[*entries[i].form].file.filename().string()));

@@ -56,18 +56,30 @@ Session::~Session() {
     Close();
 }
 
-void Session::Open(const fs::path& path) {
-    auto opened = host::files::ProjectDocument::Open(path);
+void Session::Open(const fs::path& path, formfile::CodePage codePage) {
+    auto opened = host::files::ProjectDocument::Open(path, {codePage});
+    std::vector<formfile::ProjectComponent> lines;
+    std::string projectBytes;
+    if (const auto* project = opened->ProjectFile()) {
+        lines = project->Components();
+        projectBytes = project->Write();
+    }
     Close();
     path_ = path;
+    codePage_ = codePage;
+    projectBytes_ = std::move(projectBytes);
     projectName_ = opened->Name().value_or(path.stem().string());
-    for (auto& component : opened->Components()) {
+    auto& components = opened->Components();
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        auto& component = components[i];
         Entry entry{component.name, TypeOf(component.kind), std::nullopt, nullptr};
         if (component.form) {
             Form form;
             form.name = component.name;
             form.file = component.file;
             form.document = std::move(component.form);
+            // The project's components come in its line order.
+            if (i < lines.size()) form.projectLine = lines[i].line;
             entry.form = forms_.size();
             forms_.push_back(std::move(form));
         }
@@ -75,6 +87,11 @@ void Session::Open(const fs::path& path) {
     }
     for (auto& form : forms_) form.onDisk = host::files::ReadFileBytes(form.file);
     Load();
+}
+
+void Session::Reload() {
+    const fs::path path = path_;
+    Open(path, codePage_);
 }
 
 void Session::Load() {
@@ -100,6 +117,7 @@ void Session::Close() {
     forms_.clear();
     path_.clear();
     projectName_.clear();
+    projectBytes_.clear();
 }
 
 const Session::Entry* Session::Selected() const {
@@ -147,6 +165,40 @@ std::vector<fs::path> Session::ChangedFiles() const {
     return changed;
 }
 
+namespace {
+
+bool ChangedOnDisk(const Session::Form& form) {
+    std::error_code ec;
+    if (!fs::is_regular_file(form.file, ec)) return true;
+    try {
+        return host::files::ReadFileBytes(form.file) != form.onDisk;
+    } catch (const formfile::Error&) {
+        return true;
+    }
+}
+
+// The path as a project writes it: relative to the project's folder where it can be, with
+// backslashes.
+std::string WrittenPath(const fs::path& file, const fs::path& projectFolder) {
+    fs::path relative = fs::absolute(file).lexically_normal().lexically_relative(
+        fs::absolute(projectFolder).lexically_normal());
+    fs::path shown = relative.empty() || *relative.begin() == ".." ? fs::absolute(file) : relative;
+    std::string text = shown.generic_string();
+    for (char& c : text)
+        if (c == '/') c = '\\';
+    return text;
+}
+
+}  // namespace
+
+std::vector<std::size_t> Session::Conflicts() const {
+    std::vector<std::size_t> conflicts;
+    for (std::size_t i = 0; i < forms_.size(); ++i)
+        if (forms_[i].document->PendingBytes() != forms_[i].onDisk && ChangedOnDisk(forms_[i]))
+            conflicts.push_back(i);
+    return conflicts;
+}
+
 std::vector<fs::path> Session::Save() {
     std::vector<std::pair<Form*, std::string>> writes;
     for (auto& form : forms_) {
@@ -155,8 +207,7 @@ std::vector<fs::path> Session::Save() {
     }
     for (const auto& [form, bytes] : writes) {
         host::files::CheckCanReplace(form->file);
-        std::error_code ec;
-        if (!fs::exists(form->file, ec) || host::files::ReadFileBytes(form->file) != form->onDisk)
+        if (ChangedOnDisk(*form))
             throw formfile::Error(form->file.string(), 0,
                                   "the file changed on disk since it was read; nothing was saved");
     }
@@ -167,6 +218,33 @@ std::vector<fs::path> Session::Save() {
         written.push_back(form->file);
     }
     return written;
+}
+
+void Session::SaveAs(std::size_t index, const fs::path& path) {
+    Form& form = forms_.at(index);
+    std::string bytes = form.document->PendingBytes();
+    std::optional<std::string> project;
+    if (!projectBytes_.empty() && form.projectLine > 0) {
+        auto lines = formfile::SplitLines(projectBytes_);
+        auto& line = lines.at(static_cast<std::size_t>(form.projectLine - 1)).text;
+        // "Form=old.frm": the key stays, the path is the new one.
+        const std::size_t equals = line.find('=');
+        if (equals == std::string::npos)
+            throw formfile::Error(path_.string(), form.projectLine, "no component on this line");
+        const fs::path folder = path_.has_parent_path() ? path_.parent_path() : fs::path(".");
+        line = line.substr(0, equals + 1) + WrittenPath(path, folder);
+        project = formfile::JoinLines(lines);
+    }
+    // The copy first: a project that names a file not written would lose the form.
+    host::files::WriteFileAtomically(path, bytes);
+    if (project) {
+        host::files::WriteFileAtomically(path_, *project, &projectBytes_);
+        projectBytes_ = std::move(*project);
+    } else if (forms_.size() == 1 && projectBytes_.empty()) {
+        path_ = path;
+    }
+    form.file = path;
+    form.onDisk = std::move(bytes);
 }
 
 }  // namespace studio

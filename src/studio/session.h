@@ -8,7 +8,9 @@
 // controls are gone for the add-in, which finds the new ones through its own tracking when
 // the selection is made again). Saving writes the pending text of every changed form with the
 // host's atomic write, refusing all of them when any file changed on disk since it was read
-// or saved.
+// or saved; Save As writes one form to a new file and moves the session to it.
+//
+// Names and values are read in the project's code page, which the studio chooses.
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -26,7 +28,8 @@ class Session {
         std::string name;
         std::filesystem::path file;
         std::unique_ptr<host::files::FormDocument> document;
-        std::string onDisk;  ///< the file's bytes as read or last written
+        std::string onDisk;   ///< the file's bytes as read or last written
+        int projectLine = 0;  ///< the project file's line that names the form, 0 for none
     };
     struct Entry {
         std::string name;
@@ -42,13 +45,17 @@ class Session {
 
     /// Opens a .vbp project or a form file and loads it into the environment, replacing what
     /// was open. Throws formfile::Error (nothing changes) for a file that cannot be read.
-    void Open(const std::filesystem::path& path);
+    void Open(const std::filesystem::path& path,
+              formfile::CodePage codePage = formfile::CodePage::Windows1252);
+    /// Opens the same file again in the same code page: every edit since the last save goes.
+    void Reload();
     /// Unloads the project from the environment.
     void Close();
     bool IsOpen() const noexcept { return static_cast<bool>(project_); }
 
     const std::filesystem::path& Path() const noexcept { return path_; }
     const std::string& ProjectName() const noexcept { return projectName_; }
+    formfile::CodePage CodePage() const noexcept { return codePage_; }
     const std::vector<Entry>& Entries() const noexcept { return entries_; }
     const std::vector<Form>& Forms() const noexcept { return forms_; }
     const platform::Ref<host::IdeProject>& Project() const noexcept { return project_; }
@@ -73,6 +80,14 @@ class Session {
     /// Writes every changed form; returns the files written. Throws formfile::Error, writing
     /// nothing, when one of them changed on disk since it was read or saved.
     std::vector<std::filesystem::path> Save();
+    /// The changed forms whose files no longer hold what was read or last written: what
+    /// makes Save refuse.
+    std::vector<std::size_t> Conflicts() const;
+    /// Writes the form as a save would to path (a new file, or one to replace) and moves the
+    /// session to it: later saves go there, and the project's line for the form names it
+    /// (the project file is written at once, refused when it changed on disk). The old file
+    /// is left as it is. Throws formfile::Error, with nothing moved, when a write fails.
+    void SaveAs(std::size_t form, const std::filesystem::path& path);
 
   private:
     void Load();
@@ -80,6 +95,8 @@ class Session {
     host::Ide& ide_;
     std::filesystem::path path_;
     std::string projectName_;
+    formfile::CodePage codePage_ = formfile::CodePage::Windows1252;
+    std::string projectBytes_;  // the project file as read or last written; "" for a form file
     std::vector<Form> forms_;
     std::vector<Entry> entries_;
     platform::Ref<host::IdeProject> project_;

@@ -1,6 +1,8 @@
 #include "studio/studio_window.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDockWidget>
@@ -25,6 +27,8 @@
 #include "studio/design_surface.h"
 #include "studio/document_view.h"
 #include "studio/project_explorer.h"
+#include "studio/properties_window.h"
+#include "studio/text.h"
 
 namespace studio {
 
@@ -33,14 +37,75 @@ namespace {
 constexpr int kMaxRecent = 8;
 const char* const kRecentKey = "recentFiles";
 
-QString Text(const std::string& text) {
-    return QString::fromLatin1(text.data(), text.size());
-}
-
 QString DescribeError(const std::exception& error) {
     if (auto* vb = dynamic_cast<const platform::VbError*>(&error))
-        return QStringLiteral("Error %1: %2").arg(vb->Number()).arg(Text(vb->Description()));
+        return QStringLiteral("Error %1: %2").arg(vb->Number()).arg(FromBytes(vb->Description()));
     return QString::fromLocal8Bit(error.what());
+}
+
+const char* const kCodePagesKey = "codePages";
+
+QString CodePageName(formfile::CodePage codePage) {
+    switch (codePage) {
+        case formfile::CodePage::Windows1252:
+            return QStringLiteral("Western European");
+        case formfile::CodePage::Thai:
+            return QStringLiteral("Thai");
+        case formfile::CodePage::Japanese:
+            return QStringLiteral("Japanese");
+        case formfile::CodePage::ChineseSimplified:
+            return QStringLiteral("Chinese (Simplified)");
+        case formfile::CodePage::Korean:
+            return QStringLiteral("Korean");
+        case formfile::CodePage::ChineseTraditional:
+            return QStringLiteral("Chinese (Traditional)");
+    }
+    return {};
+}
+
+// The settings key of a project's code page: its absolute path, with the characters
+// QSettings takes for groups escaped.
+QString CodePageKey(const QString& path) {
+    QString key = QFileInfo(path).absoluteFilePath();
+    key.replace('%', "%25").replace('/', "%2F").replace('\\', "%5C");
+    return QStringLiteral("%1/%2").arg(QLatin1String(kCodePagesKey), key);
+}
+
+// The environment's own buttons, and the ones the studio has a command for.
+bool IsBuiltIn(const QString& caption) {
+    static const QStringList captions = {QStringLiteral("Add Standard EXE Project"),
+                                         QStringLiteral("Add Form"),
+                                         QStringLiteral("Menu Editor"),
+                                         QStringLiteral("Open Project"),
+                                         QStringLiteral("Save Project"),
+                                         QStringLiteral("Start"),
+                                         QStringLiteral("Break"),
+                                         QStringLiteral("End"),
+                                         QStringLiteral("Project Explorer"),
+                                         QStringLiteral("Properties Window"),
+                                         QStringLiteral("Toolbox"),
+                                         QStringLiteral("List Properties/Methods"),
+                                         QStringLiteral("Quick Info"),
+                                         QStringLiteral("Indent"),
+                                         QStringLiteral("Outdent"),
+                                         QStringLiteral("Step Into"),
+                                         QStringLiteral("Step Over"),
+                                         QStringLiteral("Bring to Front"),
+                                         QStringLiteral("Send to Back"),
+                                         QStringLiteral("Align Lefts"),
+                                         QStringLiteral("Lock Controls")};
+    return captions.contains(caption);
+}
+bool IsImplemented(const QString& caption) {
+    return caption == QStringLiteral("Open Project") || caption == QStringLiteral("Save Project") ||
+           caption == QStringLiteral("Project Explorer") ||
+           caption == QStringLiteral("Properties Window");
+}
+
+// Bytes for a message box: the studio's texts in the add-in's code page, as far as it goes.
+std::string BoxBytes(const QString& text) {
+    if (auto bytes = ToBytes(text)) return *bytes;
+    return text.toLatin1().toStdString();
 }
 
 // Keys for the navigator commands, by button index; the menu texts are the buttons' own
@@ -96,8 +161,8 @@ QIcon BuiltInIcon(const QString& caption, QStyle& style) {
 class ToolDock : public QDockWidget {
   public:
     ToolDock(platform::Ref<host::IdeWindow> window, QWidget* parent)
-        : QDockWidget(Text(window->Caption()), parent), window_(std::move(window)) {
-        setObjectName(Text(window_->PositionKey()));
+        : QDockWidget(FromBytes(window->Caption()), parent), window_(std::move(window)) {
+        setObjectName(FromBytes(window_->PositionKey()));
         view_ = new DocumentView(window_->Document(), this);
         setWidget(view_);
         view_->SetFocusHandler([this] {
@@ -124,32 +189,32 @@ class ToolDock : public QDockWidget {
 };
 
 // ---------------------------------------------------------------------------------------
-// Undo of a press
+// Undo of an edit: a press or a property write
 
-struct StudioWindow::PressStep {
+struct StudioWindow::EditStep {
     std::size_t form;
     std::string before, after;
 };
 
-class StudioWindow::PressCommand : public QUndoCommand {
+class StudioWindow::EditCommand : public QUndoCommand {
   public:
-    PressCommand(StudioWindow& window, std::vector<PressStep> steps, const QString& text)
+    EditCommand(StudioWindow& window, std::vector<EditStep> steps, const QString& text)
         : QUndoCommand(text), window_(window), steps_(std::move(steps)) {}
-    void undo() override { window_.Restore(Take(&PressStep::before)); }
+    void undo() override { window_.Restore(Take(&EditStep::before)); }
     void redo() override {
-        // The press itself was the first redo.
+        // The edit itself was the first redo.
         if (std::exchange(first_, false)) return;
-        window_.Restore(Take(&PressStep::after));
+        window_.Restore(Take(&EditStep::after));
     }
 
   private:
-    std::vector<std::pair<std::size_t, std::string>> Take(std::string PressStep::*which) const {
+    std::vector<std::pair<std::size_t, std::string>> Take(std::string EditStep::*which) const {
         std::vector<std::pair<std::size_t, std::string>> forms;
         for (const auto& step : steps_) forms.emplace_back(step.form, step.*which);
         return forms;
     }
     StudioWindow& window_;
-    std::vector<PressStep> steps_;
+    std::vector<EditStep> steps_;
     bool first_ = true;
 };
 
@@ -174,24 +239,37 @@ StudioWindow::StudioWindow(StudioOptions options) : options_(std::move(options))
     undo_ = new QUndoStack(this);
     surface_ = new DesignSurface;
     surface_->setObjectName(QStringLiteral("designSurface"));
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidget(surface_);
-    scroll->setWidgetResizable(true);
-    scroll->setBackgroundRole(QPalette::Dark);
-    setCentralWidget(scroll);
+    // The form scrolls in the space the docks leave; they never cover it.
+    surfaceArea_ = new QScrollArea(this);
+    surfaceArea_->setObjectName(QStringLiteral("designArea"));
+    surfaceArea_->setWidget(surface_);
+    surfaceArea_->setWidgetResizable(true);
+    surfaceArea_->setBackgroundRole(QPalette::Dark);
+    setCentralWidget(surfaceArea_);
+    connect(surface_, &DesignSurface::ControlClicked, this,
+            [this](const host::ControlNode* control) { SelectControl(control); });
+    connect(surface_, &DesignSurface::WizardMenuRequested, this, &StudioWindow::ShowWizardMenu);
 
     explorer_ = new ProjectExplorer;
-    auto* explorerDock = new QDockWidget(QStringLiteral("Project"), this);
-    explorerDock->setObjectName(QStringLiteral("projectDock"));
-    explorerDock->setWidget(explorer_);
-    addDockWidget(Qt::LeftDockWidgetArea, explorerDock);
+    explorerDock_ = new QDockWidget(QStringLiteral("Project"), this);
+    explorerDock_->setObjectName(QStringLiteral("projectDock"));
+    explorerDock_->setWidget(explorer_);
+    addDockWidget(Qt::LeftDockWidgetArea, explorerDock_);
     connect(explorer_, &ProjectExplorer::EntrySelected, this, &StudioWindow::OnEntrySelected);
     connect(explorer_, &ProjectExplorer::EntryActivated, this, &StudioWindow::OnEntryActivated);
 
+    properties_ = new PropertiesWindow;
+    propertiesDock_ = new QDockWidget(QStringLiteral("Properties"), this);
+    propertiesDock_->setObjectName(QStringLiteral("propertiesDock"));
+    propertiesDock_->setWidget(properties_);
+    addDockWidget(Qt::LeftDockWidgetArea, propertiesDock_);
+    properties_->SetChooseHandler(
+        [this](const host::ControlNode* control) { SelectControl(control); });
+    properties_->SetEditHandler(
+        [this](const std::string& property, const std::optional<platform::Variant>& value,
+               const QString& typed) { EditProperty(property, value, typed); });
+
     BuildMenus();
-    menuBar()
-        ->findChild<QMenu*>(QStringLiteral("viewMenu"))
-        ->insertAction(wizardPages_->menuAction(), explorerDock->toggleViewAction());
     connect(undo_, &QUndoStack::indexChanged, this, [this] { UpdateActions(); });
     statusBar()->showMessage(QStringLiteral("Ready"));
     resize(1000, 640);
@@ -228,6 +306,9 @@ void StudioWindow::BuildMenus() {
     saveAction_ = file->addAction(QStringLiteral("&Save"), this, [this] { Save(); });
     saveAction_->setShortcut(QKeySequence::Save);
     saveAction_->setObjectName(QStringLiteral("saveAction"));
+    saveAsAction_ = file->addAction(QStringLiteral("Save &As..."), this, [this] { SaveAs(); });
+    saveAsAction_->setShortcut(QKeySequence::SaveAs);
+    saveAsAction_->setObjectName(QStringLiteral("saveAsAction"));
     file->addSeparator();
     file->addAction(QStringLiteral("E&xit"), this, &QWidget::close)
         ->setShortcut(QKeySequence::Quit);
@@ -244,10 +325,51 @@ void StudioWindow::BuildMenus() {
     edit->addAction(undo);
     edit->addAction(redo);
 
-    auto* view = menuBar()->addMenu(QStringLiteral("&View"));
-    view->setObjectName(QStringLiteral("viewMenu"));
-    wizardPages_ = view->addMenu(QStringLiteral("&Wizard Pages"));
+    viewMenu_ = menuBar()->addMenu(QStringLiteral("&View"));
+    viewMenu_->setObjectName(QStringLiteral("viewMenu"));
+    auto* project = explorerDock_->toggleViewAction();
+    project->setText(QStringLiteral("Project E&xplorer"));
+    project->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    viewMenu_->addAction(project);
+    auto* properties = propertiesDock_->toggleViewAction();
+    properties->setText(QStringLiteral("Properties &Window"));
+    properties->setShortcut(QKeySequence(Qt::Key_F4));
+    viewMenu_->addAction(properties);
+    // The add-ins' windows, one entry per button they put on a command bar.
+    toolWindowsSeparator_ = viewMenu_->addSeparator();
+    wizardPages_ = viewMenu_->addMenu(QStringLiteral("&Wizard Pages"));
     wizardPages_->setObjectName(QStringLiteral("wizardPagesMenu"));
+    viewMenu_->addSeparator();
+    auto zoomBy = [this](double factor) {
+        surface_->SetZoom(factor == 0 ? 1.0 : surface_->Zoom() * factor);
+        statusBar()->showMessage(QStringLiteral("Zoom %1%").arg(qRound(surface_->Zoom() * 100)));
+    };
+    auto* zoomIn =
+        viewMenu_->addAction(QStringLiteral("Zoom &In"), this, [zoomBy] { zoomBy(1.25); });
+    zoomIn->setShortcut(QKeySequence::ZoomIn);
+    zoomIn->setObjectName(QStringLiteral("zoomInAction"));
+    auto* zoomOut =
+        viewMenu_->addAction(QStringLiteral("Zoom &Out"), this, [zoomBy] { zoomBy(0.8); });
+    zoomOut->setShortcut(QKeySequence::ZoomOut);
+    zoomOut->setObjectName(QStringLiteral("zoomOutAction"));
+    auto* actual =
+        viewMenu_->addAction(QStringLiteral("&Actual Size"), this, [zoomBy] { zoomBy(0); });
+    actual->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
+    actual->setObjectName(QStringLiteral("zoomActualAction"));
+    viewMenu_->addSeparator();
+    codePages_ = viewMenu_->addMenu(QStringLiteral("&Code Page"));
+    codePages_->setObjectName(QStringLiteral("codePageMenu"));
+    auto* group = new QActionGroup(codePages_);
+    for (formfile::CodePage codePage : host::files::KnownCodePages()) {
+        const int number = static_cast<int>(codePage);
+        QAction* action =
+            codePages_->addAction(QStringLiteral("%1 %2").arg(number).arg(CodePageName(codePage)));
+        action->setCheckable(true);
+        action->setData(number);
+        action->setObjectName(QStringLiteral("codePage%1").arg(number));
+        group->addAction(action);
+        connect(action, &QAction::triggered, this, [this, codePage] { SetCodePage(codePage); });
+    }
 
     auto* addIns = menuBar()->addMenu(QStringLiteral("&Add-Ins"));
     addIns->setObjectName(QStringLiteral("addInsMenu"));
@@ -261,9 +383,19 @@ void StudioWindow::StartAddIns() {
 }
 
 bool StudioWindow::OpenFile(const QString& path) {
+    return OpenFile(path, StoredCodePage(path).value_or(formfile::CodePage::Windows1252));
+}
+
+std::optional<formfile::CodePage> StudioWindow::StoredCodePage(const QString& path) const {
+    const QVariant stored = settings_->value(CodePageKey(path));
+    if (!stored.isValid()) return std::nullopt;
+    return host::files::CodePageOf(stored.toInt());
+}
+
+bool StudioWindow::OpenFile(const QString& path, formfile::CodePage codePage) {
     if (!ConfirmDiscard()) return false;
     try {
-        session_->Open(std::filesystem::path(path.toStdString()));
+        session_->Open(std::filesystem::path(path.toStdString()), codePage);
     } catch (const formfile::Error& error) {
         ShowError(QString::fromLocal8Bit(error.what()));
         return false;
@@ -272,7 +404,10 @@ bool StudioWindow::OpenFile(const QString& path) {
         return false;
     }
     undo_->clear();
+    selection_.reset();
     AddRecent(QFileInfo(path).absoluteFilePath());
+    if (codePage != formfile::CodePage::Windows1252 || StoredCodePage(path))
+        settings_->setValue(CodePageKey(path), static_cast<int>(codePage));
     explorer_->Show(*session_);
     // The first form is the one shown, as the IDE opens a project with it selected.
     const auto& entries = session_->Entries();
@@ -286,7 +421,75 @@ bool StudioWindow::OpenFile(const QString& path) {
     return true;
 }
 
+bool StudioWindow::SetCodePage(formfile::CodePage codePage) {
+    if (!session_->IsOpen()) return false;
+    const QString path = QString::fromStdString(session_->Path().string());
+    const Session::Entry* entry = session_->Selected();
+    const QString selected = entry ? FromBytes(entry->name, session_->CodePage()) : QString();
+    if (codePage != session_->CodePage() && !OpenFile(path, codePage)) {
+        SyncCodePageMenu();
+        return false;
+    }
+    settings_->setValue(CodePageKey(path), static_cast<int>(codePage));
+    settings_->sync();
+    if (!selected.isEmpty()) SelectComponent(selected);
+    statusBar()->showMessage(QStringLiteral("Code page %1 %2")
+                                 .arg(static_cast<int>(codePage))
+                                 .arg(CodePageName(codePage)));
+    return true;
+}
+
+bool StudioWindow::Reload() {
+    const Session::Entry* entry = session_->Selected();
+    const std::string selected = entry ? entry->name : std::string();
+    try {
+        session_->Reload();
+    } catch (const std::exception& error) {
+        ShowError(QString::fromLocal8Bit(error.what()));
+        session_->Close();
+        explorer_->Show(*session_);
+        SyncFromHost();
+        return false;
+    }
+    undo_->clear();
+    selection_.reset();
+    explorer_->Show(*session_);
+    const auto& entries = session_->Entries();
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].name == selected) session_->Select(i);
+    statusBar()->showMessage(
+        QStringLiteral("Reloaded %1")
+            .arg(QString::fromStdString(session_->Path().filename().string())));
+    SyncFromHost();
+    return true;
+}
+
 bool StudioWindow::Save() {
+    if (!session_->IsOpen()) return false;
+    const auto conflicts = session_->Conflicts();
+    if (!conflicts.empty()) {
+        QStringList files;
+        for (std::size_t form : conflicts)
+            files << QString::fromStdString(session_->Forms()[form].file.filename().string());
+        const auto answer = messageBox_.Ask(
+            QStringLiteral("%1 changed on disk since it was read.\n\nReload it and lose your "
+                           "edits, save your edits to another file, or cancel?")
+                .arg(files.join(QStringLiteral(", "))),
+            QMessageBox::Warning,
+            {{QMessageBox::Save, QStringLiteral("Save &As...")},
+             {QMessageBox::Discard, QStringLiteral("&Reload")},
+             {QMessageBox::Cancel, QStringLiteral("Cancel")}});
+        if (answer == QMessageBox::Discard) {
+            Reload();
+            return false;
+        }
+        if (answer != QMessageBox::Save) return false;
+        // The edits of the first form in conflict go to a new file; then the rest is saved.
+        for (std::size_t i = 0; i < session_->Entries().size(); ++i)
+            if (session_->Entries()[i].form == conflicts.front()) session_->Select(i);
+        if (!SaveAs()) return false;
+        return session_->Conflicts().empty() ? Save() : false;
+    }
     try {
         auto written = session_->Save();
         QStringList names;
@@ -303,10 +506,39 @@ bool StudioWindow::Save() {
     return true;
 }
 
+bool StudioWindow::SaveAs() {
+    const Session::Entry* entry = session_->Selected();
+    if (!entry || !entry->form) return false;
+    const std::size_t form = *entry->form;
+    const auto& file = session_->Forms()[form].file;
+    const QString suggested = QString::fromStdString(file.string());
+    const QString path =
+        saveAsChooser_
+            ? saveAsChooser_(suggested)
+            : QFileDialog::getSaveFileName(
+                  this,
+                  QStringLiteral("Save %1 As").arg(FromBytes(entry->name, session_->CodePage())),
+                  suggested,
+                  QStringLiteral("Forms (*%1);;All files (*)")
+                      .arg(QString::fromStdString(file.extension().string())));
+    if (path.isEmpty()) return false;
+    try {
+        session_->SaveAs(form, std::filesystem::path(path.toStdString()));
+    } catch (const std::exception& error) {
+        ShowError(QStringLiteral("The form was not saved.\n\n%1")
+                      .arg(QString::fromLocal8Bit(error.what())));
+        return false;
+    }
+    statusBar()->showMessage(QStringLiteral("Saved %1").arg(QFileInfo(path).fileName()));
+    explorer_->Show(*session_);
+    SyncFromHost();
+    return true;
+}
+
 bool StudioWindow::SelectComponent(const QString& name, bool activate) {
     const auto& entries = session_->Entries();
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (Text(entries[i].name).compare(name, Qt::CaseInsensitive) != 0) continue;
+        if (FromBytes(entries[i].name).compare(name, Qt::CaseInsensitive) != 0) continue;
         OnEntrySelected(static_cast<int>(i));
         if (activate) OnEntryActivated(static_cast<int>(i));
         return true;
@@ -324,24 +556,87 @@ void StudioWindow::OnEntryActivated(int entry) {
     SyncFromHost();
 }
 
-void StudioWindow::Press(DocumentView& view, const std::string& name, std::int32_t index) {
-    std::vector<PressStep> steps;
+void StudioWindow::Edit(const QString& text, const std::function<void()>& change) {
+    std::vector<EditStep> steps;
     for (std::size_t form = 0; form < session_->Forms().size(); ++form)
         steps.push_back({form, session_->Snapshot(form), {}});
-    QString text = QStringLiteral("Press %1").arg(Text(name));
-    for (const auto& control : view.Document()->Controls())
-        if (control.name == name && control.index == index && !control.toolTip.empty())
-            text = Text(control.toolTip);
-    try {
-        view.Document()->Click(name, index);
-    } catch (const std::exception& error) {
-        statusBar()->showMessage(DescribeError(error));
-    }
-    std::erase_if(steps, [this](PressStep& step) {
+    change();
+    std::erase_if(steps, [this](EditStep& step) {
         step.after = session_->Snapshot(step.form);
         return step.after == step.before;
     });
-    if (!steps.empty()) undo_->push(new PressCommand(*this, std::move(steps), text));
+    if (!steps.empty()) undo_->push(new EditCommand(*this, std::move(steps), text));
+}
+
+void StudioWindow::Press(DocumentView& view, const std::string& name, std::int32_t index) {
+    QString text = QStringLiteral("Press %1").arg(FromBytes(name));
+    for (const auto& control : view.Document()->Controls())
+        if (control.name == name && control.index == index && !control.toolTip.empty())
+            text = FromBytes(control.toolTip);
+    Edit(text, [&] {
+        try {
+            view.Document()->Click(name, index);
+        } catch (const std::exception& error) {
+            statusBar()->showMessage(DescribeError(error));
+        }
+    });
+    SyncFromHost();
+}
+
+const host::ControlNode* StudioWindow::SelectedControl() const {
+    const Session::Entry* entry = session_->Selected();
+    if (!entry || !entry->form || !selection_ || selection_->form != entry->name ||
+        selection_->control.empty())
+        return nullptr;
+    const host::ControlNode* found = nullptr;
+    session_->Forms()[*entry->form].document->GetDesigner()->ForEachControl(
+        [&](const host::ControlNode& node, int) {
+            if (!found && node.ControlName() == selection_->control &&
+                node.ArrayIndex() == selection_->index)
+                found = &node;
+        });
+    return found;
+}
+
+void StudioWindow::SelectControl(const host::ControlNode* control) {
+    const Session::Entry* entry = session_->Selected();
+    if (!entry || !entry->form) return;
+    Selection selection{entry->name, {}, {}};
+    if (control) {
+        selection.control = control->ControlName();
+        selection.index = control->ArrayIndex();
+    }
+    selection_ = selection;
+    SyncSurface();
+}
+
+void StudioWindow::EditProperty(const std::string& property,
+                                const std::optional<platform::Variant>& value,
+                                const QString& typed) {
+    const host::ControlNode* control = SelectedControl();
+    if (!control) return;
+    const QString who = FromBytes(control->ControlName(), session_->CodePage());
+    const QString what = FromBytes(property, session_->CodePage());
+    if (!value) {
+        ShowError(QStringLiteral("'%1' is no value for %2.%3.").arg(typed, who, what));
+        SyncSurface();
+        return;
+    }
+    // The write goes through the add-in's own interfaces, so every rule of the designer holds.
+    auto node = std::const_pointer_cast<host::ControlNode>(
+        std::dynamic_pointer_cast<const host::ControlNode>(control->shared_from_this()));
+    Edit(QStringLiteral("Set %1.%2").arg(who, what), [&] {
+        try {
+            node->GetProperties()->Item(property)->SetValue(*value);
+        } catch (const platform::VbError& error) {
+            ShowError(DescribeError(error));
+        }
+    });
+    // A new name or index is still the control selected.
+    if (selection_ && !node->IsRemoved()) {
+        selection_->control = node->ControlName();
+        selection_->index = node->ArrayIndex();
+    }
     SyncFromHost();
 }
 
@@ -372,7 +667,9 @@ void StudioWindow::ShowAddInManager() {
 void StudioWindow::SyncFromHost() {
     SyncToolWindows();
     SyncToolbars();
+    SyncViewMenu();
     SyncWizardPagesMenu();
+    SyncCodePageMenu();
     SyncSurface();
     UpdateActions();
     ShowFailures();
@@ -418,7 +715,7 @@ void StudioWindow::SyncToolbars() {
         auto bar = bars->Item(i);
         QToolBar*& toolbar = toolbars_[static_cast<std::size_t>(i - 1)];
         if (!toolbar) {
-            toolbar = addToolBar(Text(bar->Name()));
+            toolbar = addToolBar(FromBytes(bar->Name()));
             toolbar->setObjectName(QStringLiteral("commandBar%1").arg(i));
             toolbar->setIconSize(QSize(16, 16));
         }
@@ -428,7 +725,7 @@ void StudioWindow::SyncToolbars() {
         for (int b = 1; b <= buttons; ++b) {
             auto control = controls->Item(b);
             auto button = std::dynamic_pointer_cast<host::IdeButton>(control);
-            const QString caption = Text(control->Caption());
+            const QString caption = FromBytes(control->Caption());
             QIcon icon = BuiltInIcon(caption, *style());
             if (button && !button->Face().empty()) {
                 QImage face;
@@ -440,6 +737,12 @@ void StudioWindow::SyncToolbars() {
                 toolbar->addAction(icon, caption.isEmpty() ? QStringLiteral("?") : caption);
             action->setToolTip(QString(caption).remove('&'));
             action->setObjectName(QStringLiteral("commandBar%1Button%2").arg(i).arg(b));
+            // The environment's commands that the studio does not have are shown unavailable.
+            if (IsBuiltIn(caption) && !IsImplemented(caption)) {
+                action->setEnabled(false);
+                action->setToolTip(QStringLiteral("%1 (not available in the studio)").arg(caption));
+                continue;
+            }
             connect(action, &QAction::triggered, this, [this, control, caption] {
                 try {
                     ide_->Click(control);
@@ -451,6 +754,10 @@ void StudioWindow::SyncToolbars() {
                     findChild<QAction*>(QStringLiteral("openAction"))->trigger();
                 else if (caption == QStringLiteral("Save Project"))
                     Save();
+                else if (caption == QStringLiteral("Project Explorer"))
+                    explorerDock_->show();
+                else if (caption == QStringLiteral("Properties Window"))
+                    propertiesDock_->show();
                 SyncFromHost();
             });
         }
@@ -458,8 +765,60 @@ void StudioWindow::SyncToolbars() {
     }
 }
 
-void StudioWindow::SyncWizardPagesMenu() {
-    wizardPages_->clear();
+void StudioWindow::SyncViewMenu() {
+    for (QAction* action : toolWindowActions_) {
+        viewMenu_->removeAction(action);
+        action->deleteLater();
+    }
+    toolWindowActions_.clear();
+    // Every button an add-in put on a visible command bar: the View entry clicks it, so that
+    // the add-in decides what its window does.
+    auto bars = ide_->Vbe()->GetCommandBars();
+    for (int i = 2; i <= bars->Count(); ++i) {
+        auto bar = bars->Item(i);
+        if (!bar->Visible()) continue;
+        auto controls = bar->Controls();
+        for (int b = 1; b <= controls->Count(); ++b) {
+            auto control = controls->Item(b);
+            const QString caption = FromBytes(control->Caption());
+            if (IsBuiltIn(caption) || caption.isEmpty()) continue;
+            auto* action = new QAction(caption, viewMenu_);
+            action->setToolTip(QString(caption).remove('&'));
+            action->setStatusTip(QStringLiteral("Clicks \"%1\" on the %2 toolbar")
+                                     .arg(QString(caption).remove('&'), FromBytes(bar->Name())));
+            if (QToolBar* toolbar = toolbars_[static_cast<std::size_t>(i - 1)])
+                if (b - 1 < toolbar->actions().size())
+                    action->setIcon(toolbar->actions()[b - 1]->icon());
+            connect(action, &QAction::triggered, this, [this, control] {
+                try {
+                    ide_->Click(control);
+                } catch (const std::exception& error) {
+                    statusBar()->showMessage(DescribeError(error));
+                }
+                SyncFromHost();
+            });
+            viewMenu_->insertAction(toolWindowsSeparator_, action);
+            toolWindowActions_.push_back(action);
+        }
+    }
+    viewMenu_->menuAction()->setToolTip({});
+}
+
+QAction* StudioWindow::ToolWindowAction(const QString& caption) const {
+    for (QAction* action : toolWindowActions_)
+        if (action->text() == caption) return action;
+    return nullptr;
+}
+
+void StudioWindow::SyncCodePageMenu() {
+    const int current = static_cast<int>(session_->CodePage());
+    for (QAction* action : codePages_->actions())
+        action->setChecked(action->data().toInt() == current);
+    codePages_->setEnabled(session_->IsOpen());
+}
+
+void StudioWindow::FillNavigatorMenu(QMenu& menu, bool shortcuts) {
+    menu.clear();
     // The newest document: the one the add-in works with after connecting again.
     for (auto it = docks_.rbegin(); it != docks_.rend(); ++it) {
         DocumentView* view = (*it)->View();
@@ -471,26 +830,52 @@ void StudioWindow::SyncWizardPagesMenu() {
         std::sort(buttons.begin(), buttons.end(),
                   [](const auto& a, const auto& b) { return a.index < b.index; });
         for (const auto& button : buttons) {
-            if (button.index == 4 || button.index == 6 || button.index == 7)
-                wizardPages_->addSeparator();
-            QAction* action = wizardPages_->addAction(Text(button.toolTip));
+            if (button.index == 4 || button.index == 6 || button.index == 7) menu.addSeparator();
+            QAction* action = menu.addAction(FromBytes(button.toolTip));
             action->setObjectName(QStringLiteral("wizardPage%1").arg(button.index));
-            action->setShortcut(ShortcutOf(button.index));
+            if (shortcuts) action->setShortcut(ShortcutOf(button.index));
             action->setEnabled(button.enabled);
-            const std::string name = button.name;
-            const std::int32_t index = button.index;
-            connect(action, &QAction::triggered, this,
-                    [this, view, name, index] { Press(*view, name, index); });
+            // A click on the navigator's own button: the add-in's state and boxes hold.
+            QPointer<QAbstractButton> widget =
+                qobject_cast<QAbstractButton*>(view->ControlWidget(button.name, button.index));
+            connect(action, &QAction::triggered, this, [widget] {
+                if (widget) widget->click();
+            });
         }
-        break;
+        return;
     }
+}
+
+void StudioWindow::SyncWizardPagesMenu() {
+    FillNavigatorMenu(*wizardPages_, true);
     wizardPages_->setEnabled(!wizardPages_->isEmpty());
+}
+
+void StudioWindow::ShowWizardMenu(const host::ControlNode*, QPoint globalPos) {
+    if (!wizardMenu_) {
+        wizardMenu_ = new QMenu(this);
+        wizardMenu_->setObjectName(QStringLiteral("wizardMenu"));
+    }
+    FillNavigatorMenu(*wizardMenu_, false);
+    // While no add-in window is shown, the entries that open one come first.
+    const bool shown =
+        std::any_of(docks_.begin(), docks_.end(), [](ToolDock* dock) { return dock->isVisible(); });
+    if (!shown) {
+        QAction* first = wizardMenu_->actions().value(0);
+        for (QAction* action : toolWindowActions_) wizardMenu_->insertAction(first, action);
+        if (first && !toolWindowActions_.empty()) wizardMenu_->insertSeparator(first);
+    }
+    if (wizardMenu_->isEmpty())
+        wizardMenu_->addAction(QStringLiteral("No add-in is loaded"))->setEnabled(false);
+    wizardMenu_->popup(globalPos);
 }
 
 void StudioWindow::SyncSurface() {
     const Session::Entry* entry = session_->Selected();
+    surface_->SetCodePage(session_->CodePage());
     if (!entry || !entry->form) {
         surface_->SetDesigner(nullptr);
+        properties_->Show(nullptr, nullptr, session_->CodePage());
         explorer_->SetCurrentEntry(entry ? static_cast<int>(entry - &session_->Entries()[0]) : -1);
         return;
     }
@@ -506,16 +891,22 @@ void StudioWindow::SyncSurface() {
         } catch (const platform::VbError&) {
         }
     }
-    QString caption = Text(entry->name);
+    QString caption = FromBytes(entry->name, session_->CodePage());
     if (auto* captionLine = root.FindProperty("Caption"))
-        caption = Text(host::files::ValueOf(*captionLine).ToString());
+        caption = FromBytes(host::files::ValueOf(*captionLine).ToString(), session_->CodePage());
     surface_->SetDesigner(form.document->GetDesigner(), client, caption);
+    const host::ControlNode* control = SelectedControl();
+    if (!control) selection_ = Selection{entry->name, {}, {}};
+    surface_->SetSelected(control);
+    properties_->Show(form.document.get(), control, session_->CodePage());
     explorer_->SetCurrentEntry(static_cast<int>(entry - &session_->Entries()[0]));
 }
 
 void StudioWindow::UpdateActions() {
     const bool changed = session_->IsOpen() && session_->HasChanges();
     saveAction_->setEnabled(session_->IsOpen());
+    const Session::Entry* entry = session_->IsOpen() ? session_->Selected() : nullptr;
+    saveAsAction_->setEnabled(entry && entry->form);
     setWindowModified(changed);
     QString title = QStringLiteral("Quire Studio");
     if (session_->IsOpen())
@@ -530,16 +921,14 @@ void StudioWindow::ShowFailures() {
     if (failures.empty()) return;
     const auto& last = failures.back();
     statusBar()->showMessage(QStringLiteral("%1 failed: Error %2: %3")
-                                 .arg(Text(last.event))
+                                 .arg(FromBytes(last.event))
                                  .arg(last.number)
-                                 .arg(Text(last.description)));
+                                 .arg(FromBytes(last.description)));
     ide_->ClearEventFailures();
 }
 
 void StudioWindow::ShowError(const QString& text) {
-    const QByteArray bytes = text.toLatin1();
-    messageBox_.Show(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-                     platform::vbOKOnly | platform::vbCritical, "Quire Studio");
+    messageBox_.Show(BoxBytes(text), platform::vbOKOnly | platform::vbCritical, "Quire Studio");
 }
 
 bool StudioWindow::ConfirmDiscard() {
@@ -547,12 +936,10 @@ bool StudioWindow::ConfirmDiscard() {
     QStringList files;
     for (const auto& file : session_->ChangedFiles())
         files << QString::fromStdString(file.filename().string());
-    const QByteArray text = QStringLiteral("Save changes to the following files?\n\n%1")
-                                .arg(files.join('\n'))
-                                .toLatin1();
-    const int answer =
-        messageBox_.Show(std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
-                         platform::vbYesNoCancel | platform::vbExclamation, "Quire Studio");
+    const int answer = messageBox_.Show(
+        BoxBytes(
+            QStringLiteral("Save changes to the following files?\n\n%1").arg(files.join('\n'))),
+        platform::vbYesNoCancel | platform::vbExclamation, "Quire Studio");
     if (answer == platform::vbYes) return Save();
     return answer == platform::vbNo;
 }

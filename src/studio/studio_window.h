@@ -5,12 +5,24 @@
 // an add-in opens as a dock widget hosting its user document. Add-ins are loaded through the
 // Add-In Manager, or at start-up (StartAddIns, once the window is up).
 //
-// Every button press in a tool window is one undoable step: the forms are snapshotted before
-// the press and restored by Edit > Undo. File > Save writes the changed forms atomically; the
-// window asks before unsaved edits are dropped.
+// A click on the design surface (or a choice in the Properties window's list) selects a
+// control; the Properties window shows it, and a value typed there is written through the
+// designer's property write. Every button press in a tool window and every property edit is
+// one undoable step: the forms are snapshotted before it and restored by Edit > Undo. A right
+// click on a wizard offers the navigator's nine commands, each a click on the navigator's own
+// button.
+//
+// File > Save writes the changed forms atomically; when one changed on disk since it was
+// read, the window offers to reload it (dropping the edits), to save the edits to another
+// file, or to cancel. The window asks before unsaved edits are dropped. The code page a
+// project is read in is chosen under View > Code Page and kept per project in the settings.
+//
+// Command bar buttons of the environment that the studio has no command for are disabled;
+// the add-ins' own buttons are clicked through the environment.
 #include <QMainWindow>
 #include <QPointer>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -23,6 +35,7 @@
 
 class QDockWidget;
 class QMenu;
+class QScrollArea;
 class QSettings;
 class QToolBar;
 class QUndoStack;
@@ -32,6 +45,7 @@ namespace studio {
 class DesignSurface;
 class DocumentView;
 class ProjectExplorer;
+class PropertiesWindow;
 class ToolDock;
 
 struct StudioOptions {
@@ -40,7 +54,8 @@ struct StudioOptions {
     /// Where the add-in module is looked for when it is not registered; the folder of the
     /// executable when not given.
     std::optional<std::filesystem::path> moduleDirectory;
-    /// The studio's own settings (recent files) in this INI file instead of the user's.
+    /// The studio's own settings (recent files, code pages) in this INI file instead of the
+    /// user's.
     std::optional<QString> settingsFile;
 };
 
@@ -56,8 +71,30 @@ class StudioWindow : public QMainWindow {
     /// Opens a project or form file (asking first when there are unsaved edits); errors are
     /// shown in a message box. Returns whether the file is open.
     bool OpenFile(const QString& path);
-    /// Saves every changed form; errors are shown. Returns whether everything was saved.
+    /// Opens a project or form file in a code page (asking first when there are unsaved
+    /// edits), which is kept for that file.
+    bool OpenFile(const QString& path, formfile::CodePage codePage);
+    /// Saves every changed form; errors are shown. A form changed on disk is offered for
+    /// Reload, Save As or Cancel. Returns whether everything was saved.
     bool Save();
+    /// Writes the form shown to a file the user chooses and moves the session to it.
+    bool SaveAs();
+    /// Reads the project again in another code page (asking first when there are unsaved
+    /// edits) and keeps the choice for it.
+    bool SetCodePage(formfile::CodePage codePage);
+    /// Chooses the file File > Save As writes; a dialog unless tests replace it. An empty
+    /// answer cancels.
+    void SetSaveAsChooser(std::function<QString(const QString& suggested)> chooser) {
+        saveAsChooser_ = std::move(chooser);
+    }
+    /// Selects a control of the form shown (nullptr: the form), as a click on it does.
+    void SelectControl(const host::ControlNode* control);
+    /// The control selected on the form shown, or nullptr for the form itself.
+    const host::ControlNode* SelectedControl() const;
+    /// Writes a property of the selected control, as typing it in the Properties window
+    /// does: one undoable step; a refusal is shown in a message box.
+    void EditProperty(const std::string& property, const std::optional<platform::Variant>& value,
+                      const QString& typed = {});
     /// Selects (and with activate, opens the designer of) a component by name.
     bool SelectComponent(const QString& name, bool activate = false);
     /// Presses a button of the tool window document shown in the dock, as a click on it does.
@@ -76,6 +113,15 @@ class StudioWindow : public QMainWindow {
     QUndoStack* UndoStack() const noexcept { return undo_; }
     QMenu* WizardPagesMenu() const noexcept { return wizardPages_; }
     QMenu* RecentMenu() const noexcept { return recent_; }
+    QMenu* CodePageMenu() const noexcept { return codePages_; }
+    /// The menu of a right click on a wizard (the navigator's commands), once it was asked
+    /// for.
+    QMenu* WizardMenu() const noexcept { return wizardMenu_; }
+    PropertiesWindow* Properties() const noexcept { return properties_; }
+    QScrollArea* SurfaceArea() const noexcept { return surfaceArea_; }
+    /// View's entry for the tool window of an add-in, by the caption of its command bar
+    /// button, or nullptr.
+    QAction* ToolWindowAction(const QString& caption) const;
     /// The dock of the tool window with that caption, or nullptr.
     QDockWidget* ToolWindowDock(const QString& caption) const;
     /// The document view in that dock, or nullptr.
@@ -89,14 +135,28 @@ class StudioWindow : public QMainWindow {
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    struct PressStep;
-    class PressCommand;
+    struct EditStep;
+    class EditCommand;
+    /// What is selected, by name, so that it outlives the designer an undo rebuilds.
+    struct Selection {
+        std::string form;
+        std::string control;  ///< "" for the form itself
+        std::optional<std::int32_t> index;
+    };
 
     void BuildMenus();
     void SyncToolWindows();
     void SyncToolbars();
     void SyncWizardPagesMenu();
     void SyncSurface();
+    void SyncViewMenu();
+    void SyncCodePageMenu();
+    void ShowWizardMenu(const host::ControlNode* wizard, QPoint globalPos);
+    void FillNavigatorMenu(QMenu& menu, bool shortcuts);
+    /// Runs change as one undoable step named text, when it changes any form.
+    void Edit(const QString& text, const std::function<void()>& change);
+    bool Reload();
+    std::optional<formfile::CodePage> StoredCodePage(const QString& path) const;
     void UpdateActions();
     void ShowFailures();
     void ShowError(const QString& text);
@@ -116,13 +176,25 @@ class StudioWindow : public QMainWindow {
     std::unique_ptr<Session> session_;
     std::unique_ptr<QSettings> settings_;
     bool shutDown_ = false;
+    std::optional<Selection> selection_;
+    std::function<QString(const QString&)> saveAsChooser_;
 
     ProjectExplorer* explorer_ = nullptr;
     DesignSurface* surface_ = nullptr;
     QUndoStack* undo_ = nullptr;
     QMenu* wizardPages_ = nullptr;
     QMenu* recent_ = nullptr;
+    QMenu* codePages_ = nullptr;
+    QMenu* viewMenu_ = nullptr;
+    QMenu* wizardMenu_ = nullptr;
     QAction* saveAction_ = nullptr;
+    QAction* saveAsAction_ = nullptr;
+    QAction* toolWindowsSeparator_ = nullptr;
+    std::vector<QAction*> toolWindowActions_;
+    PropertiesWindow* properties_ = nullptr;
+    QDockWidget* propertiesDock_ = nullptr;
+    QDockWidget* explorerDock_ = nullptr;
+    QScrollArea* surfaceArea_ = nullptr;
     std::vector<ToolDock*> docks_;
     std::vector<QToolBar*> toolbars_;  // by command bar index - 1; nullptr for the menu bar
 };

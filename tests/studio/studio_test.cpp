@@ -2,12 +2,18 @@
 // loaded by the host: the dock's widgets, the command bar button, message boxes, undo, save.
 #include <QAction>
 #include <QClipboard>
-#include <QMimeData>
+#include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTableWidget>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUndoStack>
@@ -20,6 +26,7 @@
 #include "studio/design_surface.h"
 #include "studio/document_view.h"
 #include "studio/project_explorer.h"
+#include "studio/properties_window.h"
 #include "studio_fixture.h"
 
 namespace {
@@ -112,6 +119,36 @@ class StudioTest : public ::testing::Test {
         for (std::size_t i = 0; i < forms.size(); ++i)
             if (forms[i].name == "frmWizard") return i;
         throw std::runtime_error("no frmWizard");
+    }
+    // The surface point at the middle of a control as drawn, or of the form for nullptr.
+    QPoint CentreOf(const std::string& name) const {
+        for (const auto& item : window->Surface()->Items())
+            if (item.node->ControlName() == name)
+                return window->Surface()->WidgetPoint(item.rect.intersected(item.clip).center());
+        ADD_FAILURE() << name << " is not drawn";
+        return {};
+    }
+    void ClickOn(QPoint at) const {
+        QWidget* surface = window->Surface();
+        QMouseEvent press(QEvent::MouseButtonPress, at, surface->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(surface, &press);
+    }
+    void RightClickOn(QPoint at) const {
+        QWidget* surface = window->Surface();
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, at, surface->mapToGlobal(at));
+        QApplication::sendEvent(surface, &menu);
+    }
+    QString Shown(const QString& property) const {
+        QTableWidgetItem* item = window->Properties()->ValueItem(property);
+        return item ? item->text() : QStringLiteral("<no row %1>").arg(property);
+    }
+    // Types a value over a property's cell, as the user does.
+    void Type(const QString& property, const QString& text) const {
+        QTableWidgetItem* item = window->Properties()->ValueItem(property);
+        ASSERT_NE(item, nullptr) << property.toStdString();
+        ASSERT_TRUE(item->flags() & Qt::ItemIsEditable) << property.toStdString();
+        item->setText(text);
     }
     platform::Ref<host::IdeAddIn> Entry() const {
         return std::dynamic_pointer_cast<host::IdeAddIn>(
@@ -519,6 +556,192 @@ TEST_F(StudioTest, AFileThatCannotBeReadIsReportedAndNothingOpens) {
     EXPECT_TRUE(boxes->Seen()[0].text.contains(QStringLiteral("broken.frm")));
     EXPECT_EQ(boxes->Seen()[0].icon, QMB::Critical);
     EXPECT_FALSE(window->CurrentSession().IsOpen());
+}
+
+TEST_F(StudioTest, AClickOrTheObjectListSelectsAndThePropertiesWindowShowsItsValues) {
+    OpenWizard();
+    Button(2)->click();  // the page with the text boxes
+    ClickOn(CentreOf("txtName"));
+    ASSERT_NE(window->SelectedControl(), nullptr);
+    EXPECT_EQ(window->SelectedControl()->ControlName(), "txtName");
+    EXPECT_EQ(window->Surface()->Selected(), window->SelectedControl());
+    const std::pair<const char*, const char*> rows[] = {
+        {"(Name)", "txtName"}, {"Class", "VB.TextBox"}, {"Index", ""},     {"TabIndex", "6"},
+        {"Left", "1560"},      {"Top", "240"},          {"Width", "3735"}, {"Height", "285"},
+        {"Text", "Customer"},  {"Visible", "True"},
+    };
+    for (const auto& [property, value] : rows)
+        EXPECT_EQ(Shown(property), QString::fromLatin1(value)) << property;
+    EXPECT_EQ(window->Properties()->ObjectList()->currentText(), QStringLiteral("txtName TextBox"));
+
+    // The list holds the form and every control in file order, hidden pages too.
+    QComboBox* list = window->Properties()->ObjectList();
+    EXPECT_EQ(list->itemText(0), QStringLiteral("frmWizard Form"));
+    const int page = list->findText(QStringLiteral("fpgPage(2) FolioPage"));
+    ASSERT_GT(page, 0);
+    emit list->activated(page);
+    EXPECT_EQ(Shown("(Name)"), QStringLiteral("fpgPage"));
+    EXPECT_EQ(Shown("Index"), QStringLiteral("2"));
+    EXPECT_EQ(Shown("_ExtentX"), QStringLiteral("11668"));
+
+    // A click on the form's ground selects the form: its own lines, shown only, enum values
+    // with the names VB wrote.
+    ClickOn(
+        window->Surface()->WidgetPoint(window->Surface()->FormRect().bottomLeft() + QPoint(4, -4)));
+    EXPECT_EQ(window->SelectedControl(), nullptr);
+    EXPECT_EQ(list->currentIndex(), 0);
+    EXPECT_EQ(Shown("Class"), QStringLiteral("VB.Form"));
+    EXPECT_EQ(Shown("BorderStyle"), QStringLiteral("3 - Fixed Dialog"));
+    EXPECT_EQ(Shown("MaxButton"), QStringLiteral("False"));
+    EXPECT_FALSE(window->Properties()->ValueItem(QStringLiteral("Caption"))->flags() &
+                 Qt::ItemIsEditable);
+
+    // The selection is of the form shown: another form starts with itself selected.
+    ASSERT_TRUE(window->SelectComponent(QStringLiteral("frmAbout")));
+    EXPECT_EQ(Shown("(Name)"), QStringLiteral("frmAbout"));
+}
+
+TEST_F(StudioTest, APropertyEditGoesThroughTheDesignerIsOneUndoStepAndIsSaved) {
+    OpenWizard();
+    Button(2)->click();
+    window->SelectControl(Find(Wizard(), "txtName"));
+    const int steps = window->UndoStack()->count();
+    const std::string original = window->CurrentSession().Snapshot(WizardIndex());
+
+    Type("Text", QStringLiteral("Jane Doe"));
+    EXPECT_EQ(host::StringPropertyOf(*Find(Wizard(), "txtName"), "Text"), "Jane Doe");
+    EXPECT_EQ(Shown("Text"), QStringLiteral("Jane Doe"));
+    ASSERT_EQ(window->UndoStack()->count(), steps + 1);
+    EXPECT_EQ(window->UndoStack()->undoText(), QStringLiteral("Set txtName.Text"));
+    bool drawn = false;
+    for (const auto& item : window->Surface()->Items())
+        drawn = drawn || (item.node->ControlName() == "txtName" && item.text == "Jane Doe");
+    EXPECT_TRUE(drawn);
+
+    window->findChild<QAction*>(QStringLiteral("undoAction"))->trigger();
+    EXPECT_EQ(host::StringPropertyOf(*Find(Wizard(), "txtName"), "Text"), "Customer");
+    EXPECT_EQ(Shown("Text"), QStringLiteral("Customer"));
+    EXPECT_EQ(window->SelectedControl()->ControlName(), "txtName");
+    window->findChild<QAction*>(QStringLiteral("redoAction"))->trigger();
+    EXPECT_EQ(Shown("Text"), QStringLiteral("Jane Doe"));
+
+    Type("Visible", QStringLiteral("False"));
+    ASSERT_TRUE(window->Save());
+    // The edits change only their lines (beside the press), written as VB writes them.
+    std::string expected = original;
+    auto replace = [&](const std::string& from, const std::string& to) {
+        const auto at = expected.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        expected.replace(at, from.size(), to);
+    };
+    replace("Text            =   \"Customer\"\r\n            Top             =   240\r\n",
+            "Text            =   \"Jane Doe\"\r\n            Top             =   240\r\n"
+            "            Visible         =   0   'False\r\n");
+    EXPECT_EQ(workspace.Read("frmWizard.frm"), expected);
+}
+
+TEST_F(StudioTest, ARefusedPropertyValueIsShownAndChangesNothing) {
+    OpenWizard();
+    Button(2)->click();
+    const int steps = window->UndoStack()->count();
+    struct Case {
+        const char* property;
+        const char* typed;
+        const char* box;  // the start of the message shown
+    };
+    const Case cases[] = {
+        {"Width", "-5", "Error 380:"},    // the designer's size rule
+        {"(Name)", "txtEmail", "Error"},  // a name another control holds
+        {"(Name)", "1st", "Error 380:"},  // no identifier
+        {"TabIndex", "six", "'six' is no value for txtName.TabIndex."},
+        {"Visible", "maybe", "'maybe' is no value for txtName.Visible."},
+        {"Index", "40000", "Error 380:"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        window->SelectControl(Find(Wizard(), "txtName"));
+        const std::string before = window->CurrentSession().Snapshot(WizardIndex());
+        const QString shown = Shown(QString::fromLatin1(c.property));
+        boxes->Clear();
+        boxes->Queue({QMB::Ok});
+        Type(QString::fromLatin1(c.property), QString::fromLatin1(c.typed));
+        ASSERT_EQ(boxes->Seen().size(), 1u);
+        EXPECT_TRUE(boxes->Seen()[0].text.startsWith(QString::fromLatin1(c.box)))
+            << boxes->Seen()[0].text.toStdString();
+        EXPECT_EQ(window->CurrentSession().Snapshot(WizardIndex()), before);
+        EXPECT_EQ(Shown(QString::fromLatin1(c.property)), shown);
+        EXPECT_EQ(window->UndoStack()->count(), steps);
+    }
+    // A rename is followed by the selection.
+    Type("(Name)", QStringLiteral("txtCustomer"));
+    ASSERT_NE(window->SelectedControl(), nullptr);
+    EXPECT_EQ(window->SelectedControl()->ControlName(), "txtCustomer");
+    EXPECT_EQ(window->Properties()->ObjectList()->currentText(),
+              QStringLiteral("txtCustomer TextBox"));
+}
+
+TEST_F(StudioTest, TheWizardsMenuRunsTheNavigatorsButtonsAndTheSurfaceNamesThePage) {
+    window->StartAddIns();
+    ASSERT_TRUE(window->OpenFile(QString::fromStdString(workspace.Project().string())));
+    ASSERT_TRUE(window->SelectComponent(QStringLiteral("frmWizard")));
+    const host::ControlNode* wizard = Find(Wizard(), "wizMain");
+    EXPECT_EQ(window->Surface()->PageContext(*wizard), QStringLiteral("fpgPage(0), page 1 of 3"));
+
+    // Before the navigator is open the menu offers what opens it.
+    RightClickOn(CentreOf("wizMain"));
+    ASSERT_NE(window->WizardMenu(), nullptr);
+    QAction* open = nullptr;
+    for (QAction* action : window->WizardMenu()->actions())
+        if (action->text() == kButtonCaption) open = action;
+    ASSERT_NE(open, nullptr);
+    window->WizardMenu()->hide();
+    open->trigger();
+    ASSERT_NE(Dock(), nullptr);
+    EXPECT_TRUE(Dock()->isVisible());
+    ASSERT_TRUE(window->SelectComponent(QStringLiteral("frmWizard")));
+
+    // On a control of the page as on the wizard: the nine commands, as enabled as the buttons.
+    RightClickOn(CentreOf("lblWelcome"));
+    EXPECT_EQ(window->SelectedControl(), Find(Wizard(), "lblWelcome"));
+    std::map<int, QAction*> commands;
+    for (QAction* action : window->WizardMenu()->actions())
+        if (!action->isSeparator())
+            commands[action->objectName().mid(QStringLiteral("wizardPage").size()).toInt()] =
+                action;
+    ASSERT_EQ(commands.size(), 9u);
+    for (const auto& [index, action] : commands) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(action->text(), Button(index)->toolTip());
+        EXPECT_EQ(action->isEnabled(), Button(index)->isEnabled());
+    }
+    window->WizardMenu()->hide();
+
+    commands.at(2)->trigger();  // Forward One Page
+    EXPECT_EQ(ActivePage(Wizard()), 1);
+    EXPECT_EQ(window->UndoStack()->undoText(), QStringLiteral("Forward One Page"));
+    EXPECT_EQ(window->Surface()->PageContext(*Find(Wizard(), "wizMain")),
+              QStringLiteral("fpgPage(1), page 2 of 3"));
+    EXPECT_EQ(Label(), QStringLiteral("Page 1"));
+
+    // Delete asks the add-in's own question.
+    RightClickOn(CentreOf("txtName"));
+    QAction* remove = nullptr;
+    for (QAction* action : window->WizardMenu()->actions())
+        if (action->objectName() == QStringLiteral("wizardPage6")) remove = action;
+    ASSERT_NE(remove, nullptr);
+    window->WizardMenu()->hide();
+    boxes->Queue({QMB::No});
+    remove->trigger();
+    ASSERT_EQ(boxes->Seen().size(), 1u);
+    EXPECT_EQ(boxes->Seen()[0].text, QString::fromLatin1(kDeleteText));
+    EXPECT_EQ(boxes->Seen()[0].title, QStringLiteral("QuireAddin"));
+    EXPECT_EQ(PagesOf(Wizard()).size(), 3u);
+
+    // Outside the wizard there is no such menu.
+    const int before = static_cast<int>(window->WizardMenu()->actions().size());
+    RightClickOn(CentreOf("cmdCancel"));
+    EXPECT_FALSE(window->WizardMenu()->isVisible());
+    EXPECT_EQ(window->WizardMenu()->actions().size(), before);
 }
 
 }  // namespace
