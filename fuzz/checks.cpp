@@ -305,16 +305,15 @@ std::string CheckProject(std::string_view bytes, CodePage codePage) {
     (void)project.Value("Name");
     (void)project.Value("Startup");
     auto components = project.Components();
-    try {
-        auto resolved = project.ResolveComponents(ProjectFolder());
-        if (resolved.size() != components.size())
-            return "resolving gave " + std::to_string(resolved.size()) + " files for " +
-                   std::to_string(components.size()) + " components" + page;
-        for (const auto& r : resolved)
-            if (!fs::is_regular_file(r.file))
-                return "a component resolved to " + r.file.string() + ", which is no file" + page;
-    } catch (const formfile::Error&) {
-    }
+    std::vector<formfile::Error> missing;
+    auto resolved = project.ResolveComponents(ProjectFolder(), missing);
+    if (resolved.size() + missing.size() != components.size())
+        return "resolving gave " + std::to_string(resolved.size()) + " files and " +
+               std::to_string(missing.size()) + " missing for " +
+               std::to_string(components.size()) + " components" + page;
+    for (const auto& r : resolved)
+        if (!fs::is_regular_file(r.file))
+            return "a component resolved to " + r.file.string() + ", which is no file" + page;
     return {};
 }
 

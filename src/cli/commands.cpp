@@ -148,7 +148,7 @@ fs::path ExecutableDirectory() {
 }
 
 int RunShow(const fs::path& file, bool asJson, formfile::CodePage codePage, Io& io) {
-    auto project = OpenProject(file, codePage);
+    auto project = OpenProject(file, codePage, &io.err);
     if (asJson)
         io.out << Dump(ShowJson(*project, codePage)) << "\n";
     else
@@ -169,12 +169,13 @@ int RunPress(const PressOptions& options, Io& io) {
     runOptions.codePage = options.codePage;
     runOptions.component = options.component;
     runOptions.registryPath = host::RegistryFile::DefaultPath();
+    runOptions.warnings = &io.err;
     HostRun run(runOptions, messageBox);
 
     const auto& target = run.Target();
     // The buttons are enabled or disabled together, and no press changes that.
     if (!run.ButtonEnabled(options.buttons.front()))
-        throw CommandError(kExitUsage, PathText(target.file) +
+        throw CommandError(kExitUsage, PathDisplay(target.file) +
                                            ": the navigator's buttons are disabled: no wizard "
                                            "on " +
                                            DisplayText(target.name, options.codePage));
@@ -238,11 +239,11 @@ int RunPress(const PressOptions& options, Io& io) {
                                     : EscapeControls(DecodeText(diff, options.codePage), true));
         else if (written.empty())
             io.out << "nothing changed\n";
-        for (const auto& path : written) io.out << "saved " << PathText(path) << "\n";
+        for (const auto& path : written) io.out << "saved " << PathDisplay(path) << "\n";
     }
     if (failed) {
         const auto& error = *presses.back().error;
-        io.err << "quire: " << PathText(target.file) << ": \""
+        io.err << "quire: " << PathDisplay(target.file) << ": \""
                << kButtons[static_cast<std::size_t>(presses.back().button)].command
                << "\" ended in error " << error.number << ": "
                << DisplayText(error.description, formfile::CodePage::Windows1252)

@@ -144,6 +144,43 @@ std::string EscapeControls(std::string_view utf8, bool keepLineEnds) {
     return out;
 }
 
+std::string FileSystemName(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        // The length of a well-formed sequence starting here (no overlong forms, no
+        // surrogates, nothing above U+10FFFF), or 0.
+        std::size_t n = c < 0x80                 ? 1
+                        : c >= 0xC2 && c <= 0xDF ? 2
+                        : c >= 0xE0 && c <= 0xEF ? 3
+                        : c >= 0xF0 && c <= 0xF4 ? 4
+                                                 : 0;
+        bool ok = n > 0 && i + n <= bytes.size();
+        for (std::size_t k = 1; ok && k < n; ++k)
+            ok = (static_cast<unsigned char>(bytes[i + k]) & 0xC0) == 0x80;
+        if (ok && n >= 3) {
+            const auto d = static_cast<unsigned char>(bytes[i + 1]);
+            ok = !(c == 0xE0 && d < 0xA0) && !(c == 0xED && d >= 0xA0) &&
+                 !(c == 0xF0 && d < 0x90) && !(c == 0xF4 && d >= 0x90);
+        }
+        if (!ok) {
+            AppendHexEscape(out, c);
+            ++i;
+            continue;
+        }
+        out.append(bytes.substr(i, n));
+        i += n;
+    }
+    return out;
+}
+
+std::string ErrorText(const formfile::Error& error, formfile::CodePage codePage) {
+    std::string out = EscapeControls(FileSystemName(error.File()));
+    if (error.LineNumber() > 0) out += ":" + std::to_string(error.LineNumber());
+    return out + ": " + DisplayText(error.Message(), codePage);
+}
+
 bool ParseCodePage(std::string_view text, formfile::CodePage& out) {
     using formfile::CodePage;
     for (auto cp : {CodePage::Windows1252, CodePage::Thai, CodePage::Japanese,

@@ -28,6 +28,20 @@ inline std::string PathText(const std::filesystem::path& path) {
     return path.lexically_normal().generic_string();
 }
 
+/// A file-system name as it is shown, in text and JSON alike: its bytes taken as UTF-8, as
+/// the system names files, a byte that is no part of UTF-8 as `\xHH`. Never decoded with a
+/// form's code page: only what comes from inside the files is.
+std::string FileSystemName(std::string_view bytes);
+
+/// A path for text output: PathText, as a file-system name, control characters escaped.
+inline std::string PathDisplay(const std::filesystem::path& path) {
+    return EscapeControls(FileSystemName(PathText(path)));
+}
+
+/// A file error for a message: the file as a file-system name (as given), the line, and the
+/// message decoded from the code page (it quotes names and values from the file).
+std::string ErrorText(const formfile::Error& error, formfile::CodePage codePage);
+
 /// The code page of a `--codepage` number (1252, 874, 932, 936, 949, 950); false for others.
 bool ParseCodePage(std::string_view text, formfile::CodePage& out);
 

@@ -1,6 +1,7 @@
 #include "cli/host_run.h"
 
 #include "cli/buttons.h"
+#include "cli/display.h"
 #include "cli/report.h"
 #include "host/ide/registry_file.h"
 #include "platform/error.h"
@@ -40,31 +41,47 @@ std::string Describe(const platform::VbError& e) {
 }  // namespace
 
 std::unique_ptr<host::files::ProjectDocument> OpenProject(const fs::path& file,
-                                                          formfile::CodePage codePage) {
+                                                          formfile::CodePage codePage,
+                                                          std::ostream* warnings) {
     std::error_code ec;
     // Only a plain absence is "no such file"; a link loop or a folder that cannot be searched
     // is named by the read.
     if (!fs::exists(file, ec) && !ec)
-        throw CommandError(kExitUsage, file.string() + ": no such file");
+        throw CommandError(kExitUsage,
+                           EscapeControls(FileSystemName(file.string())) + ": no such file");
     try {
         host::files::OpenOptions options;
         options.codePage = codePage;
-        return host::files::ProjectDocument::Open(file, options);
+        auto project = host::files::ProjectDocument::Open(file, options);
+        if (warnings) PrintWarnings(*project, codePage, *warnings);
+        return project;
     } catch (const formfile::Error& e) {
-        throw CommandError(kExitUsage, e.what());
+        throw CommandError(kExitUsage, ErrorText(e, codePage));
     } catch (const platform::VbError& e) {
         throw CommandError(kExitUsage, file.string() + ": " + Describe(e));
     }
 }
 
+void PrintWarnings(const host::files::ProjectDocument& project, formfile::CodePage codePage,
+                   std::ostream& err) {
+    for (const formfile::Error& warning : project.Warnings()) {
+        std::string text = ErrorText(warning, codePage);
+        // "FILE:LINE: what" becomes "FILE:LINE: warning: what".
+        std::string where = EscapeControls(FileSystemName(warning.File()));
+        if (warning.LineNumber() > 0) where += ":" + std::to_string(warning.LineNumber());
+        err << "quire: " << where << ": warning: " << text.substr(where.size() + 2)
+            << "; opened without it\n";
+    }
+}
+
 HostRun::HostRun(const HostRunOptions& options, CommandLineMessageBox& messageBox)
-    : messageBox_(messageBox) {
+    : messageBox_(messageBox), codePage_(options.codePage) {
     try {
         services_ = std::make_unique<host::HostServices>(options.registryPath, &messageBox_);
     } catch (const host::RegistryFileError& e) {
         throw CommandError(kExitUsage, e.what());
     }
-    project_ = OpenProject(options.file, options.codePage);
+    project_ = OpenProject(options.file, options.codePage, options.warnings);
 
     // The form for the navigator: the one named, else the first that holds a wizard, else
     // the first with a designer (whose buttons then stay disabled).
@@ -183,7 +200,7 @@ bool HostRun::HasChanges() const {
             if (component.form && component.form->HasChanges()) return true;
         return false;
     } catch (const formfile::Error& e) {
-        throw CommandError(kExitUsage, e.what());
+        throw CommandError(kExitUsage, ErrorText(e, codePage_));
     }
 }
 
@@ -191,7 +208,7 @@ std::string HostRun::Diff() const {
     try {
         return project_->Diff();
     } catch (const formfile::Error& e) {
-        throw CommandError(kExitUsage, e.what());
+        throw CommandError(kExitUsage, ErrorText(e, codePage_));
     }
 }
 
@@ -199,7 +216,7 @@ std::vector<fs::path> HostRun::Save() {
     try {
         return project_->Save();
     } catch (const formfile::Error& e) {
-        throw CommandError(kExitUsage, e.what());
+        throw CommandError(kExitUsage, ErrorText(e, codePage_));
     }
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -42,9 +43,15 @@ inline constexpr int kExitErrorReport = 1;
 inline constexpr int kExitUsage = 2;
 
 /// Opens a project or form file; file errors become CommandError(kExitUsage) with the
-/// file and line.
+/// file and line. The components left out are named on `warnings` (PrintWarnings), when given.
 std::unique_ptr<host::files::ProjectDocument> OpenProject(const std::filesystem::path& file,
-                                                          formfile::CodePage codePage);
+                                                          formfile::CodePage codePage,
+                                                          std::ostream* warnings = nullptr);
+
+/// Names each component the project left out (its file is missing) on err, with the
+/// project's file and line.
+void PrintWarnings(const host::files::ProjectDocument& project, formfile::CodePage codePage,
+                   std::ostream& err);
 
 /// What one button press did.
 struct PressOutcome {
@@ -62,6 +69,7 @@ struct HostRunOptions {
     formfile::CodePage codePage = formfile::CodePage::Windows1252;
     std::optional<std::string> component;  ///< the component to select, by name
     std::filesystem::path registryPath;    ///< the per-user registry store
+    std::ostream* warnings = nullptr;      ///< where the components left out are named
 };
 
 class HostRun {
@@ -96,6 +104,7 @@ class HostRun {
 
   private:
     CommandLineMessageBox& messageBox_;
+    formfile::CodePage codePage_;
     std::unique_ptr<host::HostServices> services_;
     std::unique_ptr<host::files::ProjectDocument> project_;
     std::unique_ptr<host::Ide> ide_;

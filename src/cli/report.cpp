@@ -154,7 +154,7 @@ json ShowJson(const host::files::ProjectDocument& project, formfile::CodePage co
             }
         }
         components.push_back({{"name", DecodeText(component.name, codePage)},
-                              {"file", DecodeText(PathText(component.file), codePage)},
+                              {"file", FileSystemName(PathText(component.file))},
                               {"wizards", std::move(wizards)}});
     }
     out["components"] = std::move(components);
@@ -192,11 +192,11 @@ std::string WizardsText(const host::Designer& designer, formfile::CodePage codeP
 std::string ShowText(const host::files::ProjectDocument& project, formfile::CodePage codePage) {
     std::string out;
     if (auto name = project.Name())
-        out += "project " + DisplayText(*name, codePage) + " (" +
-               DisplayText(PathText(project.Path()), codePage) + ")\n";
+        out +=
+            "project " + DisplayText(*name, codePage) + " (" + PathDisplay(project.Path()) + ")\n";
     for (const auto& component : project.Components()) {
         out += std::string(KindName(component.kind)) + " " + DisplayText(component.name, codePage) +
-               " (" + DisplayText(PathText(component.file), codePage) + ")\n";
+               " (" + PathDisplay(component.file) + ")\n";
         if (component.form) out += WizardsText(*component.form->GetDesigner(), codePage);
     }
     return out;

@@ -121,11 +121,12 @@ int RunShell(const std::filesystem::path& file, const std::optional<std::string>
     options.codePage = codePage;
     options.component = component;
     options.registryPath = host::RegistryFile::DefaultPath();
+    options.warnings = &io.err;
     HostRun run(options, messageBox);
 
     const auto& target = run.Target();
     io.out << "quire shell: " << DisplayText(target.name, codePage) << " ("
-           << DisplayText(PathText(target.file), codePage) << ")\n";
+           << PathDisplay(target.file) << ")\n";
     PrintState(run, codePage, io.out);
     if (!run.ButtonEnabled(0))
         io.out << "the navigator's buttons are disabled: no wizard on this form\n";
@@ -169,7 +170,7 @@ int RunShell(const std::filesystem::path& file, const std::optional<std::string>
         io.out << "no changes\n";
         return kExitOk;
     }
-    io.out << "Save the changes to " << DisplayText(PathText(target.file), codePage) << "?"
+    io.out << "Save the changes to " << PathDisplay(target.file) << "?"
            << (lastFailed ? " (the last press ended in an error report: the form holds what it "
                             "wrote before the error)"
                           : "")
@@ -177,7 +178,7 @@ int RunShell(const std::filesystem::path& file, const std::optional<std::string>
     int answer = keys.Next();
     if (answer == 'y' || answer == 'Y') {
         io.out << "y\n";
-        for (const auto& path : run.Save()) io.out << "saved " << PathText(path) << "\n";
+        for (const auto& path : run.Save()) io.out << "saved " << PathDisplay(path) << "\n";
     } else {
         io.out << (answer == kEndOfInput ? "\n" : "n\n") << "not saved\n";
     }

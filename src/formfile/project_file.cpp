@@ -1,5 +1,7 @@
 #include "formfile/project_file.h"
 
+#include "formfile/form_internal.h"
+
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -51,10 +53,35 @@ std::string Unquote(std::string_view value) {
     return std::string(value);
 }
 
+namespace {
+
+namespace fs = std::filesystem;
+
+// One name of a written path inside a folder: the entry as written, else the first whose
+// name matches without case. An entry counts even when it is a link that leads nowhere, so
+// that the read names a loop as one.
+std::optional<fs::path> FindEntry(const fs::path& folder, const std::string& name,
+                                  CodePage codePage) {
+    std::error_code ec;
+    fs::path exact = folder / name;
+    if (fs::exists(fs::symlink_status(exact, ec))) return exact;
+    for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end;
+         !ec && it != end; it.increment(ec))
+        if (EqualsNoCase(it->path().filename().string(), name, codePage)) return it->path();
+    return std::nullopt;
+}
+
+bool IsAscii(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+}  // namespace
+
 std::optional<std::filesystem::path> ResolveProjectPath(const std::filesystem::path& folder,
                                                         std::string_view written,
                                                         CodePage codePage) {
-    namespace fs = std::filesystem;
     std::string path = Unquote(written);
     if (path.empty()) return std::nullopt;
     std::vector<std::string> parts = SplitPath(path, codePage);
@@ -68,35 +95,28 @@ std::optional<std::filesystem::path> ResolveProjectPath(const std::filesystem::p
         current = "/";
         first = 1;
     }
-    std::error_code ec;
     for (std::size_t i = first; i < parts.size(); ++i) {
         const std::string& part = parts[i];
         if (part.empty() || part == ".") continue;
         if (part == "..") {
-            current = current.lexically_normal();
-            current = current.has_parent_path() && current != current.root_path()
-                          ? current.parent_path()
-                          : current;
-            if (current.empty()) current = "..";
+            // Lexically, as Windows resolves `..`: against the folder as written, so that a
+            // project named `P.vbp`, `./P.vbp` or `sub/P.vbp` finds the same files.
+            current = (current / "..").lexically_normal();
             continue;
         }
-        fs::path exact = current / part;
-        if (fs::exists(exact, ec)) {
-            current = exact;
-            continue;
-        }
-        std::optional<fs::path> found;
-        for (fs::directory_iterator it(current.empty() ? fs::path(".") : current, ec), end;
-             !ec && it != end; it.increment(ec)) {
-            if (EqualsNoCase(it->path().filename().string(), part, codePage)) {
-                found = it->path();
-                break;
-            }
-        }
+        std::optional<fs::path> found = FindEntry(current, part, codePage);
+        // A project cloned onto a file system with UTF-8 names still writes them in its code
+        // page; ASCII is the same in both, so only other names are worth a second look.
+        if (!found && !IsAscii(part))
+            if (auto utf8 = ToUtf8(part, codePage))
+                found = FindEntry(current, *utf8, CodePage::Windows1252);
         if (!found) return std::nullopt;
         current = *found;
     }
-    if (!fs::is_regular_file(current, ec)) return std::nullopt;
+    std::error_code ec;
+    fs::file_status status = fs::status(current, ec);
+    if (ec == std::errc::too_many_symbolic_link_levels) return current;  // the read names it
+    if (!fs::is_regular_file(status)) return std::nullopt;
     return current;
 }
 
@@ -155,12 +175,16 @@ std::vector<ProjectComponent> ProjectFile::Components() const {
     return out;
 }
 
-std::vector<ResolvedComponent> ProjectFile::ResolveComponents(
-    const std::filesystem::path& folder) const {
+std::vector<ResolvedComponent> ProjectFile::ResolveComponents(const std::filesystem::path& folder,
+                                                              std::vector<Error>& missing) const {
     std::vector<ResolvedComponent> out;
     for (ProjectComponent& c : Components()) {
         auto file = ResolveProjectPath(folder, c.path, codePage_);
-        if (!file) throw Error(fileName_, c.line, "no such file '" + c.path + "'");
+        if (!file) {
+            missing.emplace_back(fileName_, c.line,
+                                 "no such file " + detail::QuoteToken(c.path, codePage_));
+            continue;
+        }
         out.push_back({std::move(c), *file});
     }
     return out;

@@ -42,7 +42,10 @@ std::string Unquote(std::string_view value);
 /// Finds a path written in a project (backslashes, relative to the project's folder or
 /// absolute) on disk, matching each name without case and keeping the case found on disk.
 /// Double-byte characters are kept whole, so a trail byte that looks like `\` is no
-/// separator. nullopt when there is no such file.
+/// separator, and a trail byte is never folded. A name not found as written is looked for
+/// again converted from the code page to UTF-8. `..` goes up from the folder as given
+/// (lexically, as Windows does). nullopt when there is no such file; a link loop is returned,
+/// for the read to name.
 std::optional<std::filesystem::path> ResolveProjectPath(const std::filesystem::path& folder,
                                                         std::string_view written,
                                                         CodePage codePage = CodePage::Windows1252);
@@ -66,9 +69,11 @@ class ProjectFile {
     /// The project's Form, Module, Class, UserControl, UserDocument, PropertyPage and Designer
     /// entries, in file order.
     std::vector<ProjectComponent> Components() const;
-    /// The components with their files, resolved against the project's folder. Throws Error
-    /// naming the line of the first component whose file is not there.
-    std::vector<ResolvedComponent> ResolveComponents(const std::filesystem::path& folder) const;
+    /// The components whose files are there, resolved against the project's folder. Each one
+    /// whose file is not there is left out and named in `missing` with its line, as VB opens
+    /// such a project without it.
+    std::vector<ResolvedComponent> ResolveComponents(const std::filesystem::path& folder,
+                                                     std::vector<Error>& missing) const;
 
   private:
     std::string fileName_;

@@ -1,5 +1,7 @@
 #include "formfile/text.h"
 
+#include <iconv.h>
+
 namespace formfile {
 
 std::vector<Line> SplitLines(std::string_view bytes) {
@@ -46,6 +48,44 @@ std::size_t CharWidth(CodePage codePage, std::string_view text, std::size_t pos)
     if (pos + 1 < text.size() && IsLeadByte(codePage, static_cast<unsigned char>(text[pos])))
         return 2;
     return 1;
+}
+
+namespace {
+
+const char* IconvName(CodePage codePage) {
+    switch (codePage) {
+        case CodePage::Windows1252:
+            return "CP1252";
+        case CodePage::Thai:
+            return "CP874";
+        case CodePage::Japanese:
+            return "CP932";
+        case CodePage::ChineseSimplified:
+            return "GBK";
+        case CodePage::Korean:
+            return "CP949";
+        case CodePage::ChineseTraditional:
+            return "BIG5";
+    }
+    return "CP1252";
+}
+
+}  // namespace
+
+std::optional<std::string> ToUtf8(std::string_view bytes, CodePage codePage) {
+    iconv_t cd = iconv_open("UTF-8", IconvName(codePage));
+    if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+    std::string out(bytes.size() * 4 + 4, '\0');
+    std::string in(bytes);
+    char* inPtr = in.data();
+    std::size_t inLeft = in.size();
+    char* outPtr = out.data();
+    std::size_t outLeft = out.size();
+    std::size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+    iconv_close(cd);
+    if (rc == static_cast<std::size_t>(-1) || inLeft != 0) return std::nullopt;
+    out.resize(out.size() - outLeft);
+    return out;
 }
 
 namespace {

@@ -3,6 +3,7 @@
 // transcoded: names and values stay in the file's ANSI code page, and only the code page's
 // double-byte structure is respected while scanning.
 #include <cstddef>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -38,6 +39,11 @@ bool IsLeadByte(CodePage codePage, unsigned char byte);
 /// Bytes taken by the character that starts at text[pos]: 1, or 2 for a complete double-byte
 /// character.
 std::size_t CharWidth(CodePage codePage, std::string_view text, std::size_t pos);
+
+/// The bytes converted from the code page to UTF-8; nullopt when the code page defines no
+/// character for some byte of them. For file names written in the code page by the project's
+/// machine that reached this one under UTF-8 names.
+std::optional<std::string> ToUtf8(std::string_view bytes, CodePage codePage);
 
 /// Compares ASCII letters without case, every other byte (and every double-byte character)
 /// exactly, as VB compares identifiers.

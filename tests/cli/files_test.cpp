@@ -43,7 +43,6 @@ std::string Replace(std::string bytes, const std::string& from, const std::strin
 
 TEST(Files, BadInputsAreRefusedWithFileAndLineAndNothingIsWritten) {
     const std::string form = ReadBytes(ExampleDir() / "frmWizard.frm");
-    const std::string project = ReadBytes(ExampleDir() / "Wizard.vbp");
     const std::string caption = "Caption         =   \"&Do not show this page again\"";
     struct Case {
         const char* what;
@@ -76,9 +75,6 @@ TEST(Files, BadInputsAreRefusedWithFileAndLineAndNothingIsWritten) {
          Replace(form, "Index           =   2\r\n", "Index           =   1\r\n"),
          "frmWizard.frm:" + std::to_string(LineOf(form, "Index           =   2\r\n")) + ":",
          "already has Index 1"},
-        {"project naming a missing file", "Wizard.vbp",
-         Replace(project, "Form=frmAbout.frm", "Form=frmGone.frm"),
-         "Wizard.vbp:" + std::to_string(LineOf(project, "Form=frmAbout.frm")) + ":", "frmGone"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

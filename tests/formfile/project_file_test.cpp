@@ -89,7 +89,9 @@ TEST_F(ProjectOnDisk, FilesFoundWithoutCaseAndKeptAsOnDisk) {
     Touch("proj/Ctl/uctlBox.ctl");
     Touch("proj/docQuire.dob");
     ProjectFile p = ProjectFile::Parse(kProject, "Wizard.vbp");
-    auto resolved = p.ResolveComponents(root_ / "proj");
+    std::vector<formfile::Error> missing;
+    auto resolved = p.ResolveComponents(root_ / "proj", missing);
+    EXPECT_TRUE(missing.empty());
     ASSERT_EQ(resolved.size(), 6u);
     EXPECT_EQ(resolved[2].file, root_ / "proj/forms/frmSetup.frm");
     EXPECT_EQ(resolved[3].file, root_ / "shared/ClsPage.cls");
@@ -104,15 +106,92 @@ TEST_F(ProjectOnDisk, FilesFoundWithoutCaseAndKeptAsOnDisk) {
               root_ / "proj" / "frmMain.frm");
 }
 
-TEST_F(ProjectOnDisk, MissingFileNamedWithItsLine) {
+TEST_F(ProjectOnDisk, MissingFilesAreLeftOutAndNamedWithTheirLines) {
     Touch("proj/frmMain.frm");
-    Touch("proj/modMain.bas");
+    Touch("proj/docQuire.dob");
     ProjectFile p = ProjectFile::Parse(kProject, "Wizard.vbp");
-    try {
-        p.ResolveComponents(root_ / "proj");
-        ADD_FAILURE() << "accepted";
-    } catch (const formfile::Error& e) {
-        EXPECT_EQ(std::string(e.what()), "Wizard.vbp:5: no such file 'Forms\\FRMSETUP.FRM'");
+    std::vector<formfile::Error> missing;
+    auto resolved = p.ResolveComponents(root_ / "proj", missing);
+    ASSERT_EQ(resolved.size(), 2u);
+    EXPECT_EQ(resolved[0].file, root_ / "proj/frmMain.frm");
+    EXPECT_EQ(resolved[1].file, root_ / "proj/docQuire.dob");
+    std::vector<std::string> named;
+    for (const auto& e : missing) named.push_back(e.what());
+    EXPECT_EQ(named, (std::vector<std::string>{
+                         "Wizard.vbp:4: no such file 'modMain.bas'",
+                         "Wizard.vbp:5: no such file 'Forms\\FRMSETUP.FRM'",
+                         "Wizard.vbp:6: no such file '..\\shared\\clsPage.cls'",
+                         "Wizard.vbp:7: no such file 'ctl\\uctlBox.ctl'",
+                     }));
+}
+
+// `..` goes up from the project's folder however that folder was given: the folder of
+// `P.vbp` is ".", of `sub/P.vbp` "sub".
+TEST_F(ProjectOnDisk, ParentFolderIsTakenFromTheProjectsFolderAsGiven) {
+    Touch("shared/ClsPage.cls");
+    struct CurrentFolder {
+        fs::path saved = fs::current_path();
+        explicit CurrentFolder(const fs::path& to) { fs::current_path(to); }
+        ~CurrentFolder() { fs::current_path(saved); }
+    };
+    struct Case {
+        const char* cwd;  // under the test's root
+        const char* folder;
+    } cases[] = {
+        {"proj", "."},
+        {"proj", ""},
+        {".", "proj"},
+        {".", "./proj"},
+        {"proj/forms", ".."},
+        {"proj/forms", "../"},
+        {"proj/forms", "../../proj"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.cwd) + " " + c.folder);
+        CurrentFolder in(root_ / c.cwd);
+        auto found = formfile::ResolveProjectPath(c.folder, "..\\shared\\clsPage.cls");
+        ASSERT_TRUE(found.has_value());
+        EXPECT_TRUE(fs::equivalent(*found, root_ / "shared/ClsPage.cls"));
+    }
+}
+
+// A project cloned onto a file system with UTF-8 names writes them in its code page.
+TEST_F(ProjectOnDisk, NamesNotFoundAsWrittenAreTriedInUtf8) {
+    fs::create_directories(root_ / "proj" / "B\xc3\xbcro");
+    Touch(
+        "proj/B\xc3\xbcro/frm\xc3\x9c"
+        "ber.frm");
+    Touch("proj/\xe8\xa1\xa8\xe5\x8d\x95.frm");  // 表单 in UTF-8
+    Touch("proj/raw\xfc.frm");                   // a name kept in the code page's bytes
+    struct Case {
+        const char* written;
+        formfile::CodePage codePage;
+        const char* found;  // under proj, or nullptr
+    } cases[] = {
+        {"B\xfcro\\frm\xdc"
+         "ber.frm",
+         formfile::CodePage::Windows1252,
+         "B\xc3\xbcro/frm\xc3\x9c"
+         "ber.frm"},
+        {"b\xfcRO\\FRM\xdc"
+         "BER.FRM",
+         formfile::CodePage::Windows1252,
+         "B\xc3\xbcro/frm\xc3\x9c"
+         "ber.frm"},
+        {"\xb1\xed\xb5\xa5.frm", formfile::CodePage::ChineseSimplified,
+         "\xe8\xa1\xa8\xe5\x8d\x95.frm"},
+        {"raw\xfc.frm", formfile::CodePage::Windows1252, "raw\xfc.frm"},
+        {"B\xfcro\\other.frm", formfile::CodePage::Windows1252, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        auto found = formfile::ResolveProjectPath(root_ / "proj", c.written, c.codePage);
+        if (!c.found) {
+            EXPECT_EQ(found, std::nullopt);
+            continue;
+        }
+        ASSERT_TRUE(found.has_value());
+        EXPECT_EQ(*found, root_ / "proj" / c.found);
     }
 }
 
@@ -124,6 +203,13 @@ TEST_F(ProjectOnDisk, DoubleByteTrailByteIsNoSeparator) {
     ASSERT_TRUE(found.has_value());
     EXPECT_EQ(found->filename().string(), name);
     EXPECT_EQ(formfile::ResolveProjectPath(root_ / "proj", name), std::nullopt);  // as 1252
+    // In GBK, 0xC4 0x41 and 0xC4 0x61 are two characters: the trail byte is not folded.
+    Touch(fs::path("proj") / "x\xc4\x61.frm");
+    EXPECT_EQ(formfile::ResolveProjectPath(root_ / "proj", "x\xc4\x41.frm",
+                                           formfile::CodePage::ChineseSimplified),
+              std::nullopt);
+    EXPECT_EQ(formfile::ResolveProjectPath(root_ / "proj", "x\xc4\x41.frm"),
+              root_ / "proj" / "x\xc4\x61.frm");
 }
 
 }  // namespace

@@ -97,6 +97,39 @@ TEST_F(HostFiles, ProjectOpensWithItsComponents) {
     EXPECT_EQ(Item(doc, "cmdNext")->GetProperties()->Item("Enabled")->Value().ToLong(), -1);
 }
 
+// VB opens a project whose component is missing after naming it; so does the host, and the
+// project file is never rewritten for it.
+TEST_F(HostFiles, ProjectWithAMissingComponentOpensWithAWarning) {
+    const std::string vbp = Bytes(dir_ / "Wizard.vbp");
+    fs::remove(dir_ / "clsStep.cls");
+    fs::remove(dir_ / "modMain.bas");
+    auto project = OpenProject();
+    std::vector<std::string> warnings;
+    for (const auto& w : project->Warnings()) warnings.push_back(w.what());
+    EXPECT_EQ(warnings, (std::vector<std::string>{
+                            (dir_ / "Wizard.vbp").string() + ":5: no such file 'modMain.bas'",
+                            (dir_ / "Wizard.vbp").string() + ":6: no such file 'clsStep.cls'"}));
+    ASSERT_EQ(project->Components().size(), 1u);
+    ASSERT_NE(project->FindComponent("FRMSETUP"), nullptr);
+    Set(Item(*project->Components()[0].form, "cmdNext"), "Caption", Variant("Go"));
+    EXPECT_EQ(project->Save(), std::vector<fs::path>{form_});
+    EXPECT_NE(Bytes(form_).find("\"Go\""), std::string::npos);
+    EXPECT_EQ(Bytes(dir_ / "Wizard.vbp"), vbp);
+    EXPECT_FALSE(fs::exists(dir_ / "clsStep.cls"));
+}
+
+// Component names match as VB identifiers: ASCII letters without case, a double-byte
+// character only itself (in GBK, 0xC4 0x41 and 0xC4 0x61 are two characters).
+TEST_F(HostFiles, ComponentNamesFoldNoTrailByte) {
+    std::string text = original_;
+    text.replace(text.find("Begin VB.Form frmSetup"), 22, "Begin VB.Form frm\xc4\x41");
+    std::ofstream(form_, std::ios::binary | std::ios::trunc) << text;
+    auto project =
+        ProjectDocument::Open(dir_ / "Wizard.vbp", {formfile::CodePage::ChineseSimplified});
+    EXPECT_NE(project->FindComponent("FRM\xc4\x41"), nullptr);
+    EXPECT_EQ(project->FindComponent("frm\xc4\x61"), nullptr);
+}
+
 TEST_F(HostFiles, SaveWithoutEditsWritesNothing) {
     auto project = OpenProject();
     std::string vbp = Bytes(dir_ / "Wizard.vbp");
@@ -386,8 +419,6 @@ TEST_F(HostFiles, FilesThatCannotBeOpenedAreNamedWithTheirLine) {
         std::function<void()> damage;
         std::string error;  // after the folder
     } cases[] = {
-        {"a component file missing", [&] { fs::remove(dir_ / "clsStep.cls"); },
-         "Wizard.vbp:6: no such file 'clsStep.cls'"},
         {"a form the reader refuses",
          [&] {
              std::string text = original_;

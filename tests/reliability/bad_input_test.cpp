@@ -105,7 +105,6 @@ TEST(BadInput, MissingAndUnreadableFilesAreNamed) {
     ASSERT_EQ(::mkfifo((dir / "pipe.frm").c_str(), 0644), 0);
     fs::create_symlink("loop2.frm", dir / "loop.frm");
     fs::create_symlink("loop.frm", dir / "loop2.frm");
-    WriteAll(dir / "Missing.vbp", "Type=Exe\r\nForm=frmMissing.frm\r\nName=\"Missing\"\r\n");
     struct Row {
         const char* file;
         const char* message;
@@ -116,7 +115,6 @@ TEST(BadInput, MissingAndUnreadableFilesAreNamed) {
         // A pipe with no writer would block a plain open for ever.
         {"pipe.frm", "^quire: pipe\\.frm: not a regular file\n$"},
         {"loop.frm", "^quire: loop\\.frm: symbolic link loop\n$"},
-        {"Missing.vbp", "^quire: Missing\\.vbp:2: no such file 'frmMissing\\.frm'\n$"},
     };
     for (const auto& row : rows) {
         for (const char* command : {"show", "press"}) {

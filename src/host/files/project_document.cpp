@@ -26,6 +26,7 @@ std::unique_ptr<ProjectDocument> ProjectDocument::Open(const fs::path& path,
                                                        const OpenOptions& options) {
     std::unique_ptr<ProjectDocument> doc(new ProjectDocument());
     doc->path_ = path;
+    doc->codePage_ = options.codePage;
     std::string ext = Lower(path.extension().string());
     if (ext != ".vbp") {
         ComponentKind kind = ext == ".ctl"   ? ComponentKind::UserControl
@@ -40,7 +41,8 @@ std::unique_ptr<ProjectDocument> ProjectDocument::Open(const fs::path& path,
     doc->project_ =
         formfile::ProjectFile::Parse(ReadFileBytes(path), path.string(), options.codePage);
     fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    for (formfile::ResolvedComponent& resolved : doc->project_->ResolveComponents(folder)) {
+    for (formfile::ResolvedComponent& resolved :
+         doc->project_->ResolveComponents(folder, doc->warnings_)) {
         Component component{resolved.component.kind, resolved.component.name,
                             resolved.component.path, resolved.file, nullptr};
         if (HasDesigner(component.kind)) {
@@ -60,7 +62,7 @@ std::optional<std::string> ProjectDocument::Name() const {
 
 Component* ProjectDocument::FindComponent(std::string_view name) {
     for (Component& c : components_)
-        if (formfile::EqualsNoCase(c.name, name)) return &c;
+        if (formfile::EqualsNoCase(c.name, name, codePage_)) return &c;
     return nullptr;
 }
 

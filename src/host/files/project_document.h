@@ -27,9 +27,10 @@ struct Component {
 
 class ProjectDocument {
   public:
-    /// Opens a .vbp project (every component file must be there, or formfile::Error names
-    /// the project line), or a .frm/.ctl/.dob/.pag file on its own. Nothing is kept open when
-    /// any file is refused.
+    /// Opens a .vbp project, or a .frm/.ctl/.dob/.pag file on its own. A component whose file
+    /// is not there is left out and named in Warnings(), as VB opens such a project; the
+    /// project file is never rewritten for it. Nothing is kept open when a file that is there
+    /// is refused (formfile::Error).
     static std::unique_ptr<ProjectDocument> Open(const std::filesystem::path& path,
                                                  const OpenOptions& options = {});
 
@@ -42,7 +43,11 @@ class ProjectDocument {
     std::optional<std::string> Name() const;
     std::vector<Component>& Components() noexcept { return components_; }
     const std::vector<Component>& Components() const noexcept { return components_; }
-    /// The component of that name (without case), or nullptr.
+    /// What was left out on opening: each missing component's file, with the project's file
+    /// and line.
+    const std::vector<formfile::Error>& Warnings() const noexcept { return warnings_; }
+    /// The component of that name (without case; a double-byte character only equals
+    /// itself), or nullptr.
     Component* FindComponent(std::string_view name);
 
     /// A unified diff of every file a save would change, one after another, each named by
@@ -59,6 +64,8 @@ class ProjectDocument {
     std::filesystem::path path_;
     std::optional<formfile::ProjectFile> project_;
     std::vector<Component> components_;
+    std::vector<formfile::Error> warnings_;
+    formfile::CodePage codePage_ = formfile::CodePage::Windows1252;
 };
 
 }  // namespace host::files

@@ -1,0 +1,110 @@
+// Projects as VB finds their files, through the real `quire` executable: `..\` from the
+// project's own folder however the project was named, names written in the project's code
+// page on a disk with UTF-8 names, a missing component named and left out, and paths shown as
+// the file system names them.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "quire_process.h"
+
+namespace reliability {
+namespace {
+
+const fs::path kExample = fs::path(QUIRE_SOURCE_DIR) / "examples" / "wizard";
+
+std::string Project(const std::string& forms) {
+    return "Type=Exe\r\n" + forms + "Name=\"Paths\"\r\n";
+}
+
+TEST(ProjectPaths, ParentFolderResolvesFromTheProjectsFolderFromAnyWorkingFolder) {
+    TempDir dir;
+    fs::create_directories(dir / "proj" / "sub");
+    fs::create_directories(dir / "shared");
+    fs::copy_file(kExample / "frmWizard.frm", dir / "shared" / "frmWizard.frm");
+    WriteAll(dir / "proj" / "P.vbp", Project("Form=..\\shared\\frmWizard.frm\r\n"));
+    struct Case {
+        const char* cwd;  // under the scratch folder
+        const char* project;
+    } cases[] = {
+        {"proj", "P.vbp"},     {"proj", "./P.vbp"},      {".", "proj/P.vbp"},
+        {".", "./proj/P.vbp"}, {"proj/sub", "../P.vbp"}, {"shared", "../proj/P.vbp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("cd ") + c.cwd + " && quire show " + c.project);
+        RunOptions options = InFolder(dir.Path());
+        options.cwd = dir.Path() / c.cwd;
+        auto run = RunQuire({"show", c.project}, options, dir.Path());
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find("form frmWizard ("), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("shared/frmWizard.frm)"), std::string::npos) << run.out;
+    }
+}
+
+// A project cloned with git on Linux: the .vbp names its files in its code page, the disk
+// in UTF-8. The path is shown as the disk names it, in text and JSON, under any code page.
+TEST(ProjectPaths, CodePageNamesAreFoundInUtf8AndShownAsTheDiskNamesThem) {
+    TempDir dir;
+    const std::string folder = "\xe8\xa1\xa8\xe5\x8d\x95";  // 表单 in UTF-8
+    fs::create_directories(dir / folder);
+    fs::copy_file(kExample / "frmWizard.frm", dir / folder / "frmWizard.frm");
+    WriteAll(dir / "P.vbp", Project("Form=\xb1\xed\xb5\xa5\\frmWizard.frm\r\n"));  // in GBK
+    auto text = RunQuire({"show", "P.vbp", "--codepage", "936"}, InFolder(dir.Path()), dir.Path());
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("form frmWizard (" + folder + "/frmWizard.frm)"), std::string::npos)
+        << text.out;
+    auto json = RunQuire({"show", "P.vbp", "--codepage", "936", "--json"}, InFolder(dir.Path()),
+                         dir.Path());
+    EXPECT_EQ(json.status, 0) << json.err;
+    EXPECT_NE(json.out.find("\"file\": \"" + folder + "/frmWizard.frm\""), std::string::npos)
+        << json.out;
+    // A press saves into the file found.
+    auto press = RunQuire({"press", "P.vbp", "after", "--codepage", "936"}, InFolder(dir.Path()),
+                          dir.Path());
+    EXPECT_EQ(press.status, 0) << press.err;
+    EXPECT_NE(press.out.find("saved " + folder + "/frmWizard.frm"), std::string::npos) << press.out;
+    EXPECT_NE(ReadAll(dir / folder / "frmWizard.frm"), ReadAll(kExample / "frmWizard.frm"));
+}
+
+TEST(ProjectPaths, AMissingComponentIsNamedAndTheRestWorks) {
+    TempDir dir;
+    for (const char* file : {"frmWizard.frm", "modMain.bas"})
+        fs::copy_file(kExample / file, dir / file);
+    const std::string vbp =
+        Project("Form=frmAbout.frm\r\nForm=frmWizard.frm\r\nModule=modMain; modMain.bas\r\n");
+    WriteAll(dir / "P.vbp", vbp);
+    const std::regex warning(
+        "^quire: P\\.vbp:2: warning: no such file 'frmAbout\\.frm'; opened without it\n$");
+    auto show = RunQuire({"show", "P.vbp"}, InFolder(dir.Path()), dir.Path());
+    EXPECT_EQ(show.status, 0);
+    EXPECT_TRUE(std::regex_search(show.err, warning)) << show.err;
+    EXPECT_NE(show.out.find("form frmWizard (frmWizard.frm)"), std::string::npos) << show.out;
+    EXPECT_NE(show.out.find("module modMain (modMain.bas)"), std::string::npos) << show.out;
+    EXPECT_EQ(show.out.find("frmAbout"), std::string::npos) << show.out;
+
+    auto press = RunQuire({"press", "P.vbp", "after", "--json"}, InFolder(dir.Path()), dir.Path());
+    EXPECT_EQ(press.status, 0);
+    EXPECT_TRUE(std::regex_search(press.err, warning)) << press.err;
+    EXPECT_NE(press.out.find("\"saved\": true"), std::string::npos) << press.out;
+    EXPECT_NE(ReadAll(dir / "frmWizard.frm"), ReadAll(kExample / "frmWizard.frm"));
+    EXPECT_EQ(ReadAll(dir / "P.vbp"), vbp);
+    EXPECT_FALSE(fs::exists(dir / "frmAbout.frm"));
+}
+
+// Names and values from inside a file are decoded in messages; the file's own name is not.
+TEST(ProjectPaths, MessagesDecodeNamesFromTheFileButNotThePath) {
+    TempDir dir;
+    const std::string form =
+        "VERSION 5.00\r\nBegin VB.Form frmBad \r\n"
+        "   Begin VB.Label \xb1\xed \r\n   End\r\n   Begin VB.Label \xb1\xed \r\n   End\r\n"
+        "End\r\n";
+    const std::string name = "\xc3\xa9t\xc3\xa9.frm";  // été.frm, in UTF-8
+    WriteAll(dir / name, form);
+    auto run = RunQuire({"show", name, "--codepage", "936"}, InFolder(dir.Path()), dir.Path());
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err,
+              "quire: " + name + ":5: control '\xe8\xa1\xa8' refused: Ambiguous name detected\n");
+}
+
+}  // namespace
+}  // namespace reliability
