@@ -66,6 +66,25 @@ std::string CpuModel() {
     return "unknown CPU";
 }
 
+// A time in the unit that shows it best.
+std::string Duration(double seconds) {
+    char text[32];
+    if (seconds >= 1)
+        std::snprintf(text, sizeof text, "%.2f s", seconds);
+    else if (seconds >= 1e-3)
+        std::snprintf(text, sizeof text, "%.1f ms", seconds * 1e3);
+    else
+        std::snprintf(text, sizeof text, "%.1f us", seconds * 1e6);
+    return text;
+}
+
+// A ratio with as many digits as it needs to be read against its target.
+std::string Times(double ratio) {
+    char text[32];
+    std::snprintf(text, sizeof text, ratio >= 100 ? "%.0fx" : "%.2fx", ratio);
+    return text;
+}
+
 struct Verdicts {
     int missed = 0;
     void Say(std::optional<bool> met, const std::string& text) {
@@ -104,6 +123,27 @@ int CheckTargets(const CollectingReporter& runs) {
                       shape, ours, plain, Counter(*run, "plain_lookups"),
                       ours > 0 ? plain / ours : 0.0);
         v.Say(reachedCap && ours > 0 && plain >= 1000 * ours, text);
+    }
+
+    {
+        const Run* dense = runs.Find("BM_PressDense");
+        for (const char* shape : {"Sparse", "Stale"}) {
+            const Run* run = runs.Find(std::string("BM_Press") + shape);
+            const std::string what = std::string("a press on a ") +
+                                     (shape[1] == 'p' ? "sparse wizard (pages 0 and 32767)"
+                                                      : "stale range (no page, 0..32767)");
+            if (!run || !dense) {
+                v.Say(std::nullopt, what);
+                continue;
+            }
+            const double ratio = Seconds(*run) / Seconds(*dense);
+            std::snprintf(text, sizeof text,
+                          "%s: %s against %s on pages 0 and 1 with the same other controls, %s "
+                          "(target: within 2x)",
+                          what.c_str(), Duration(Seconds(*run)).c_str(),
+                          Duration(Seconds(*dense)).c_str(), Times(ratio).c_str());
+            v.Say(ratio <= 2.0, text);
+        }
     }
 
     for (const char* family : {"BM_PressNavigate", "BM_PressMove"}) {
@@ -149,6 +189,21 @@ int CheckTargets(const CollectingReporter& runs) {
                           "and write, %.2fx (target: within 3x)",
                           Seconds(*load) * 1e3, Seconds(*plain) * 1e3, ratio);
             v.Say(ratio <= 3.0, text);
+        }
+    }
+
+    {
+        const Run* run = runs.Find("BM_QuirePressMemory/11");
+        if (!run) {
+            v.Say(std::nullopt, "peak memory of quire press on an 11 MB form");
+        } else {
+            const double ratio = Counter(*run, "peak_ratio");
+            std::snprintf(text, sizeof text,
+                          "peak memory of quire press on an 11 MB form: %.1f MB for %.1f MB of "
+                          "file, %s (target: at most 4x)",
+                          Counter(*run, "peak_bytes") / (1 << 20),
+                          Counter(*run, "file_bytes") / (1 << 20), Times(ratio).c_str());
+            v.Say(ratio > 0 && ratio <= 4.0, text);
         }
     }
 

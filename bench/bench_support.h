@@ -48,10 +48,16 @@ struct WizardForm {
     platform::Ref<host::ControlNode> wizard;
     std::vector<platform::Ref<host::ControlNode>> pages;
 
-    WizardForm(const std::vector<std::int32_t>& indexes, std::int32_t activePage);
+    /// With otherControls buttons and labels at the top level before the wizard.
+    WizardForm(const std::vector<std::int32_t>& indexes, std::int32_t activePage,
+               int otherControls = 0);
     /// Pages 0 .. count - 1.
     static WizardForm Consecutive(std::int32_t count, std::int32_t activePage);
 };
+
+/// A wizard form (frmBig, wizard wizMain with pages fpgPage) in the IDE's layout: pages of
+/// labels and text boxes until the file holds about size bytes.
+std::string GenerateForm(std::size_t size);
 
 /// A lower bound of the seconds a load and save of the large form takes, when it was too slow
 /// to run (0 otherwise).

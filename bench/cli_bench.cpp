@@ -1,13 +1,18 @@
 // `quire press` end to end on the example project: a process started, the project opened, the
-// add-in loaded and connected, one button pressed, the form saved. Registered only when the
-// build has the `quire` executable and the source tree has the example.
+// add-in loaded and connected, one button pressed, the form saved. And the peak memory of
+// `quire press` on a generated 11 MB form, as the kernel counts it for the child process.
+// Registered only when the build has the `quire` executable and the source tree has the
+// example.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -41,9 +46,14 @@ struct ExampleCopy {
     }
 };
 
-// Runs quire with args, its output thrown away; returns its exit status (-1 when it did not
-// run). The registry is the scratch folder's own, so that no user file is read or written.
-int RunQuire(const ExampleCopy& copy, const std::vector<std::string>& args) {
+struct Finished {
+    int status = -1;     ///< the exit status; -1 when quire did not run or was killed
+    long peakBytes = 0;  ///< the child's peak resident set
+};
+
+// Runs quire with args, its output thrown away. The registry is the scratch folder's own, so
+// that no user file is read or written.
+Finished RunQuire(const ExampleCopy& copy, const std::vector<std::string>& args) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
         if (std::string_view(*e).substr(0, 15) != "QUIRE_REGISTRY=") env.emplace_back(*e);
@@ -66,10 +76,12 @@ int RunQuire(const ExampleCopy& copy, const std::vector<std::string>& args) {
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
+    if (spawned != 0) return {};
     int status = 0;
-    if (::waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    rusage usage{};
+    if (::wait4(pid, &status, 0, &usage) != pid) return {};
+    // Linux counts ru_maxrss in kilobytes.
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss * 1024L};
 }
 
 void BM_QuirePress(benchmark::State& state, const std::vector<std::string>& press) {
@@ -85,11 +97,37 @@ void BM_QuirePress(benchmark::State& state, const std::vector<std::string>& pres
         state.ResumeTiming();
         std::vector<std::string> args{"press", project};
         args.insert(args.end(), press.begin(), press.end());
-        if (RunQuire(copy, args) != 0) {
+        if (RunQuire(copy, args).status != 0) {
             state.SkipWithError(("quire press " + press.front() + " failed").c_str());
             break;
         }
     }
+}
+
+// "Forward One Page" pressed and saved on a generated form of range(0) megabytes, alone in a
+// scratch folder. peak_bytes is the highest peak resident set of the runs, file_bytes the
+// form's size.
+void BM_QuirePressMemory(benchmark::State& state) {
+    ExampleCopy copy;
+    if (copy.folder.empty()) {
+        state.SkipWithError("no scratch folder");
+        return;
+    }
+    const fs::path form = copy.folder / "frmBig.frm";
+    const std::string bytes = GenerateForm(static_cast<std::size_t>(state.range(0)) << 20);
+    std::ofstream(form, std::ios::binary) << bytes;
+    long peak = 0;
+    for (auto _ : state) {
+        const Finished run = RunQuire(copy, {"press", form.string(), "forward"});
+        if (run.status != 0) {
+            state.SkipWithError("quire press on the large form failed");
+            break;
+        }
+        peak = std::max(peak, run.peakBytes);
+    }
+    state.counters["peak_bytes"] = static_cast<double>(peak);
+    state.counters["file_bytes"] = static_cast<double>(bytes.size());
+    state.counters["peak_ratio"] = static_cast<double>(peak) / static_cast<double>(bytes.size());
 }
 
 }  // namespace
@@ -107,6 +145,11 @@ bool RegisterCliBenchmarks() {
             [press](benchmark::State& state) { BM_QuirePress(state, press); })
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
+    benchmark::RegisterBenchmark("BM_QuirePressMemory", BM_QuirePressMemory)
+        ->Arg(11)
+        ->Iterations(3)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     return true;
 }
 

@@ -19,10 +19,11 @@
 #include "host/files/form_document.h"
 
 namespace bench {
-namespace {
 
 namespace fs = std::filesystem;
 using platform::Variant;
+
+namespace {
 
 // One property line as the IDE writes it: the name padded so that `=` stands 16 columns in.
 void Line(std::string& out, int depth, std::string_view name, std::string_view value) {
@@ -34,8 +35,8 @@ void Line(std::string& out, int depth, std::string_view name, std::string_view v
     out += "\r\n";
 }
 
-// A wizard form in the IDE's layout: pages of labels and text boxes until the file holds
-// about size bytes.
+}  // namespace
+
 std::string GenerateForm(std::size_t size) {
     std::string out;
     out.reserve(size + 4096);
@@ -100,6 +101,8 @@ std::string GenerateForm(std::size_t size) {
     out += "Option Explicit\r\n";
     return out;
 }
+
+namespace {
 
 // A folder of its own under the system's temporary folder, removed at exit.
 struct Scratch {
@@ -226,7 +229,12 @@ void BM_FormLoadSave(benchmark::State& state) {
     state.counters["controls"] = static_cast<double>(controls);
     SetFormBytes(state, scratch);
 }
-BENCHMARK(BM_FormLoadSave)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FormLoadSave)
+    ->Arg(1)
+    ->Arg(10)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5);
 
 // The first part of it: reading, parsing and building the designer.
 void BM_FormOpen(benchmark::State& state) {

@@ -14,8 +14,17 @@ namespace bench {
 using platform::Ref;
 using platform::Variant;
 
-WizardForm::WizardForm(const std::vector<std::int32_t>& indexes, std::int32_t activePage) {
+WizardForm::WizardForm(const std::vector<std::int32_t>& indexes, std::int32_t activePage,
+                       int otherControls) {
     designer = host::Designer::Create("Form1");
+    // The buttons and labels a wizard form has beside the wizard, before it in file order.
+    for (int i = 0; i < otherControls; ++i)
+        designer->AddControl(i % 2 ? "VB.Label" : "VB.CommandButton",
+                             (i % 2 ? "lblNote" : "cmdAction") + std::to_string(i), std::nullopt,
+                             nullptr,
+                             {{"Caption", Variant("Note " + std::to_string(i))},
+                              {"Left", Variant(120 * i)},
+                              {"Top", Variant(4200)}});
     wizard = designer->AddControl(
         host::kWizardProgId, "Wizard1", std::nullopt, nullptr,
         {{"PageControl", Variant("Pages")}, {"ActivePage", Variant(activePage)}});
@@ -45,6 +54,9 @@ namespace {
 
 // The machine may be shared: the targets are checked on the median of several runs.
 constexpr int kRepetitions = 7;
+
+// Controls besides the wizard and its pages on the forms of the sparse and stale presses.
+constexpr int kOtherControls = 8;
 
 void ClearLogNowAndThen(benchmark::State& state, host::Designer& designer) {
     if (designer.Log().size() < 4096) return;
@@ -102,41 +114,57 @@ BENCHMARK(BM_PressMove)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(kRepetitions);
 
-// Pages at 0 and 32767: every press first closes the gap of 32766 indexes. The far page is
-// put back between presses, outside the timing.
-void BM_PressSparse(benchmark::State& state) {
+// A press of "Move To First Page" on a wizard of two pages besides the same other controls:
+// pages at 0 and 1 (dense); at 0 and 32767, so that every press first closes the gap of 32766
+// indexes (sparse); or no page at all, with the range 0..32767 that a press on another wizard
+// left (stale: the scans find no page, so the range stays for every press). What a press costs
+// should grow with the controls and pages, not with the width of the index range, so the
+// sparse and stale presses are held against the dense one. Every shape runs the same loop:
+// after each press, outside the timing, the form is checked and put back as it was.
+enum class Spread { Dense, Sparse, Stale };
+
+void PressSpread(benchmark::State& state, Spread spread) {
     YesBoxes boxes;
-    WizardForm form({0, 32767}, 0);
+    std::vector<std::int32_t> indexes;
+    if (spread == Spread::Dense) indexes = {0, 1};
+    if (spread == Spread::Sparse) indexes = {0, 32767};
+    WizardForm form(indexes, 0, kOtherControls);
     auto doc = OpenNavigator(form.wizard);
-    const Ref<platform::Property> farIndex = form.pages[1]->GetProperties()->Item("Index");
+    if (spread == Spread::Stale) {
+        doc->mlngFirstPage = 0;
+        doc->mlngLastPage = 32767;
+    }
+    const Ref<platform::Property> farIndex =
+        form.pages.empty() ? nullptr : form.pages[1]->GetProperties()->Item("Index");
     for (auto _ : state) {
         doc->Click("cmdNav", 0);
         state.PauseTiming();
-        if (farIndex->Value() != Variant(1)) state.SkipWithError("the far page did not move to 1");
-        farIndex->SetValue(Variant(32767));
+        if (farIndex && farIndex->Value() != Variant(1))
+            state.SkipWithError("the second page is not at 1 after the press");
+        if (spread == Spread::Sparse) farIndex->SetValue(Variant(32767));
+        if (spread == Spread::Stale && doc->mlngLastPage != 32767)
+            state.SkipWithError("the range changed");
         form.designer->ClearLog();
         state.ResumeTiming();
     }
     if (boxes.shown) state.SkipWithError(("a box was shown: " + boxes.last).c_str());
+    CountControls(state, *form.designer);
 }
-BENCHMARK(BM_PressSparse)->Unit(benchmark::kMillisecond);
 
-// A wizard without pages, and the range 0..32767 that a press on another wizard left: the
-// scans find no page, so the range stays for every press.
-void BM_PressStale(benchmark::State& state) {
-    YesBoxes boxes;
-    WizardForm form({}, 0);
-    auto doc = OpenNavigator(form.wizard);
-    doc->mlngFirstPage = 0;
-    doc->mlngLastPage = 32767;
-    for (auto _ : state) {
-        doc->Click("cmdNav", 0);
-        ClearLogNowAndThen(state, *form.designer);
-    }
-    if (boxes.shown) state.SkipWithError(("a box was shown: " + boxes.last).c_str());
-    if (doc->mlngLastPage != 32767) state.SkipWithError("the range changed");
+void BM_PressDense(benchmark::State& state) {
+    PressSpread(state, Spread::Dense);
 }
-BENCHMARK(BM_PressStale)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PressDense)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
+
+void BM_PressSparse(benchmark::State& state) {
+    PressSpread(state, Spread::Sparse);
+}
+BENCHMARK(BM_PressSparse)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
+
+void BM_PressStale(benchmark::State& state) {
+    PressSpread(state, Spread::Stale);
+}
+BENCHMARK(BM_PressStale)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
 
 // ---------------------------------------------------------------------------------------
 // Lookups: the add-in's press and the plain algorithms' press on the same form, counted by a
