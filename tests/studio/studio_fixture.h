@@ -41,6 +41,7 @@ struct SeenBox {
     QString text, title;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QList<QMessageBox::StandardButton> buttons;  ///< sorted by value
+    QStringList buttonTexts;                     ///< in the order of buttons, without '&'
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
 };
 
@@ -61,10 +62,11 @@ class BoxScript {
 
   private:
     void Answer(QMessageBox& box) {
-        SeenBox seen{box.text(), box.windowTitle(), box.icon(), {}, QMessageBox::NoButton};
+        SeenBox seen{box.text(), box.windowTitle(), box.icon(), {}, {}, QMessageBox::NoButton};
         for (auto* button : box.buttons()) seen.buttons.push_back(box.standardButton(button));
         // In the enumeration's order, whatever order the style lays them out in.
         std::sort(seen.buttons.begin(), seen.buttons.end());
+        for (auto button : seen.buttons) seen.buttonTexts << box.button(button)->text().remove('&');
         if (box.defaultButton()) seen.defaultButton = box.standardButton(box.defaultButton());
         seen_.push_back(seen);
         QMessageBox::StandardButton answer = seen.defaultButton;

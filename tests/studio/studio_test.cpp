@@ -21,6 +21,7 @@
 #include <set>
 
 #include "host/files/form_document.h"
+#include "host/files/project_document.h"
 #include "host/ide/registry_file.h"
 #include "host/ide/settings.h"
 #include "studio/design_surface.h"
@@ -432,12 +433,91 @@ TEST_F(StudioTest, SaveRefusesAFileChangedOnDiskAndWritesNothing) {
     Button(8)->click();
     const std::string edited = "VERSION 5.00\r\nchanged by someone else\r\n";
     host::files::WriteFileAtomically(workspace.File("frmWizard.frm"), edited);
-    boxes->Queue({QMB::Ok});
+    boxes->Queue({QMB::Cancel});
     EXPECT_FALSE(window->Save());
     ASSERT_EQ(boxes->Seen().size(), 1u);
     EXPECT_TRUE(boxes->Seen()[0].text.contains(QStringLiteral("changed on disk")));
+    // The choices: save the edits elsewhere, reload, or cancel.
+    EXPECT_EQ(boxes->Seen()[0].buttons,
+              (QList<QMB::StandardButton>{QMB::Save, QMB::Cancel, QMB::Discard}));
+    EXPECT_EQ(boxes->Seen()[0].buttonTexts,
+              (QStringList{QStringLiteral("Save As..."), QStringLiteral("Cancel"),
+                           QStringLiteral("Reload")}));
     EXPECT_EQ(workspace.Read("frmWizard.frm"), edited);
     EXPECT_TRUE(window->CurrentSession().HasChanges());
+}
+
+TEST_F(StudioTest, AConflictIsResolvedByReloadingOrBySavingTheEditsAsANewFile) {
+    OpenWizard();
+    const std::string original = workspace.Read("frmWizard.frm");
+    std::string theirs = original;
+    theirs.replace(theirs.find("\"Order Wizard\""), 14, "\"Their Wizard\"");
+
+    // Reload: the edits go, the form is what is on disk now, and there is nothing to undo.
+    Button(8)->click();
+    host::files::WriteFileAtomically(workspace.File("frmWizard.frm"), theirs);
+    boxes->Queue({QMB::Discard});
+    EXPECT_FALSE(window->Save());
+    EXPECT_EQ(workspace.Read("frmWizard.frm"), theirs);
+    EXPECT_FALSE(window->CurrentSession().HasChanges());
+    EXPECT_EQ(window->CurrentSession().Snapshot(WizardIndex()), theirs);
+    EXPECT_EQ(window->UndoStack()->count(), 0);
+    EXPECT_EQ(window->Surface()->Designer().get(), &Wizard());
+    EXPECT_EQ(window->CurrentSession().Selected()->name, "frmWizard");
+
+    // Save As: the edits go to a new file, the project names it, their file stays theirs.
+    Button(8)->click();
+    const std::string mine = window->CurrentSession().Snapshot(WizardIndex());
+    std::string later = theirs;
+    later.replace(later.find("\"Their Wizard\""), 14, "\"Later Wizar\"");
+    host::files::WriteFileAtomically(workspace.File("frmWizard.frm"), later);
+    QString suggested;
+    window->SetSaveAsChooser([&](const QString& offered) {
+        suggested = offered;
+        return QString::fromStdString(workspace.File("frmMine.frm").string());
+    });
+    boxes->Queue({QMB::Save});
+    EXPECT_TRUE(window->Save());
+    EXPECT_TRUE(suggested.endsWith(QStringLiteral("frmWizard.frm")));
+    EXPECT_EQ(workspace.Read("frmMine.frm"), mine);
+    EXPECT_EQ(workspace.Read("frmWizard.frm"), later);
+    EXPECT_FALSE(window->CurrentSession().HasChanges());
+    EXPECT_NE(workspace.Read("Wizard.vbp").find("Form=frmMine.frm\r\n"), std::string::npos);
+    EXPECT_EQ(workspace.Read("Wizard.vbp").find("Form=frmWizard.frm"), std::string::npos);
+
+    // The session goes on in the new file.
+    Button(2)->click();
+    ASSERT_TRUE(window->Save());
+    EXPECT_EQ(workspace.Read("frmMine.frm"), window->CurrentSession().Snapshot(WizardIndex()));
+    EXPECT_EQ(workspace.Read("frmWizard.frm"), later);
+    boxes.reset();
+    window.reset();
+    auto reopened = host::files::ProjectDocument::Open(workspace.Project());
+    EXPECT_EQ(reopened->FindComponent("frmWizard")->file.filename(), "frmMine.frm");
+}
+
+TEST_F(StudioTest, SaveAsOfAFormFileMovesTheSessionToTheCopy) {
+    window->StartAddIns();
+    ASSERT_TRUE(window->OpenFile(QString::fromStdString(workspace.File("frmAbout.frm").string())));
+    const std::string original = workspace.Read("frmAbout.frm");
+    window->SetSaveAsChooser([&](const QString&) {
+        return QString::fromStdString((workspace.Root() / "copy.frm").string());
+    });
+    ASSERT_TRUE(window->findChild<QAction*>(QStringLiteral("saveAsAction"))->isEnabled());
+    window->findChild<QAction*>(QStringLiteral("saveAsAction"))->trigger();
+    EXPECT_EQ(host::files::ReadFileBytes(workspace.Root() / "copy.frm"), original);
+    EXPECT_EQ(window->CurrentSession().Path(), workspace.Root() / "copy.frm");
+    EXPECT_TRUE(window->windowTitle().startsWith(QStringLiteral("copy.frm")));
+    // Refused: a folder that does not exist. Nothing moves.
+    window->SetSaveAsChooser([&](const QString&) {
+        return QString::fromStdString((workspace.Root() / "no" / "such.frm").string());
+    });
+    boxes->Queue({QMB::Ok});
+    window->findChild<QAction*>(QStringLiteral("saveAsAction"))->trigger();
+    ASSERT_EQ(boxes->Seen().size(), 1u);
+    EXPECT_TRUE(boxes->Seen()[0].text.startsWith(QStringLiteral("The form was not saved.")));
+    EXPECT_EQ(window->CurrentSession().Path(), workspace.Root() / "copy.frm");
+    EXPECT_EQ(workspace.Read("frmAbout.frm"), original);
 }
 
 TEST_F(StudioTest, ClosingWithUnsavedEditsAsksFirst) {
@@ -742,6 +822,170 @@ TEST_F(StudioTest, TheWizardsMenuRunsTheNavigatorsButtonsAndTheSurfaceNamesThePa
     RightClickOn(CentreOf("cmdCancel"));
     EXPECT_FALSE(window->WizardMenu()->isVisible());
     EXPECT_EQ(window->WizardMenu()->actions().size(), before);
+}
+
+TEST_F(StudioTest, ALargeFormScrollsBesideTheDockAndZoomKeepsClicksOnTheirControls) {
+    OpenWizard();
+    const auto large = workspace.Root() / "frmLarge.frm";
+    host::files::WriteFileAtomically(large,
+                                     "VERSION 5.00\r\n"
+                                     "Begin VB.Form frmLarge \r\n"
+                                     "   Caption         =   \"Large\"\r\n"
+                                     "   ClientHeight    =   15000\r\n"
+                                     "   ClientWidth     =   22500\r\n"
+                                     "   Begin VB.CommandButton cmdFar \r\n"
+                                     "      Caption         =   \"Far\"\r\n"
+                                     "      Height          =   495\r\n"
+                                     "      Left            =   21000\r\n"
+                                     "      TabIndex        =   0\r\n"
+                                     "      Top             =   14250\r\n"
+                                     "      Width           =   1215\r\n"
+                                     "   End\r\n"
+                                     "End\r\n");
+    window->resize(900, 600);
+    ASSERT_TRUE(window->OpenFile(QString::fromStdString(large.string())));
+    ASSERT_TRUE(Dock()->isVisible());
+    QApplication::processEvents();
+    QScrollArea* area = window->SurfaceArea();
+    // The dock takes its own room: it never lies over the form's area.
+    EXPECT_FALSE(Dock()->geometry().intersects(area->geometry()));
+    EXPECT_GT(area->horizontalScrollBar()->maximum(), 0);
+    EXPECT_GT(area->verticalScrollBar()->maximum(), 0);
+    EXPECT_GE(window->Surface()->width(), window->Surface()->FormRect().right());
+    EXPECT_GE(window->Surface()->height(), window->Surface()->FormRect().bottom());
+
+    // The far corner can be scrolled to and clicked.
+    for (double zoom : {1.0, 1.25}) {
+        SCOPED_TRACE(zoom);
+        const QPoint far = CentreOf("cmdFar");
+        area->ensureVisible(far.x(), far.y());
+        QApplication::processEvents();
+        EXPECT_TRUE(
+            area->viewport()->rect().contains(window->Surface()->mapTo(area->viewport(), far)));
+        ClickOn(far);
+        ASSERT_NE(window->SelectedControl(), nullptr);
+        EXPECT_EQ(window->SelectedControl()->ControlName(), "cmdFar");
+        ClickOn(
+            window->Surface()->WidgetPoint(window->Surface()->FormRect().topLeft() + QPoint(4, 4)));
+        EXPECT_EQ(window->SelectedControl(), nullptr);
+        const QSize before = window->Surface()->sizeHint();
+        if (zoom == 1.0) {
+            window->findChild<QAction*>(QStringLiteral("zoomInAction"))->trigger();
+            QApplication::processEvents();
+            EXPECT_EQ(window->Surface()->Zoom(), 1.25);
+            EXPECT_NEAR(window->Surface()->sizeHint().width(), before.width() * 1.25, 2);
+            EXPECT_GE(window->Surface()->width(), window->Surface()->sizeHint().width());
+        }
+    }
+}
+
+TEST_F(StudioTest, ViewOpensTheAddInsWindowThroughItsButtonAndDeadButtonsAreDisabled) {
+    window->StartAddIns();
+    QAction* entry = window->ToolWindowAction(kButtonCaption);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->toolTip(), kButtonCaption);
+    EXPECT_TRUE(window->findChild<QMenu*>(QStringLiteral("viewMenu"))->actions().contains(entry));
+    ASSERT_NE(Dock(), nullptr);
+    EXPECT_FALSE(Dock()->isVisible());
+    entry->trigger();
+    EXPECT_TRUE(Dock()->isVisible());
+
+    // The Standard bar: what the studio has a command for works, the rest is unavailable.
+    struct Case {
+        const char* caption;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"Add Standard EXE Project", false},
+        {"Add Form", false},
+        {"Menu Editor", false},
+        {"Open Project", true},
+        {"Save Project", true},
+        {"Start", false},
+        {"Break", false},
+        {"End", false},
+        {"Project Explorer", true},
+        {"Properties Window", true},
+        {"Toolbox", false},
+        {"QuireAddin Window", true},
+    };
+    std::map<QString, QAction*> buttons;
+    for (QAction* action : window->CommandBarToolbar(2)->actions())
+        buttons[action->text()] = action;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption);
+        ASSERT_TRUE(buttons.count(QString::fromLatin1(c.caption)));
+        EXPECT_EQ(buttons[QString::fromLatin1(c.caption)]->isEnabled(), c.enabled);
+    }
+    auto* properties = window->findChild<QDockWidget*>(QStringLiteral("propertiesDock"));
+    properties->hide();
+    buttons[QStringLiteral("Properties Window")]->trigger();
+    EXPECT_TRUE(properties->isVisible());
+    // The hidden bars hold only the environment's commands: all unavailable.
+    for (int bar = 3; window->CommandBarToolbar(bar); ++bar)
+        for (QAction* action : window->CommandBarToolbar(bar)->actions()) {
+            EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+        }
+}
+
+TEST_F(StudioTest, TheCodePageIsChosenUnderViewAndKeptForTheProject) {
+    window->StartAddIns();
+    // "ページ" in Shift-JIS, then "表", whose trail byte is a backslash.
+    const auto file = workspace.Root() / "frmJapan.frm";
+    host::files::WriteFileAtomically(file,
+                                     "VERSION 5.00\r\n"
+                                     "Begin VB.Form frmJapan \r\n"
+                                     "   Caption         =   \"\x83\x79\x81\x5B\x83\x57\"\r\n"
+                                     "   ClientHeight    =   3000\r\n"
+                                     "   ClientWidth     =   4000\r\n"
+                                     "   Begin VB.Label lblTitle \r\n"
+                                     "      Caption         =   \"\x95\x5C\"\r\n"
+                                     "      Height          =   255\r\n"
+                                     "      Left            =   120\r\n"
+                                     "      TabIndex        =   0\r\n"
+                                     "      Top             =   120\r\n"
+                                     "      Width           =   1215\r\n"
+                                     "   End\r\n"
+                                     "End\r\n");
+    const QString path = QString::fromStdString(file.string());
+    ASSERT_TRUE(window->OpenFile(path));
+    EXPECT_EQ(window->CurrentSession().CodePage(), formfile::CodePage::Windows1252);
+    QMenu* menu = window->CodePageMenu();
+    QStringList numbers;
+    for (QAction* action : menu->actions()) numbers << action->text().section(' ', 0, 0);
+    EXPECT_EQ(numbers, (QStringList{"1252", "874", "932", "936", "949", "950"}));
+    EXPECT_TRUE(window->findChild<QAction*>(QStringLiteral("codePage1252"))->isChecked());
+
+    window->findChild<QAction*>(QStringLiteral("codePage932"))->trigger();
+    EXPECT_EQ(window->CurrentSession().CodePage(), formfile::CodePage::Japanese);
+    EXPECT_TRUE(window->findChild<QAction*>(QStringLiteral("codePage932"))->isChecked());
+    window->SelectControl(Find(*window->Surface()->Designer(), "lblTitle"));
+    EXPECT_EQ(Shown("Caption"), QString::fromUtf8("\u8868"));
+    bool drawn = false;
+    for (const auto& item : window->Surface()->Items())
+        drawn = drawn || item.text == QString::fromUtf8("\u8868");
+    EXPECT_TRUE(drawn);
+
+    // Typed text is written in the code page; what it cannot hold is refused.
+    Type("Caption", QString::fromUtf8("\u8868 2"));
+    boxes->Queue({QMB::Ok});
+    Type("Caption", QString::fromUtf8("\u20AC"));
+    ASSERT_EQ(boxes->Seen().size(), 1u);
+    EXPECT_TRUE(boxes->Seen()[0].text.contains(QStringLiteral("is no value for lblTitle.Caption")));
+    ASSERT_TRUE(window->Save());
+    EXPECT_NE(host::files::ReadFileBytes(file).find("Caption         =   \"\x95\x5C 2\""),
+              std::string::npos);
+
+    // The choice is the project's, in the user's settings: the next start reads it so.
+    boxes.reset();
+    window.reset();
+    studio::StudioWindow again(workspace.Options());
+    ASSERT_TRUE(again.OpenFile(path));
+    EXPECT_EQ(again.CurrentSession().CodePage(), formfile::CodePage::Japanese);
+    EXPECT_TRUE(again.findChild<QAction*>(QStringLiteral("codePage932"))->isChecked());
+    // Another project still opens in the default.
+    ASSERT_TRUE(again.OpenFile(QString::fromStdString(workspace.Project().string())));
+    EXPECT_EQ(again.CurrentSession().CodePage(), formfile::CodePage::Windows1252);
 }
 
 }  // namespace
