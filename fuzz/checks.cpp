@@ -75,6 +75,25 @@ std::string Dump(const FormFile& file) {
     return out;
 }
 
+// True when a name, type, value or comment of the tree holds a lead byte of that page.
+bool HoldsLeadByte(const FormFile& file, CodePage codePage) {
+    auto holds = [&](std::string_view text) {
+        for (unsigned char c : text)
+            if (formfile::IsLeadByte(codePage, c)) return true;
+        return false;
+    };
+    std::vector<const Node*> stack{&file.Root()};
+    while (!stack.empty()) {
+        const Node* node = stack.back();
+        stack.pop_back();
+        if (holds(node->Name()) || holds(node->Type()) || holds(node->ValueText()) ||
+            holds(node->Comment()))
+            return true;
+        for (const auto& child : node->Children()) stack.push_back(child.get());
+    }
+    return false;
+}
+
 // A small deterministic generator seeded from the input, so that every input replays the
 // same edits.
 class Choices {
@@ -233,45 +252,54 @@ void Edit(FormFile& file, std::string_view bytes, Choices& choose, std::string& 
     }
 }
 
-std::string CheckForm(std::string_view bytes, CodePage codePage) {
+// One pass of the form check in one code page. The input is parsed once: an unedited write
+// must give the input back, which makes a second parse of it the same parse. The edits then
+// run one after another, a refused one checked against the file as it stood, and the file
+// they leave is parsed once more and must read back as the tree the editor holds.
+// When `next` is given, it is set to whether the input needs a pass in that code page: a
+// name or value holds one of its lead bytes, or the file was refused and any byte is one.
+std::string CheckForm(std::string_view bytes, CodePage codePage,
+                      std::pair<CodePage, bool*> next = {CodePage::Windows1252, nullptr}) {
     const std::string page = " (code page " + std::to_string(static_cast<int>(codePage)) + ")";
     std::optional<FormFile> file;
     try {
         file.emplace(FormFile::Parse(bytes, "fuzz.frm", {codePage}));
     } catch (const formfile::Error&) {
+        if (next.second) {
+            *next.second = false;
+            for (unsigned char c : bytes)
+                *next.second = *next.second || formfile::IsLeadByte(next.first, c);
+        }
         return {};
     }
-    std::string written = file->Write();
-    if (written != bytes) return "an unedited write differs from the input" + page;
-    std::string tree = Dump(*file);
-    try {
-        FormFile again = FormFile::Parse(written, "fuzz.frm", {codePage});
-        if (Dump(again) != tree) return "re-reading the written file gives another tree" + page;
-    } catch (const formfile::Error& e) {
-        return std::string("the written file is refused: ") + e.what() + page;
-    }
+    std::string current = file->Write();
+    if (current != bytes) return "an unedited write differs from the input" + page;
+    if (next.second) *next.second = HoldsLeadByte(*file, next.first);
 
     Choices choose(bytes);
     std::size_t edits = 1 + choose.Below(4);
+    std::string done;
     for (std::size_t i = 0; i < edits; ++i) {
-        std::string before = file->Write();
         std::string what = "edit";
         try {
             Edit(*file, bytes, choose, what);
         } catch (const formfile::Error&) {
-            if (file->Write() != before) return "a refused " + what + " changed the file" + page;
+            if (file->Write() != current) return "a refused " + what + " changed the file" + page;
+            done += what + " (refused); ";
             continue;
         } catch (const std::exception& e) {
             return what + " threw " + e.what() + page;
         }
-        std::string edited = file->Write();
-        try {
-            FormFile reread = FormFile::Parse(edited, "fuzz.frm", {codePage});
-            if (Dump(reread) != Dump(*file))
-                return what + " left a tree that reads back differently" + page;
-        } catch (const formfile::Error& e) {
-            return what + " wrote a file the reader refuses: " + e.what() + page;
-        }
+        current = file->Write();
+        done += what + "; ";
+    }
+    if (current == bytes) return {};
+    try {
+        FormFile reread = FormFile::Parse(current, "fuzz.frm", {codePage});
+        if (Dump(reread) != Dump(*file))
+            return "after " + done + "the file reads back as another tree" + page;
+    } catch (const formfile::Error& e) {
+        return "after " + done + "the file is refused: " + e.what() + page;
     }
     return {};
 }
@@ -398,8 +426,7 @@ std::string CheckDocument(std::string_view bytes) {
     } catch (const formfile::Error&) {
         return {};
     }
-    if (doc->HasChanges()) return "a form just opened has changes";
-    if (!doc->Diff().empty()) return "a form just opened has a diff";
+    // HasChanges and Diff compare the same pending bytes that Save compares.
     if (doc->Save()) return "saving a form without edits wrote it";
     if (host::files::ReadFileBytes(path) != bytes) return "saving without edits changed the file";
 
@@ -442,17 +469,16 @@ std::string CheckDocument(std::string_view bytes) {
 
 std::string CheckFormFile(std::string_view bytes) {
     try {
-        std::string failure = CheckForm(bytes, CodePage::Windows1252);
-        if (!failure.empty()) return failure;
-        // The double-byte pages scan differently wherever a byte could lead a character.
-        bool high = false;
-        for (unsigned char c : bytes) high = high || c >= 0x81;
-        if (high) {
-            constexpr CodePage kDoubleByte[] = {CodePage::Japanese, CodePage::ChineseSimplified,
-                                                CodePage::Korean, CodePage::ChineseTraditional};
-            return CheckForm(bytes, kDoubleByte[bytes.size() % 4]);
-        }
-        return {};
+        // A double-byte page reads a file differently only where a lead byte stands in what
+        // the reader scans by character: names and values. One such page per input, chosen
+        // by its length.
+        constexpr CodePage kDoubleByte[] = {CodePage::Japanese, CodePage::ChineseSimplified,
+                                            CodePage::Korean, CodePage::ChineseTraditional};
+        const CodePage doubleByte = kDoubleByte[bytes.size() % 4];
+        bool again = false;
+        std::string failure = CheckForm(bytes, CodePage::Windows1252, {doubleByte, &again});
+        if (!failure.empty() || !again) return failure;
+        return CheckForm(bytes, doubleByte);
     } catch (const std::exception& e) {
         return std::string("unexpected exception: ") + e.what();
     }

@@ -76,7 +76,7 @@ const Line& LastLine(const Node& n) {
 bool ValidToken(std::string_view text, CodePage codePage) {
     if (text.empty()) return false;
     for (char c : text)
-        if (IsBlank(c) || c == '\r' || c == '\n' || c == '=' || c == '"') return false;
+        if (IsBlank(c) || c == '\r' || c == '\n' || c == '\0' || c == '=' || c == '"') return false;
     std::size_t last = 0;
     for (std::size_t i = 0; i < text.size(); i += CharWidth(codePage, text, i)) last = i;
     return !(last + 1 == text.size() &&
@@ -85,6 +85,11 @@ bool ValidToken(std::string_view text, CodePage codePage) {
 
 bool SingleLine(std::string_view text) {
     return text.find_first_of("\r\n") == std::string_view::npos;
+}
+
+// The reader refuses a NUL anywhere in a control's lines: a damaged file, never data.
+bool HasNul(std::string_view text) {
+    return text.find('\0') != std::string_view::npos;
 }
 
 bool IsSsTab(const Node& n) {
@@ -466,6 +471,8 @@ void FormFile::SetProperty(std::uint32_t controlId, std::string_view name, std::
         Fail(&control, "invalid property name '" + std::string(name) + "'");
     if (!SingleLine(value) || (comment && !SingleLine(*comment)))
         Fail(&control, "a value of '" + std::string(name) + "' cannot span lines");
+    if (HasNul(value) || (comment && HasNul(*comment)))
+        Fail(&control, "a value of '" + std::string(name) + "' cannot hold a NUL byte");
     const bool isIndex = EqualsNoCase(name, "Index");
     std::optional<int> oldIndex = control.Index();
     std::optional<int> newIndex = oldIndex;
@@ -558,7 +565,8 @@ std::unique_ptr<Node> FormFile::BuildControl(const Node& parent, const NewContro
     std::vector<NewProperty> properties = wanted.properties;
     for (std::size_t i = 0; i < properties.size(); ++i) {
         const NewProperty& p = properties[i];
-        if (!ValidToken(p.name, codePage_) || !SingleLine(p.value) || !SingleLine(p.comment))
+        if (!ValidToken(p.name, codePage_) || !SingleLine(p.value) || !SingleLine(p.comment) ||
+            HasNul(p.value) || HasNul(p.comment))
             Fail(&parent, "invalid property '" + p.name + "' of new control '" + wanted.name + "'");
         for (std::size_t k = 0; k < i; ++k)
             if (EqualsNoCase(properties[k].name, p.name, codePage_))

@@ -276,6 +276,17 @@ TEST(FormEdit, RefusedEditsChangeNothing) {
          "t.frm:8: unterminated string in value of 'Tag'"},
         {"value over two lines", [](FormFile& f) { f.SetProperty(Id(f, "M"), "Tag", "\"a\nb\""); },
          "t.frm:8: a value of 'Tag' cannot span lines"},
+        {"NUL in a value",
+         [](FormFile& f) { f.SetProperty(Id(f, "M"), "Tag", std::string("\"a\0\"", 4)); },
+         "t.frm:8: a value of 'Tag' cannot hold a NUL byte"},
+        {"NUL in a name", [](FormFile& f) { f.Rename(Id(f, "M"), std::string("M\0", 2)); },
+         "t.frm:8: invalid control name 'M"},  // what() ends at the NUL
+        {"NUL in a new control's value",
+         [](FormFile& f) {
+             f.InsertControlInto(Id(f, "F"),
+                                 {"VB.Label", "N", {{"Caption", std::string("\"\0\"", 3), ""}}});
+         },
+         "t.frm:1: invalid property 'Caption' of new control 'N'"},
         {"rename into a taken Index", [](FormFile& f) { f.Rename(Id(f, "M"), "l"); },
          "t.frm:8: control array 'l' already has Index 0 (line 2)"},
         {"new member with a taken Index",
