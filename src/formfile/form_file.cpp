@@ -93,16 +93,6 @@ std::optional<int> ParseIndex(std::string_view text) {
     return value;
 }
 
-std::string QuoteToken(std::string_view token, CodePage codePage) {
-    constexpr std::size_t kShown = 80;
-    std::size_t end = 0;
-    for (std::size_t chars = 0; end < token.size() && chars < kShown; ++chars)
-        end += CharWidth(codePage, token, end);
-    if (end == token.size()) return "'" + std::string(token) + "'";
-    return "'" + std::string(token.substr(0, end)) + "...' (" + std::to_string(token.size()) +
-           " bytes)";
-}
-
 bool IsExtenderProperty(std::string_view name) {
     for (std::string_view e : kExtenderProperties)
         if (EqualsNoCase(name, e)) return true;

@@ -24,10 +24,6 @@ inline constexpr std::array<std::string_view, 23> kExtenderProperties = {
     "ToolTipText", "Top",     "Visible",          "WhatsThisHelpID", "Width"};
 bool IsExtenderProperty(std::string_view name);
 
-/// A token for a message: in quotes, and past 80 characters cut, with its length in bytes,
-/// so that a line of megabytes does not flood the terminal.
-std::string QuoteToken(std::string_view token, CodePage codePage = CodePage::Windows1252);
-
 /// A name with its ASCII letters folded, for maps keyed without case.
 std::string FoldKey(std::string_view name, CodePage codePage);
 bool IsBlank(char c);

@@ -1,7 +1,5 @@
 #include "formfile/project_file.h"
 
-#include "formfile/form_internal.h"
-
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -182,7 +180,7 @@ std::vector<ResolvedComponent> ProjectFile::ResolveComponents(const std::filesys
         auto file = ResolveProjectPath(folder, c.path, codePage_);
         if (!file) {
             missing.emplace_back(fileName_, c.line,
-                                 "no such file " + detail::QuoteToken(c.path, codePage_));
+                                 "no such file " + QuoteToken(c.path, codePage_));
             continue;
         }
         out.push_back({std::move(c), *file});

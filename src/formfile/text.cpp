@@ -120,6 +120,16 @@ bool EqualsNoCase(std::string_view a, std::string_view b, CodePage codePage) {
     return a.size() == b.size() && CompareNoCase(a, b, codePage) == 0;
 }
 
+std::string QuoteToken(std::string_view token, CodePage codePage) {
+    constexpr std::size_t kShown = 80;
+    std::size_t end = 0;
+    for (std::size_t chars = 0; end < token.size() && chars < kShown; ++chars)
+        end += CharWidth(codePage, token, end);
+    if (end == token.size()) return "'" + std::string(token) + "'";
+    return "'" + std::string(token.substr(0, end)) + "...' (" + std::to_string(token.size()) +
+           " bytes)";
+}
+
 std::string_view TrimBlanks(std::string_view text) {
     std::size_t begin = text.find_first_not_of(" \t");
     if (begin == std::string_view::npos) return {};

@@ -56,6 +56,11 @@ int CompareNoCase(std::string_view a, std::string_view b,
 /// Trims blanks (spaces and tabs) from both ends.
 std::string_view TrimBlanks(std::string_view text);
 
+/// A token for a message: in quotes, and past 80 characters cut (never inside a double-byte
+/// character), with its length in bytes, so that a line of megabytes does not flood the
+/// terminal.
+std::string QuoteToken(std::string_view token, CodePage codePage = CodePage::Windows1252);
+
 /// A file that cannot be understood, or an edit that was refused. what() reads
 /// `frmSetup.frm:42: expected 'End' before end of file` (the line is left out when 0).
 class Error : public std::runtime_error {

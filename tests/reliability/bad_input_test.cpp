@@ -80,6 +80,12 @@ TEST(BadInput, MalformedFormsAreRefusedWithFileAndLineAndLeftAsTheyWere) {
         {"a bad token of a megabyte", Form("   " + std::string(1 << 20, 'x') + "\r\n"), 2,
          "^quire: bad\\.frm:3: expected '=' after property name 'x{80}\\.\\.\\.' "
          "\\(1048576 bytes\\)\n$"},
+        {"two controls of one long name",
+         Form("   Begin VB.Label " + std::string(300, 'n') + " \r\n   End\r\n   Begin VB.Label " +
+              std::string(300, 'n') + " \r\n   End\r\n"),
+         2,
+         "^quire: bad\\.frm:5: control 'n{80}\\.\\.\\.' \\(300 bytes\\) refused: Ambiguous name "
+         "detected\n$"},
         {"empty file", "", 2, "^quire: bad\\.frm:1: expected 'Begin' before end of file\n$"},
         {"binary data", Binary(), 2, "^quire: bad\\.frm:[0-9]+: "},
         {"deep nesting", Nested(5000), 2,

@@ -118,7 +118,9 @@ void FormDocument::Build() {
                                                 std::move(properties), node->Id());
         } catch (const platform::VbError& e) {
             throw formfile::Error(file.FileName(), file.LineOf(*node),
-                                  "control '" + node->Name() + "' refused: " + e.Description());
+                                  "control " +
+                                      formfile::QuoteToken(node->Name(), file.GetCodePage()) +
+                                      " refused: " + e.Description());
         }
     }
     Snapshot();
