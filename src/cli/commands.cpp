@@ -28,15 +28,24 @@ constexpr const char* kDescription =
 std::string Footer() {
     std::string out =
         "\nCommands:\n"
-        "  quire show FILE [--json]\n"
+        "  quire show FILE [--json] [--wizards]\n"
         "  quire press FILE BUTTON... [--answer yes|no]... [--trace] [--json] [--dry-run]\n"
-        "              [--component NAME]\n"
-        "  quire shell FILE [--component NAME]\n"
+        "              [--component NAME] [--wizard NAME]\n"
+        "  quire shell FILE [--component NAME] [--wizard NAME]\n"
         "  quire addin register|unregister|list\n"
         "FILE is a .vbp project or a form file (.frm .ctl .dob .pag). press and shell select\n"
-        "the form named by --component, else the first form that holds a wizard.\n"
+        "the form named by --component, else the first form that holds a wizard (named by\n"
+        "--wizard, when given); on a form with several wizards, --wizard names the one to\n"
+        "work on, else the first in the file is taken. show --wizards leaves out the\n"
+        "components without a wizard.\n"
+        "press prints each press with its message boxes (led by their icon: question,\n"
+        "exclamation, information, critical, or message) and, with --trace, the writes,\n"
+        "additions and removals among them in the order they happened.\n"
         "press --json prints the object of show --json for the state after the presses,\n"
-        "with \"presses\" and \"saved\", \"writes\" with --trace and \"diff\" with --dry-run.\n"
+        "with \"wizard\", \"presses\" and \"saved\", \"writes\" with --trace (each message then\n"
+        "has \"writesBefore\", the number of writes that came before it) and \"diff\" with\n"
+        "--dry-run. With --json an error is printed as {\"error\": {\"file\", \"line\",\n"
+        "\"message\"}} on standard output, with the same exit status.\n"
         "\nButtons (BUTTON is the index, the name or the command text, in any case):\n";
     for (const auto& b : kButtons) {
         std::string name(b.name);
@@ -49,6 +58,8 @@ std::string Footer() {
         "  quire press examples/wizard/Wizard.vbp after end --dry-run\n"
         "  quire press frmSetup.frm delete --answer yes --trace\n"
         "  quire press Wizard.vbp \"New Page Before Current\" --component frmWizard --json\n"
+        "  quire press frmTwoWizards.frm after --wizard wizOptions\n"
+        "  quire show Project.vbp --wizards\n"
         "  quire shell examples/wizard/frmWizard.frm\n"
         "  QUIRE_REGISTRY=/tmp/registry.txt quire addin register\n"
         "\nMessage boxes: each --answer answers the next Yes/No box; with none left a terminal\n"
@@ -111,15 +122,21 @@ json LogEntryJson(const host::LogEntry& entry, formfile::CodePage codePage) {
 
 json MessageJson(const ShownMessage& box) {
     // The add-in's texts are Windows-1252 like every VB string of its own.
+    const auto icon = IconOf(box.style);
     return {{"text", DecodeText(box.text, formfile::CodePage::Windows1252)},
             {"title", DecodeText(box.title, formfile::CodePage::Windows1252)},
+            {"icon", icon.empty() ? json(nullptr) : json(std::string(icon))},
             {"buttons", box.buttons},
             {"answer", box.answer}};
 }
 
-json PressJson(const PressOutcome& press) {
+// writesBefore: the entries of the run's "writes" before this press.
+json PressJson(const PressOutcome& press, bool trace, std::size_t writesBefore) {
     json messages = json::array();
-    for (const auto& box : press.messages) messages.push_back(MessageJson(box));
+    for (const auto& box : press.messages) {
+        messages.push_back(MessageJson(box));
+        if (trace) messages.back()["writesBefore"] = writesBefore + box.logSize - press.logStart;
+    }
     json error = nullptr;
     if (press.error)
         error = {
@@ -130,8 +147,76 @@ json PressJson(const PressOutcome& press) {
             {"label", EscapeControls(press.label)},
             {"enabled", press.enabled},
             {"messages", std::move(messages)},
-            {"error", std::move(error)}};
+            {"error", std::move(error)},
+            {"nothingChanged",
+             press.nothingChanged.empty() ? json(nullptr) : json(press.nothingChanged)}};
 }
+
+json ErrorJson(const CommandError& e) {
+    return {{"error",
+             {{"file", e.File().empty() ? json(nullptr) : json(e.File())},
+              {"line", e.Line() > 0 ? json(e.Line()) : json(nullptr)},
+              {"message", e.Message()}}}};
+}
+
+/// The text report of the presses as they happen: with --trace the host's record is printed
+/// up to each box before the box, so boxes and writes come in the order they happened; a
+/// delete confirmation is led by the page it is about to delete.
+class PressPrinter {
+  public:
+    PressPrinter(std::ostream& out, bool trace, formfile::CodePage codePage)
+        : out_(out), trace_(trace), codePage_(codePage) {}
+
+    void Attach(HostRun& run) { run_ = &run; }
+
+    void StartPress(int button) {
+        button_ = button;
+        named_ = false;
+        out_ << "press " << button << " \"" << kButtons[static_cast<std::size_t>(button)].command
+             << "\"\n";
+    }
+    void BeforeBox(const ShownMessage& box) {
+        if (!run_ || button_ < 0) return;
+        PrintLog(box.logSize);
+        if (button_ == kDeleteButton && !named_ && IsYesNo(box.style)) {
+            named_ = true;
+            out_ << "  " << PageToDeleteText(run_->TargetDesigner(), run_->WizardName(), codePage_)
+                 << "\n";
+        }
+    }
+    void AfterBox(const ShownMessage& box) {
+        if (button_ >= 0) out_ << "  " << DescribeMessage(box) << "\n";
+    }
+    void EndPress(const PressOutcome& press) {
+        PrintLog(run_->TargetDesigner().Log().size());
+        if (press.error)
+            out_ << "  error " << press.error->number << ": "
+                 << DisplayText(press.error->description, formfile::CodePage::Windows1252) << "\n";
+        else if (!press.nothingChanged.empty())
+            out_ << "  nothing changed: " << press.nothingChanged << "\n";
+        else
+            out_ << "  " << EscapeControls(press.label) << "\n";
+        button_ = -1;
+    }
+
+  private:
+    static constexpr int kDeleteButton = 6;
+
+    void PrintLog(std::size_t upTo) {
+        const auto& log = run_->TargetDesigner().Log();
+        if (printed_ > log.size()) printed_ = log.size();
+        for (; printed_ < upTo && printed_ < log.size(); ++printed_)
+            if (trace_) out_ << "  " << LogEntryText(log[printed_], codePage_) << "\n";
+    }
+
+    std::ostream& out_;
+    bool trace_;
+    formfile::CodePage codePage_;
+    HostRun* run_ = nullptr;
+    int button_ = -1;
+    bool named_ = false;
+    std::size_t printed_ = 0;
+};
 
 // Every text is decoded before it goes in, so nothing should need replacing; if a byte
 // slips through it is shown as U+FFFD rather than ending the run.
@@ -147,58 +232,54 @@ fs::path ExecutableDirectory() {
     return ec ? fs::current_path() : exe.parent_path();
 }
 
-int RunShow(const fs::path& file, bool asJson, formfile::CodePage codePage, Io& io) {
+int RunShow(const fs::path& file, bool asJson, bool wizardsOnly, formfile::CodePage codePage,
+            Io& io) {
     auto project = OpenProject(file, codePage, &io.err);
     if (asJson)
-        io.out << Dump(ShowJson(*project, codePage)) << "\n";
+        io.out << Dump(ShowJson(*project, codePage, wizardsOnly)) << "\n";
     else
-        io.out << ShowText(*project, codePage);
+        io.out << ShowText(*project, codePage, wizardsOnly);
     return kExitOk;
 }
 
 int RunPress(const PressOptions& options, Io& io) {
     LinePrompter prompter(io.in, io.err);
     CommandLineMessageBox messageBox(options.answers, io.terminal ? &prompter : nullptr);
-    if (!options.json)
-        messageBox.SetListener([&](const ShownMessage& box) {
-            io.out << "  message " << DescribeMessage(box) << "\n";
-        });
+    PressPrinter printer(io.out, options.trace, options.codePage);
+    if (!options.json) {
+        messageBox.SetBeforeListener([&](const ShownMessage& box) { printer.BeforeBox(box); });
+        messageBox.SetListener([&](const ShownMessage& box) { printer.AfterBox(box); });
+    }
 
     HostRunOptions runOptions;
     runOptions.file = options.file;
     runOptions.codePage = options.codePage;
     runOptions.component = options.component;
+    runOptions.wizard = options.wizard;
     runOptions.registryPath = host::RegistryFile::DefaultPath();
     runOptions.warnings = &io.err;
     HostRun run(runOptions, messageBox);
+    printer.Attach(run);
 
     const auto& target = run.Target();
     // The buttons are enabled or disabled together, and no press changes that.
     if (!run.ButtonEnabled(options.buttons.front()))
-        throw CommandError(kExitUsage, PathDisplay(target.file) +
-                                           ": the navigator's buttons are disabled: no wizard "
-                                           "on " +
-                                           DisplayText(target.name, options.codePage));
+        throw CommandError(kExitUsage, PathText(target.file), 0,
+                           "the navigator's buttons are disabled: no wizard on " +
+                               DisplayText(target.name, options.codePage));
+    if (!options.json && run.WizardCount() > 1)
+        io.out << "wizard " << DisplayText(run.WizardName(), options.codePage) << ", "
+               << (options.wizard ? "one" : "the first") << " of " << run.WizardCount() << " on "
+               << DisplayText(target.name, options.codePage)
+               << (options.wizard ? "" : " (--wizard NAME takes another)") << "\n";
 
     std::vector<PressOutcome> presses;
     bool failed = false;
     for (int button : options.buttons) {
-        if (!options.json)
-            io.out << "press " << button << " \""
-                   << kButtons[static_cast<std::size_t>(button)].command << "\"\n";
+        if (!options.json) printer.StartPress(button);
         presses.push_back(run.Press(button));
         const auto& press = presses.back();
-        if (!options.json) {
-            if (options.trace)
-                for (const auto& entry : press.log)
-                    io.out << "  " << LogEntryText(entry, options.codePage) << "\n";
-            if (press.error)
-                io.out << "  error " << press.error->number << ": "
-                       << DisplayText(press.error->description, formfile::CodePage::Windows1252)
-                       << "\n";
-            else
-                io.out << "  " << EscapeControls(press.label) << "\n";
-        }
+        if (!options.json) printer.EndPress(press);
         if (press.error) {
             failed = true;
             break;
@@ -214,10 +295,22 @@ int RunPress(const PressOptions& options, Io& io) {
             written = run.Save();
     }
 
+    const auto& failure = presses.back();
+    const std::string failureText =
+        failed ? "\"" + failure.command + "\" ended in error " +
+                     std::to_string(failure.error->number) + ": " +
+                     DisplayText(failure.error->description, formfile::CodePage::Windows1252) +
+                     "; nothing written"
+               : std::string();
     if (options.json) {
         json out = ShowJson(run.Project(), options.codePage);
+        out["wizard"] = DecodeText(run.WizardName(), options.codePage);
         json list = json::array();
-        for (const auto& press : presses) list.push_back(PressJson(press));
+        std::size_t writesBefore = 0;
+        for (const auto& press : presses) {
+            list.push_back(PressJson(press, options.trace, writesBefore));
+            writesBefore += press.log.size();
+        }
         out["presses"] = std::move(list);
         out["saved"] = !written.empty();
         if (options.trace) {
@@ -228,32 +321,41 @@ int RunPress(const PressOptions& options, Io& io) {
             out["writes"] = std::move(writes);
         }
         if (options.dryRun) out["diff"] = DecodeText(diff, options.codePage);
-        io.out << Dump(out) << "\n";
-    } else {
-        io.out << DisplayText(target.name, options.codePage) << "\n"
-               << WizardsText(run.TargetDesigner(), options.codePage);
         if (failed)
-            io.out << "not saved: the press ended in an error report; the files are as they were\n";
-        else if (options.dryRun)
-            io.out << (diff.empty() ? "dry run: nothing would change\n"
-                                    : EscapeControls(DecodeText(diff, options.codePage), true));
-        else if (written.empty())
-            io.out << "nothing changed\n";
-        for (const auto& path : written) io.out << "saved " << PathDisplay(path) << "\n";
+            out.update(
+                ErrorJson(CommandError(kExitErrorReport, PathText(target.file), 0, failureText)));
+        io.out << Dump(out) << "\n";
+        return failed ? kExitErrorReport : kExitOk;
     }
+    io.out << DisplayText(target.name, options.codePage) << "\n"
+           << WizardsText(run.TargetDesigner(), options.codePage);
+    if (failed)
+        io.out << "not saved: the press ended in an error report; the files are as they were\n";
+    else if (options.dryRun)
+        io.out << (diff.empty() ? "dry run: nothing would change\n"
+                                : EscapeControls(DecodeText(diff, options.codePage), true));
+    else if (written.empty())
+        io.out << "nothing changed\n";
+    for (const auto& path : written) io.out << "saved " << PathDisplay(path) << "\n";
     if (failed) {
-        const auto& error = *presses.back().error;
-        io.err << "quire: " << PathDisplay(target.file) << ": \""
-               << kButtons[static_cast<std::size_t>(presses.back().button)].command
-               << "\" ended in error " << error.number << ": "
-               << DisplayText(error.description, formfile::CodePage::Windows1252)
-               << "; nothing written\n";
+        io.err << "quire: " << PathDisplay(target.file) << ": " << failureText << "\n";
         return kExitErrorReport;
     }
     return kExitOk;
 }
 
 int Run(int argc, const char* const* argv, Io& io) {
+    // Errors come as JSON where the output would have been JSON.
+    bool asJson = false;
+    for (int i = 1; i < argc; ++i) asJson = asJson || std::string_view(argv[i]) == "--json";
+    auto fail = [&](const CommandError& e) {
+        if (asJson)
+            io.out << Dump(ErrorJson(e)) << "\n";
+        else
+            io.err << "quire: " << e.what() << "\n";
+        return e.Status();
+    };
+
     CLI::App app{kDescription, "quire"};
     app.footer(Footer());
     app.set_version_flag("--version", std::string("quire ") + QUIRE_VERSION);
@@ -271,16 +373,19 @@ int Run(int argc, const char* const* argv, Io& io) {
     };
 
     bool showJson = false;
+    bool showWizards = false;
     auto* show = app.add_subcommand("show", "print the wizards of a project or form file");
     show->add_option("FILE", file, "a .vbp project or a form file (.frm .ctl .dob .pag)")
         ->required();
     show->add_flag("--json", showJson, "print one JSON object");
+    show->add_flag("--wizards", showWizards, "list only the components that hold a wizard");
     addCodePage(show);
 
     PressOptions press;
     std::vector<std::string> buttonTexts;
     std::vector<std::string> answerTexts;
     std::string component;
+    std::string wizard;
     auto* pressCmd = app.add_subcommand(
         "press", "press navigator buttons one after another, then save the changed files");
     pressCmd->add_option("FILE", file, "a .vbp project or a form file")->required();
@@ -289,18 +394,22 @@ int Run(int argc, const char* const* argv, Io& io) {
     pressCmd->add_option("--answer", answerTexts, "answer the next Yes/No message box (repeatable)")
         ->check(CLI::IsMember({"yes", "no"}, CLI::ignore_case))
         ->allow_extra_args(false);
-    pressCmd->add_flag("--trace", press.trace, "list every write, addition and removal");
+    pressCmd->add_flag("--trace", press.trace,
+                       "list every write, addition and removal among the message boxes");
     pressCmd->add_flag("--json", press.json, "print one JSON object");
     pressCmd->add_flag("--dry-run", press.dryRun,
                        "write nothing; print a unified diff of what would change");
     pressCmd->add_option("--component", component,
                          "the form to select (default: the first form holding a wizard)");
+    pressCmd->add_option("--wizard", wizard,
+                         "the wizard to work on, by name (default: the first on the form)");
     addCodePage(pressCmd);
     pressCmd->footer(Footer());
 
     auto* shell = app.add_subcommand("shell", "the navigator on a terminal: one key per button");
     shell->add_option("FILE", file, "a .vbp project or a form file")->required();
     shell->add_option("--component", component, "the form to select");
+    shell->add_option("--wizard", wizard, "the wizard to work on, by name");
     addCodePage(shell);
 
     std::string action;
@@ -309,19 +418,35 @@ int Run(int argc, const char* const* argv, Io& io) {
         ->required()
         ->check(CLI::IsMember({"register", "unregister", "list"}));
 
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        const int status = app.exit(e, io.out, io.err);
-        return status == 0 ? kExitOk : kExitUsage;
+    // A first word that is no option and no command would read as "a subcommand is required".
+    if (argc > 1 && argv[1][0] != '-') {
+        const std::string_view first = argv[1];
+        bool known = false;
+        for (const auto* sub : {show, pressCmd, shell, addin})
+            known = known || sub->get_name() == first;
+        if (!known)
+            return fail(CommandError(kExitUsage, "unknown command '" + EscapeControls(first) +
+                                                     "': use show, press, shell or addin "
+                                                     "(quire --help)"));
     }
 
     try {
-        if (*show) return RunShow(file, showJson, codePage, io);
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        if (!asJson || e.get_exit_code() == 0) {
+            const int status = app.exit(e, io.out, io.err);
+            return status == 0 ? kExitOk : kExitUsage;
+        }
+        return fail(CommandError(kExitUsage, e.what()));
+    }
+
+    try {
+        if (*show) return RunShow(file, showJson, showWizards, codePage, io);
         if (*pressCmd) {
             press.file = file;
             press.codePage = codePage;
             if (!component.empty()) press.component = component;
+            if (!wizard.empty()) press.wizard = wizard;
             for (const auto& text : buttonTexts) {
                 auto button = ResolveButton(text);
                 if (!button)
@@ -338,17 +463,15 @@ int Run(int argc, const char* const* argv, Io& io) {
         }
         if (*shell)
             return RunShell(file, component.empty() ? std::nullopt : std::optional(component),
-                            codePage, io);
+                            wizard.empty() ? std::nullopt : std::optional(wizard), codePage, io);
         if (*addin) return RunAddin(action, io);
     } catch (const CommandError& e) {
-        io.err << "quire: " << e.what() << "\n";
-        return e.Status();
+        return fail(e);
     } catch (const platform::VbError& e) {
-        io.err << "quire: " << e.Description() << " (error " << e.Number() << ")\n";
-        return kExitUsage;
+        return fail(CommandError(kExitUsage,
+                                 e.Description() + " (error " + std::to_string(e.Number()) + ")"));
     } catch (const std::exception& e) {
-        io.err << "quire: " << e.what() << "\n";
-        return kExitUsage;
+        return fail(CommandError(kExitUsage, e.what()));
     }
     return kExitUsage;
 }

@@ -26,7 +26,8 @@ struct Io {
 
 /// Parses the arguments and runs the subcommand. Returns the exit status: 0 done, 1 a press
 /// ended in the navigator's error report (nothing written), 2 a usage, file or set-up error
-/// (the message names the file and line).
+/// (the message names the file and line). With --json, errors are printed on out as
+/// `{"error": {"file", "line", "message"}}` (file and line null where there is none).
 int Run(int argc, const char* const* argv, Io& io);
 
 struct PressOptions {
@@ -37,13 +38,16 @@ struct PressOptions {
     bool json = false;
     bool dryRun = false;
     std::optional<std::string> component;
+    std::optional<std::string> wizard;
     formfile::CodePage codePage = formfile::CodePage::Windows1252;
 };
 
-int RunShow(const std::filesystem::path& file, bool json, formfile::CodePage codePage, Io& io);
+/// wizardsOnly: only the components that hold a wizard.
+int RunShow(const std::filesystem::path& file, bool json, bool wizardsOnly,
+            formfile::CodePage codePage, Io& io);
 int RunPress(const PressOptions& options, Io& io);
 int RunShell(const std::filesystem::path& file, const std::optional<std::string>& component,
-             formfile::CodePage codePage, Io& io);
+             const std::optional<std::string>& wizard, formfile::CodePage codePage, Io& io);
 /// action: "register", "unregister" or "list".
 int RunAddin(const std::string& action, Io& io);
 

@@ -1,5 +1,7 @@
 #include "cli/host_run.h"
 
+#include <algorithm>
+
 #include "cli/buttons.h"
 #include "cli/display.h"
 #include "cli/report.h"
@@ -38,7 +40,37 @@ std::string Describe(const platform::VbError& e) {
     return e.Description() + " (error " + std::to_string(e.Number()) + ")";
 }
 
+std::string WithPlace(const std::string& file, int line, const std::string& message) {
+    return EscapeControls(file) + (line > 0 ? ":" + std::to_string(line) : "") + ": " + message;
+}
+
+// The registry store's errors read `registry.txt:12: expected '='`; taken apart for JSON.
+CommandError RegistryError(const fs::path& store, const host::RegistryFileError& e) {
+    const std::string text = e.what(), file = store.string();
+    if (text.rfind(file + ":", 0) != 0) return CommandError(kExitUsage, text);
+    std::size_t pos = file.size() + 1;
+    int line = 0;
+    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9')
+        line = line * 10 + (text[pos++] - '0');
+    if (line > 0 && text.compare(pos, 2, ": ") == 0)
+        return CommandError(kExitUsage, file, line, text.substr(pos + 2));
+    if (text.compare(file.size(), 2, ": ") == 0)
+        return CommandError(kExitUsage, file, 0, text.substr(file.size() + 2));
+    return CommandError(kExitUsage, text);
+}
+
 }  // namespace
+
+CommandError::CommandError(int status, std::string_view file, int line, std::string message)
+    : std::runtime_error(WithPlace(FileSystemName(file), line, message)),
+      status_(status),
+      file_(FileSystemName(file)),
+      line_(line),
+      message_(std::move(message)) {}
+
+CommandError::CommandError(int status, const formfile::Error& error, formfile::CodePage codePage)
+    : CommandError(status, error.File(), error.LineNumber(),
+                   DisplayText(error.Message(), codePage)) {}
 
 std::unique_ptr<host::files::ProjectDocument> OpenProject(const fs::path& file,
                                                           formfile::CodePage codePage,
@@ -47,8 +79,7 @@ std::unique_ptr<host::files::ProjectDocument> OpenProject(const fs::path& file,
     // Only a plain absence is "no such file"; a link loop or a folder that cannot be searched
     // is named by the read.
     if (!fs::exists(file, ec) && !ec)
-        throw CommandError(kExitUsage,
-                           EscapeControls(FileSystemName(file.string())) + ": no such file");
+        throw CommandError(kExitUsage, file.string(), 0, "no such file");
     try {
         host::files::OpenOptions options;
         options.codePage = codePage;
@@ -56,9 +87,9 @@ std::unique_ptr<host::files::ProjectDocument> OpenProject(const fs::path& file,
         if (warnings) PrintWarnings(*project, codePage, *warnings);
         return project;
     } catch (const formfile::Error& e) {
-        throw CommandError(kExitUsage, ErrorText(e, codePage));
+        throw CommandError(kExitUsage, e, codePage);
     } catch (const platform::VbError& e) {
-        throw CommandError(kExitUsage, file.string() + ": " + Describe(e));
+        throw CommandError(kExitUsage, file.string(), 0, Describe(e));
     }
 }
 
@@ -79,34 +110,59 @@ HostRun::HostRun(const HostRunOptions& options, CommandLineMessageBox& messageBo
     try {
         services_ = std::make_unique<host::HostServices>(options.registryPath, &messageBox_);
     } catch (const host::RegistryFileError& e) {
-        throw CommandError(kExitUsage, e.what());
+        throw RegistryError(options.registryPath, e);
     }
     project_ = OpenProject(options.file, options.codePage, options.warnings);
 
-    // The form for the navigator: the one named, else the first that holds a wizard, else
-    // the first with a designer (whose buttons then stay disabled).
+    // The form for the navigator: the one named, else the first that holds a wizard (of the
+    // name asked for), else the first with a designer (whose buttons then stay disabled).
+    const std::string file = options.file.string();
+    auto wizardNamed = [&](const host::files::Component& component) -> std::optional<std::string> {
+        for (auto& wizard : WizardsOf(*component.form->GetDesigner()))
+            if (!options.wizard || platform::EqualsNoCase(wizard.name, *options.wizard))
+                return wizard.name;
+        return std::nullopt;
+    };
     if (options.component) {
         target_ = project_->FindComponent(*options.component);
         if (!target_)
-            throw CommandError(kExitUsage, options.file.string() + ": no component named '" +
-                                               *options.component + "'");
+            throw CommandError(kExitUsage, file, 0,
+                               "no component named '" + *options.component + "'");
         if (!target_->form)
-            throw CommandError(kExitUsage, options.file.string() + ": component '" + target_->name +
-                                               "' has no designer");
+            throw CommandError(kExitUsage, file, 0,
+                               "component '" + target_->name + "' has no designer");
     } else {
         for (auto& component : project_->Components())
-            if (component.form && HoldsWizard(*component.form->GetDesigner())) {
+            if (component.form && wizardNamed(component)) {
                 target_ = &component;
                 break;
             }
+        if (!target_ && options.wizard)
+            throw CommandError(kExitUsage, file, 0,
+                               "no form holds a wizard named '" + *options.wizard + "'");
         if (!target_)
             for (auto& component : project_->Components())
                 if (component.form) {
                     target_ = &component;
                     break;
                 }
-        if (!target_) throw CommandError(kExitUsage, options.file.string() + ": no form");
+        if (!target_) throw CommandError(kExitUsage, file, 0, "no form");
     }
+    auto designer = target_->form->GetDesigner();
+    const auto wizards = WizardsOf(*designer);
+    wizardCount_ = wizards.size();
+    if (auto name = wizardNamed(*target_)) {
+        wizardName_ = *name;
+    } else if (options.wizard) {
+        std::string names;
+        for (const auto& wizard : wizards)
+            names += (names.empty() ? "" : ", ") + DisplayText(wizard.name, codePage_);
+        throw CommandError(kExitUsage, file, 0,
+                           DisplayText(target_->name, codePage_) + " has no wizard named '" +
+                               *options.wizard + "' (" +
+                               (names.empty() ? "it holds none" : "its wizards: " + names) + ")");
+    }
+    messageBox_.SetLogClock([designer] { return designer->Log().size(); });
 
     ide_ = std::make_unique<host::Ide>();
     platform::Ref<platform::VBComponent> selected;
@@ -128,7 +184,7 @@ HostRun::HostRun(const HostRunOptions& options, CommandLineMessageBox& messageBo
             if (&component == target_) selected = added;
         }
     } catch (const platform::VbError& e) {
-        throw CommandError(kExitUsage, options.file.string() + ": " + Describe(e));
+        throw CommandError(kExitUsage, file, 0, Describe(e));
     }
 
     const std::size_t boxesBefore = messageBox_.Shown().size();
@@ -155,7 +211,22 @@ HostRun::HostRun(const HostRunOptions& options, CommandLineMessageBox& messageBo
 
     ide_->Select(selected);
     window_->Focus();
-    target_->form->GetDesigner()->ClearLog();
+    // The add-in's tracking hands the navigator the first wizard of the selected form. Another
+    // is handed to the navigator's CurrentWizard as the add-in would hand it; connected from
+    // the command line, the add-in keeps its window hidden, and then only a new selection
+    // makes its tracking hand over a wizard again.
+    if (!wizards.empty() && wizardName_ != wizards.front().name) {
+        try {
+            std::vector<platform::Variant> args{
+                platform::Variant(designer->Controls()->Item(platform::Variant(wizardName_)))};
+            navigator_->Invoke("CurrentWizard", platform::CallKind::PropertySet, args);
+        } catch (const platform::VbError& e) {
+            throw CommandError(kExitUsage, file, 0,
+                               "cannot hand the wizard " + DisplayText(wizardName_, codePage_) +
+                                   " to the navigator: " + Describe(e));
+        }
+    }
+    designer->ClearLog();
 }
 
 HostRun::~HostRun() {
@@ -180,6 +251,14 @@ PressOutcome HostRun::Press(int button) {
     outcome.button = button;
     outcome.command = std::string(kButtons[static_cast<std::size_t>(button)].command);
     const auto& designer = *target_->form->GetDesigner();
+    // A wizard without pages is the one case where a press can change nothing for a reason
+    // the label does not show.
+    auto navigatorWizard = [&]() -> std::optional<WizardReport> {
+        for (auto& wizard : WizardsOf(designer))
+            if (wizard.name == wizardName_) return std::move(wizard);
+        return std::nullopt;
+    };
+    const auto before = navigatorWizard();
     const std::size_t boxesBefore = messageBox_.Shown().size();
     const std::size_t logBefore = designer.Log().size();
     navigator_->Click("cmdNav", button);
@@ -189,8 +268,19 @@ PressOutcome HostRun::Press(int button) {
         if (auto error = ErrorReportOf(box)) outcome.error = error;
     const auto& log = designer.Log();
     outcome.log.assign(log.begin() + static_cast<std::ptrdiff_t>(logBefore), log.end());
+    outcome.logStart = logBefore;
     outcome.label = Label();
     outcome.enabled = ButtonEnabled(button);
+    if (before && before->problem != WizardReport::Problem::None && !outcome.error) {
+        const auto after = navigatorWizard();
+        const bool structural =
+            std::any_of(outcome.log.begin(), outcome.log.end(), [](const host::LogEntry& e) {
+                return e.kind == host::LogEntry::Kind::Added ||
+                       e.kind == host::LogEntry::Kind::Removed;
+            });
+        if (after && !structural && after->pages.empty() && after->activePage == before->activePage)
+            outcome.nothingChanged = ProblemText(*before, codePage_);
+    }
     return outcome;
 }
 
@@ -200,7 +290,7 @@ bool HostRun::HasChanges() const {
             if (component.form && component.form->HasChanges()) return true;
         return false;
     } catch (const formfile::Error& e) {
-        throw CommandError(kExitUsage, ErrorText(e, codePage_));
+        throw CommandError(kExitUsage, e, codePage_);
     }
 }
 
@@ -208,7 +298,7 @@ std::string HostRun::Diff() const {
     try {
         return project_->Diff();
     } catch (const formfile::Error& e) {
-        throw CommandError(kExitUsage, ErrorText(e, codePage_));
+        throw CommandError(kExitUsage, e, codePage_);
     }
 }
 
@@ -216,7 +306,7 @@ std::vector<fs::path> HostRun::Save() {
     try {
         return project_->Save();
     } catch (const formfile::Error& e) {
-        throw CommandError(kExitUsage, ErrorText(e, codePage_));
+        throw CommandError(kExitUsage, e, codePage_);
     }
 }
 

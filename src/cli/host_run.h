@@ -26,16 +26,31 @@ namespace cli {
 /// The add-in's connection class, as the host's add-in list names it.
 inline constexpr std::string_view kAddInProgId = "QuireAddin.Connect";
 
-/// A failure that ends the command with an exit status and a message (naming the file and,
-/// where there is one, the line).
+/// A failure that ends the command with an exit status and a message. what() names the file
+/// and, where there is one, the line (`frmSetup.frm:42: expected 'End'`); File, Line and
+/// Message give them apart, for JSON.
 class CommandError : public std::runtime_error {
   public:
+    /// A message that names no file, or names it in its own words.
     CommandError(int status, const std::string& message)
-        : std::runtime_error(message), status_(status) {}
+        : std::runtime_error(message), status_(status), message_(message) {}
+    /// A failure of file (a path's bytes, shown as a file-system name) at line (0: of the
+    /// file as a whole); message is text for display.
+    CommandError(int status, std::string_view file, int line, std::string message);
+    /// A file that cannot be understood, or a save that failed: the message decoded from the
+    /// code page, as it quotes names and values from the file.
+    CommandError(int status, const formfile::Error& error, formfile::CodePage codePage);
     int Status() const noexcept { return status_; }
+    /// The file as a file-system name (UTF-8), empty when the failure names none.
+    const std::string& File() const noexcept { return file_; }
+    int Line() const noexcept { return line_; }
+    const std::string& Message() const noexcept { return message_; }
 
   private:
     int status_;
+    std::string file_;
+    int line_ = 0;
+    std::string message_;
 };
 
 inline constexpr int kExitOk = 0;
@@ -62,21 +77,29 @@ struct PressOutcome {
     std::vector<ShownMessage> messages;
     std::optional<ReportedError> error;
     std::vector<host::LogEntry> log;  ///< what the press wrote, added and removed
+    /// The size of the host's record before the press: a box came after the first
+    /// messages[i].logSize - logStart entries of log.
+    std::size_t logStart = 0;
+    /// Why the press changed nothing, when the wizard has no pages to work on (see
+    /// ProblemText); empty otherwise.
+    std::string nothingChanged;
 };
 
 struct HostRunOptions {
     std::filesystem::path file;
     formfile::CodePage codePage = formfile::CodePage::Windows1252;
     std::optional<std::string> component;  ///< the component to select, by name
-    std::filesystem::path registryPath;    ///< the per-user registry store
-    std::ostream* warnings = nullptr;      ///< where the components left out are named
+    /// The wizard to work on, by name; else the first on the form, as the add-in takes it.
+    std::optional<std::string> wizard;
+    std::filesystem::path registryPath;  ///< the per-user registry store
+    std::ostream* warnings = nullptr;    ///< where the components left out are named
 };
 
 class HostRun {
   public:
     /// Runs everything up to the first press. Throws CommandError: kExitUsage for a file
-    /// that cannot be read or understood, an unknown component, or an add-in that cannot be
-    /// loaded or connected.
+    /// that cannot be read or understood, an unknown component or wizard, or an add-in that
+    /// cannot be loaded or connected.
     HostRun(const HostRunOptions& options, CommandLineMessageBox& messageBox);
     ~HostRun();
     HostRun(const HostRun&) = delete;
@@ -87,6 +110,10 @@ class HostRun {
     host::files::Component& Target() noexcept { return *target_; }
     const host::Designer& TargetDesigner() const noexcept { return *target_->form->GetDesigner(); }
     platform::UserDocument& Navigator() noexcept { return *navigator_; }
+    /// The wizard the navigator works on (empty when the form holds none), and how many
+    /// wizards the form holds.
+    const std::string& WizardName() const noexcept { return wizardName_; }
+    std::size_t WizardCount() const noexcept { return wizardCount_; }
 
     /// The navigator's constituent controls as it shows them.
     std::vector<platform::ControlView> Controls() const { return navigator_->Controls(); }
@@ -111,6 +138,8 @@ class HostRun {
     host::files::Component* target_ = nullptr;
     platform::Ref<host::IdeWindow> window_;
     platform::Ref<platform::UserDocument> navigator_;
+    std::string wizardName_;
+    std::size_t wizardCount_ = 0;
 };
 
 }  // namespace cli

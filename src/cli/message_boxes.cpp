@@ -33,7 +33,29 @@ bool IsYesNo(int style) {
     return (style & 7) == platform::vbYesNo || (style & 7) == platform::vbYesNoCancel;
 }
 
+std::string_view IconOf(int style) {
+    switch (style & 0x70) {
+        case platform::vbCritical:
+            return "critical";
+        case platform::vbQuestion:
+            return "question";
+        case platform::vbExclamation:
+            return "exclamation";
+        case platform::vbInformation:
+            return "information";
+        default:
+            return {};
+    }
+}
+
 namespace {
+
+std::string Heading(const ShownMessage& box) {
+    auto icon = IconOf(box.style);
+    return std::string(icon.empty() ? "message" : icon) + " \"" +
+           DisplayText(box.title, formfile::CodePage::Windows1252) +
+           "\": " + DisplayText(box.text, formfile::CodePage::Windows1252);
+}
 
 int ResultOf(const std::string& button) {
     if (button == "OK") return platform::vbOK;
@@ -69,14 +91,17 @@ std::optional<std::size_t> ButtonNamed(const ShownMessage& box, std::string_view
     return std::nullopt;
 }
 
+std::string PromptText(const ShownMessage& box) {
+    std::string out = "  " + Heading(box) + "\n  ";
+    for (const auto& button : box.buttons)
+        out += "[" + button.substr(0, 1) + "]" + button.substr(1) + "  ";
+    return out + "(Enter: " + box.buttons[DefaultButtonOf(box.style)] + ") ? ";
+}
+
 std::optional<std::size_t> LinePrompter::Ask(const ShownMessage& box) {
     const std::size_t def = DefaultButtonOf(box.style);
     for (;;) {
-        out_ << DisplayText(box.title, formfile::CodePage::Windows1252) << ": "
-             << DisplayText(box.text, formfile::CodePage::Windows1252) << " [";
-        for (std::size_t i = 0; i < box.buttons.size(); ++i)
-            out_ << (i ? "/" : "") << (i == def ? "*" : "") << box.buttons[i];
-        out_ << "] " << std::flush;
+        out_ << PromptText(box) << std::flush;
         std::string line;
         if (!std::getline(in_, line)) {
             out_ << '\n';
@@ -94,6 +119,8 @@ int CommandLineMessageBox::Show(std::string_view text, int style, std::string_vi
     box.title = std::string(title);
     box.style = style;
     box.buttons = ButtonsOf(style);
+    if (clock_) box.logSize = clock_();
+    if (before_) before_(box);
     std::size_t chosen = DefaultButtonOf(style);
     if (box.buttons.size() == 1) {
         chosen = 0;
@@ -116,8 +143,7 @@ int CommandLineMessageBox::Show(std::string_view text, int style, std::string_vi
 }
 
 std::string DescribeMessage(const ShownMessage& box) {
-    std::string out = "\"" + DisplayText(box.title, formfile::CodePage::Windows1252) +
-                      "\": " + DisplayText(box.text, formfile::CodePage::Windows1252) + " [";
+    std::string out = Heading(box) + " [";
     for (std::size_t i = 0; i < box.buttons.size(); ++i) out += (i ? ", " : "") + box.buttons[i];
     if (box.buttons.size() > 1) out += "; default " + box.buttons[DefaultButtonOf(box.style)];
     out += "] -> " + box.answer;

@@ -22,6 +22,9 @@ std::vector<std::string> ButtonsOf(int style);
 std::size_t DefaultButtonOf(int style);
 /// True for the styles that an --answer answers: Yes/No and Yes/No/Cancel.
 bool IsYesNo(int style);
+/// The icon of a MsgBox style by VB's name: "critical", "question", "exclamation",
+/// "information"; empty for a box without icon.
+std::string_view IconOf(int style);
 
 /// One message box that was shown.
 struct ShownMessage {
@@ -32,6 +35,9 @@ struct ShownMessage {
     std::string answer;  ///< the name of the button taken
     int result = 0;      ///< the MsgBoxResult returned
     enum class Source { Given, Asked, Default } source = Source::Default;
+    /// How many entries the host's record of design-time changes held when the box came up:
+    /// the box came after those and before the rest.
+    std::size_t logSize = 0;
 };
 
 /// Asks a person for the answer to a box; nullopt when nobody answered (end of input).
@@ -42,7 +48,12 @@ class Prompter {
     virtual std::optional<std::size_t> Ask(const ShownMessage& box) = 0;
 };
 
-/// A prompt on a line-oriented terminal: the box on out, an answer line from in (a button
+/// How a box is asked, in `press` and `shell` alike: the box as DescribeMessage starts it,
+/// then its buttons with their keys and the default (`[Y]es  [N]o  (Enter: No) ? `), each
+/// line indented by two spaces.
+std::string PromptText(const ShownMessage& box);
+
+/// A prompt on a line-oriented terminal: PromptText on out, an answer line from in (a button
 /// name or its first letter, without case; an empty line takes the default button).
 class LinePrompter : public Prompter {
   public:
@@ -72,6 +83,12 @@ class CommandLineMessageBox : public platform::MessageBoxService {
     void SetListener(std::function<void(const ShownMessage&)> listener) {
         listener_ = std::move(listener);
     }
+    /// Called with every box before it is answered (or asked), its answer not yet set.
+    void SetBeforeListener(std::function<void(const ShownMessage&)> listener) {
+        before_ = std::move(listener);
+    }
+    /// Gives each box's logSize: the size of the host's record when the box comes up.
+    void SetLogClock(std::function<std::size_t()> clock) { clock_ = std::move(clock); }
     void SetPrompter(Prompter* prompter) { prompter_ = prompter; }
 
     const std::vector<ShownMessage>& Shown() const noexcept { return shown_; }
@@ -81,10 +98,13 @@ class CommandLineMessageBox : public platform::MessageBoxService {
     std::deque<bool> answers_;
     Prompter* prompter_;
     std::function<void(const ShownMessage&)> listener_;
+    std::function<void(const ShownMessage&)> before_;
+    std::function<std::size_t()> clock_;
     std::vector<ShownMessage> shown_;
 };
 
-/// The box in one line: `"title": text [Yes, No; default No] -> No (given)`, text escaped.
+/// The box in one line, led by its icon ("message" for a box without one):
+/// `question "title": text [Yes, No; default No] -> No (--answer)`, text escaped.
 std::string DescribeMessage(const ShownMessage& box);
 
 /// The error report of the navigator ("Error 91:Object variable not set", OK only): its

@@ -1,6 +1,7 @@
 #include "cli/report.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "cli/display.h"
 
@@ -25,6 +26,20 @@ json OptionalJson(const std::optional<std::int32_t>& value) {
 
 std::string OptionalText(const std::optional<std::int32_t>& value) {
     return value ? std::to_string(*value) : "?";
+}
+
+json ProblemJson(WizardReport::Problem problem) {
+    switch (problem) {
+        case WizardReport::Problem::None:
+            break;
+        case WizardReport::Problem::EmptyPageControl:
+            return "emptyPageControl";
+        case WizardReport::Problem::NoSuchControl:
+            return "noSuchControl";
+        case WizardReport::Problem::NotAControlArray:
+            return "notAControlArray";
+    }
+    return nullptr;
 }
 
 std::string_view KindName(formfile::ComponentKind kind) {
@@ -71,11 +86,15 @@ std::vector<WizardReport> WizardsOf(const host::Designer& designer) {
     });
     // Pages are looked up on the whole form, as the wizard control itself counts them.
     for (auto& wizard : wizards) {
-        if (wizard.pageControl.empty()) continue;
+        if (wizard.pageControl.empty()) {
+            wizard.problem = WizardReport::Problem::EmptyPageControl;
+            continue;
+        }
+        bool named = false;
         designer.ForEachControl([&](const host::ControlNode& node, int) {
-            if (!platform::EqualsNoCase(node.ControlName(), wizard.pageControl) ||
-                !node.ArrayIndex())
-                return;
+            if (!platform::EqualsNoCase(node.ControlName(), wizard.pageControl)) return;
+            named = true;
+            if (!node.ArrayIndex()) return;
             PageReport page;
             page.index = *node.ArrayIndex();
             page.progId = node.TypeToken();
@@ -87,11 +106,63 @@ std::vector<WizardReport> WizardsOf(const host::Designer& designer) {
                 page.controls.push_back(EntryOf(*child));
             wizard.pages.push_back(std::move(page));
         });
+        if (wizard.pages.empty())
+            wizard.problem = named ? WizardReport::Problem::NotAControlArray
+                                   : WizardReport::Problem::NoSuchControl;
         std::stable_sort(
             wizard.pages.begin(), wizard.pages.end(),
             [](const PageReport& a, const PageReport& b) { return a.index < b.index; });
     }
     return wizards;
+}
+
+std::string ProblemText(const WizardReport& wizard, formfile::CodePage codePage) {
+    const std::string name = DisplayText(wizard.name, codePage);
+    const std::string pageControl = DisplayText(wizard.pageControl, codePage);
+    switch (wizard.problem) {
+        case WizardReport::Problem::None:
+            break;
+        case WizardReport::Problem::EmptyPageControl:
+            return "the PageControl of " + name + " is empty";
+        case WizardReport::Problem::NoSuchControl:
+            return "no control is named \"" + pageControl + "\", the PageControl of " + name;
+        case WizardReport::Problem::NotAControlArray:
+            return pageControl + ", the PageControl of " + name + ", is no control array";
+    }
+    return {};
+}
+
+std::string PageToDeleteText(const host::Designer& designer, std::string_view wizardName,
+                             formfile::CodePage codePage) {
+    std::optional<WizardReport> wizard;
+    for (auto& w : WizardsOf(designer))
+        if (w.name == wizardName) {
+            wizard = std::move(w);
+            break;
+        }
+    if (!wizard || !wizard->activePage) return "the wizard has no ActivePage: nothing to delete";
+    const std::int32_t active = *wizard->activePage;
+    const host::ControlNode* page = nullptr;
+    designer.ForEachControl([&](const host::ControlNode& node, int) {
+        if (!page && node.ArrayIndex() == active &&
+            platform::EqualsNoCase(node.ControlName(), wizard->pageControl))
+            page = &node;
+    });
+    if (!page) return "no page holds ActivePage " + std::to_string(active) + ": nothing to delete";
+    std::vector<std::string> controls;
+    std::function<void(const host::ControlNode&)> collect = [&](const host::ControlNode& node) {
+        for (auto* child = node.FirstChild(); child; child = child->NextSibling()) {
+            controls.push_back(DisplayText(EntryOf(*child), codePage));
+            collect(*child);
+        }
+    };
+    collect(*page);
+    std::string out = "page " + std::to_string(active) + " (" +
+                      DisplayText(EntryOf(*page), codePage) + ") is about to go";
+    if (controls.empty()) return out + "; it holds no controls";
+    out += " with its controls:";
+    for (std::size_t i = 0; i < controls.size(); ++i) out += (i ? ", " : " ") + controls[i];
+    return out;
 }
 
 json ValueJson(const Variant& value, formfile::CodePage codePage) {
@@ -123,7 +194,8 @@ std::string ValueText(const Variant& value, formfile::CodePage codePage) {
     }
 }
 
-json ShowJson(const host::files::ProjectDocument& project, formfile::CodePage codePage) {
+json ShowJson(const host::files::ProjectDocument& project, formfile::CodePage codePage,
+              bool wizardsOnly) {
     json out;
     auto name = project.Name();
     out["project"] = name ? json(DecodeText(*name, codePage)) : json(nullptr);
@@ -150,9 +222,11 @@ json ShowJson(const host::files::ProjectDocument& project, formfile::CodePage co
                                    {"activePage", OptionalJson(wizard.activePage)},
                                    {"firstPage", OptionalJson(wizard.firstPage)},
                                    {"lastPage", OptionalJson(wizard.lastPage)},
-                                   {"pages", std::move(pages)}});
+                                   {"pages", std::move(pages)},
+                                   {"problem", ProblemJson(wizard.problem)}});
             }
         }
+        if (wizardsOnly && wizards.empty()) continue;
         components.push_back({{"name", DecodeText(component.name, codePage)},
                               {"file", FileSystemName(PathText(component.file))},
                               {"wizards", std::move(wizards)}});
@@ -170,7 +244,7 @@ std::string WizardsText(const host::Designer& designer, formfile::CodePage codeP
                DisplayText(wizard.pageControl, codePage) + "\", ActivePage " +
                OptionalText(wizard.activePage) + ", FirstPage " + OptionalText(wizard.firstPage) +
                ", LastPage " + OptionalText(wizard.lastPage) + "\n";
-        if (wizard.pages.empty()) out += "    no pages\n";
+        if (wizard.pages.empty()) out += "    no pages: " + ProblemText(wizard, codePage) + "\n";
         for (const auto& page : wizard.pages) {
             out += "    page " + std::to_string(page.index) + ": " +
                    DisplayText(page.progId, codePage) + " at " + OptionalText(page.left) + "," +
@@ -189,12 +263,15 @@ std::string WizardsText(const host::Designer& designer, formfile::CodePage codeP
     return out;
 }
 
-std::string ShowText(const host::files::ProjectDocument& project, formfile::CodePage codePage) {
+std::string ShowText(const host::files::ProjectDocument& project, formfile::CodePage codePage,
+                     bool wizardsOnly) {
     std::string out;
     if (auto name = project.Name())
         out +=
             "project " + DisplayText(*name, codePage) + " (" + PathDisplay(project.Path()) + ")\n";
     for (const auto& component : project.Components()) {
+        if (wizardsOnly && !(component.form && HoldsWizard(*component.form->GetDesigner())))
+            continue;
         out += std::string(KindName(component.kind)) + " " + DisplayText(component.name, codePage) +
                " (" + PathDisplay(component.file) + ")\n";
         if (component.form) out += WizardsText(*component.form->GetDesigner(), codePage);

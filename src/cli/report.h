@@ -26,24 +26,39 @@ struct WizardReport {
     std::string name;
     std::string pageControl;
     std::optional<std::int32_t> activePage, firstPage, lastPage;
-    /// The controls whose name is the page control name exactly, by index.
+    /// The array members named by the page control name (without case, as VBControls.Item
+    /// finds them), by index.
     std::vector<PageReport> pages;
+    /// Why the wizard has no pages: every press but an insertion then changes nothing.
+    enum class Problem { None, EmptyPageControl, NoSuchControl, NotAControlArray };
+    Problem problem = Problem::None;
 };
 
 /// The wizard controls (class FolioCtl) of a designer, in file order. Names and values are
 /// the designer's bytes, undecoded.
 std::vector<WizardReport> WizardsOf(const host::Designer& designer);
 
+/// Why a wizard has no pages, as a clause: `the PageControl of wizMain is empty`; empty when
+/// it has pages.
+std::string ProblemText(const WizardReport& wizard, formfile::CodePage codePage);
+
+/// Before a deletion of the wizard's active page: the page that is about to go and every
+/// control it holds, at any depth (`page 2 (fpgPage(2)) is about to go with its controls:
+/// fraShipping, txtStreet, lblSummary`), or that no page holds ActivePage.
+std::string PageToDeleteText(const host::Designer& designer, std::string_view wizardName,
+                             formfile::CodePage codePage);
+
 /// True when the designer holds a wizard control.
 bool HoldsWizard(const host::Designer& designer);
 
 /// `{"project", "components": [{"name", "file", "wizards": [...]}]}`, text decoded from the
-/// code page.
+/// code page. wizardsOnly leaves out the components that hold no wizard.
 nlohmann::ordered_json ShowJson(const host::files::ProjectDocument& project,
-                                formfile::CodePage codePage);
+                                formfile::CodePage codePage, bool wizardsOnly = false);
 
 /// The same as readable lines.
-std::string ShowText(const host::files::ProjectDocument& project, formfile::CodePage codePage);
+std::string ShowText(const host::files::ProjectDocument& project, formfile::CodePage codePage,
+                     bool wizardsOnly = false);
 /// The lines of one component's wizards (indented by two spaces), or "  no wizard".
 std::string WizardsText(const host::Designer& designer, formfile::CodePage codePage);
 

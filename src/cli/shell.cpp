@@ -64,12 +64,7 @@ class KeyPrompter : public Prompter {
     KeyPrompter(KeyReader& keys, std::ostream& out) : keys_(keys), out_(out) {}
     std::optional<std::size_t> Ask(const ShownMessage& box) override {
         const std::size_t def = DefaultButtonOf(box.style);
-        out_ << "\n  " << DisplayText(box.title, formfile::CodePage::Windows1252) << ": "
-             << DisplayText(box.text, formfile::CodePage::Windows1252) << "\n  ";
-        for (std::size_t i = 0; i < box.buttons.size(); ++i)
-            out_ << (i ? "  " : "") << "(" << static_cast<char>(std::tolower(box.buttons[i][0]))
-                 << ") " << box.buttons[i] << (i == def ? " [Enter]" : "");
-        out_ << "\n  ? " << std::flush;
+        out_ << PromptText(box) << std::flush;
         for (;;) {
             int key = keys_.Next();
             if (key == kEndOfInput) {
@@ -107,26 +102,43 @@ void PrintState(HostRun& run, formfile::CodePage codePage, std::ostream& out) {
 }  // namespace
 
 int RunShell(const std::filesystem::path& file, const std::optional<std::string>& component,
-             formfile::CodePage codePage, Io& io) {
+             const std::optional<std::string>& wizard, formfile::CodePage codePage, Io& io) {
     KeyReader keys(io);
     KeyPrompter prompter(keys, io.out);
     CommandLineMessageBox messageBox({}, &prompter);
+    HostRun* running = nullptr;
+    int pressing = -1;
+    bool named = false;
+    // A delete confirmation is led by the page it would delete, as in `press`.
+    messageBox.SetBeforeListener([&](const ShownMessage& box) {
+        if (!running || pressing != 6 || named || !IsYesNo(box.style)) return;
+        named = true;
+        io.out << "  "
+               << PageToDeleteText(running->TargetDesigner(), running->WizardName(), codePage)
+               << "\n";
+    });
     // Boxes are answered through the prompt; those with one button are only shown.
     messageBox.SetListener([&](const ShownMessage& box) {
-        if (box.buttons.size() == 1) io.out << "  message " << DescribeMessage(box) << "\n";
+        if (box.buttons.size() == 1) io.out << "  " << DescribeMessage(box) << "\n";
     });
 
     HostRunOptions options;
     options.file = file;
     options.codePage = codePage;
     options.component = component;
+    options.wizard = wizard;
     options.registryPath = host::RegistryFile::DefaultPath();
     options.warnings = &io.err;
     HostRun run(options, messageBox);
+    running = &run;
 
     const auto& target = run.Target();
     io.out << "quire shell: " << DisplayText(target.name, codePage) << " ("
            << PathDisplay(target.file) << ")\n";
+    if (run.WizardCount() > 1)
+        io.out << "wizard " << DisplayText(run.WizardName(), codePage) << ", "
+               << (wizard ? "one" : "the first") << " of " << run.WizardCount()
+               << (wizard ? "" : " (--wizard NAME takes another)") << "\n";
     PrintState(run, codePage, io.out);
     if (!run.ButtonEnabled(0))
         io.out << "the navigator's buttons are disabled: no wizard on this form\n";
@@ -148,8 +160,13 @@ int RunShell(const std::filesystem::path& file, const std::optional<std::string>
                 io.out << "  the button is disabled\n";
                 continue;
             }
+            pressing = button;
+            named = false;
             auto press = run.Press(button);
+            pressing = -1;
             lastFailed = press.error.has_value();
+            if (!press.nothingChanged.empty())
+                io.out << "  nothing changed: " << press.nothingChanged << "\n";
             PrintState(run, codePage, io.out);
         } else if (key == 'd' || key == 'D') {
             io.out << "d\n";

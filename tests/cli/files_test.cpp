@@ -91,11 +91,18 @@ TEST(Files, BadInputsAreRefusedWithFileAndLineAndNothingIsWritten) {
             EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
             EXPECT_EQ(run.out, "");
         }
-        // A single form file names itself the same way.
+        // A single form file names itself the same way; with --json the file and line come
+        // apart in the error object.
         if (c.file != "Wizard.vbp") {
             auto run = scratch.Run({"press", target.string(), "after", "--json"});
             EXPECT_EQ(run.status, 2);
-            EXPECT_NE(run.err.find(c.where), std::string::npos) << run.err;
+            EXPECT_EQ(run.err, "");
+            const auto error = run.Json().at("error");
+            EXPECT_EQ(error.at("file"), target.string());
+            EXPECT_EQ(std::to_string(error.at("line").get<int>()) + ":",
+                      c.where.substr(c.where.find(':') + 1));
+            EXPECT_NE(error.at("message").get<std::string>().find(c.message), std::string::npos)
+                << error;
         }
         EXPECT_EQ(ReadBytes(target), c.bytes);
         if (c.file != "frmAbout.frm") {

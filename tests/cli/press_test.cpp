@@ -363,7 +363,9 @@ TEST(Press, JsonHasTheShapeOfShowPlusThePresses) {
 
     ASSERT_EQ(out.at("presses").size(), 1u);
     EXPECT_EQ(out.at("presses").at(0), json::parse(R"({"button": 2, "command":
-        "Forward One Page", "label": "Page 1", "enabled": true, "messages": [], "error": null})"));
+        "Forward One Page", "label": "Page 1", "enabled": true, "messages": [], "error": null,
+        "nothingChanged": null})"));
+    EXPECT_EQ(out.at("wizard"), "wizMain");
     EXPECT_EQ(out.at("saved"), true);
     EXPECT_EQ(out.at("writes"), json::parse(R"([{"control": "wizMain", "index": null,
         "property": "ActivePage", "value": 1}])"));

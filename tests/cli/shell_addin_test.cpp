@@ -128,8 +128,13 @@ TEST(Shell, OnATerminalOneKeyPressesAButtonAndBoxesArePrompts) {
     ASSERT_TRUE(terminal.WaitFor("Page 1")) << terminal.Output();
     ASSERT_TRUE(terminal.WaitFor("> ")) << terminal.Output();
     terminal.Send("6");
-    ASSERT_TRUE(terminal.WaitFor("Really delete this page?")) << terminal.Output();
-    ASSERT_TRUE(terminal.WaitFor("(n) No [Enter]")) << terminal.Output();
+    ASSERT_TRUE(terminal.WaitFor("page 1 (fpgPage(1)) is about to go; it holds no controls"))
+        << terminal.Output();
+    ASSERT_TRUE(
+        terminal.WaitFor("  question \"QuireAddin\": If you delete this page, all "
+                         "controls on that page will also be deleted. Really delete "
+                         "this page?\r\n  [Y]es  [N]o  (Enter: No) ? "))
+        << terminal.Output();
     terminal.Send("\r");  // the default button: No
     ASSERT_TRUE(terminal.WaitFor("> ")) << terminal.Output();
     terminal.Send("q");
@@ -159,7 +164,10 @@ TEST(Press, OnATerminalABoxWithoutAnAnswerIsAsked) {
     Scratch scratch;
     Terminal terminal(scratch, {"press", scratch.Project().string(), "delete", "--answer", "yes"});
     // The first box is answered by --answer; the second is asked.
-    ASSERT_TRUE(terminal.WaitFor("Are you sure you want to delete this page? [*Yes/No]"))
+    // The same prompt as the shell's, on standard error.
+    ASSERT_TRUE(
+        terminal.WaitFor("  message \"QuireAddin\": Are you sure you want to delete this "
+                         "page?\r\n  [Y]es  [N]o  (Enter: Yes) ? "))
         << terminal.Output();
     terminal.Send("n\r");
     ASSERT_TRUE(terminal.WaitFor("-> No (asked)")) << terminal.Output();

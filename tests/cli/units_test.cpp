@@ -119,7 +119,10 @@ TEST(MessageBoxes, LinePromptTakesNamesFirstLettersAndEnter) {
         LinePrompter prompter(in, out);
         CommandLineMessageBox box({}, &prompter);
         EXPECT_EQ(box.Show("Really?", question, "QuireAddin"), result);
-        EXPECT_NE(out.str().find("QuireAddin: Really? [Yes/*No]"), std::string::npos) << out.str();
+        EXPECT_EQ(
+            out.str().rfind("  message \"QuireAddin\": Really?\n  [Y]es  [N]o  (Enter: No) ? ", 0),
+            0u)
+            << out.str();
     }
 }
 
