@@ -320,7 +320,7 @@ int RunPress(const PressOptions& options, Io& io) {
                     writes.push_back(LogEntryJson(entry, options.codePage));
             out["writes"] = std::move(writes);
         }
-        if (options.dryRun) out["diff"] = DecodeText(diff, options.codePage);
+        if (options.dryRun) out["diff"] = DecodeDiff(diff, options.codePage);
         if (failed)
             out.update(
                 ErrorJson(CommandError(kExitErrorReport, PathText(target.file), 0, failureText)));
@@ -333,7 +333,7 @@ int RunPress(const PressOptions& options, Io& io) {
         io.out << "not saved: the press ended in an error report; the files are as they were\n";
     else if (options.dryRun)
         io.out << (diff.empty() ? "dry run: nothing would change\n"
-                                : EscapeControls(DecodeText(diff, options.codePage), true));
+                                : EscapeControls(DecodeDiff(diff, options.codePage), true));
     else if (written.empty())
         io.out << "nothing changed\n";
     for (const auto& path : written) io.out << "saved " << PathDisplay(path) << "\n";

@@ -175,6 +175,32 @@ std::string FileSystemName(std::string_view bytes) {
     return out;
 }
 
+std::string DecodeDiff(std::string_view diff, formfile::CodePage codePage) {
+    auto lineAt = [&](std::size_t pos) {
+        std::size_t end = diff.find('\n', pos);
+        return diff.substr(pos, end == std::string_view::npos ? diff.size() - pos : end + 1 - pos);
+    };
+    std::string out;
+    for (std::size_t pos = 0; pos < diff.size();) {
+        std::string_view line = lineAt(pos);
+        // A header is the pair before a hunk; a removed line "-- a/x" cannot be followed by
+        // an added "++ b/" line and then a hunk header in one file's diff.
+        if (line.rfind("--- a/", 0) == 0) {
+            std::string_view next = lineAt(pos + line.size());
+            std::string_view hunk = lineAt(pos + line.size() + next.size());
+            if (next.rfind("+++ b/", 0) == 0 && hunk.rfind("@@ -", 0) == 0) {
+                out += FileSystemName(line);
+                out += FileSystemName(next);
+                pos += line.size() + next.size();
+                continue;
+            }
+        }
+        out += DecodeText(line, codePage);
+        pos += line.size();
+    }
+    return out;
+}
+
 std::string ErrorText(const formfile::Error& error, formfile::CodePage codePage) {
     std::string out = EscapeControls(FileSystemName(error.File()));
     if (error.LineNumber() > 0) out += ":" + std::to_string(error.LineNumber());

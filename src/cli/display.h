@@ -38,6 +38,10 @@ inline std::string PathDisplay(const std::filesystem::path& path) {
     return EscapeControls(FileSystemName(PathText(path)));
 }
 
+/// A unified diff of form files (UnifiedDiff) decoded for display: the changed lines from the
+/// code page, the `--- a/NAME` and `+++ b/NAME` headers as file-system names.
+std::string DecodeDiff(std::string_view diff, formfile::CodePage codePage);
+
 /// A file error for a message: the file as a file-system name (as given), the line, and the
 /// message decoded from the code page (it quotes names and values from the file).
 std::string ErrorText(const formfile::Error& error, formfile::CodePage codePage);

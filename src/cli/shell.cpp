@@ -172,7 +172,7 @@ int RunShell(const std::filesystem::path& file, const std::optional<std::string>
             io.out << "d\n";
             auto diff = run.Diff();
             io.out << (diff.empty() ? "no changes\n"
-                                    : EscapeControls(DecodeText(diff, codePage), true));
+                                    : EscapeControls(DecodeDiff(diff, codePage), true));
         } else if (key == '?' || key == 'h' || key == 'H') {
             io.out << "?\n";
             PrintHelp(io.out);

@@ -58,6 +58,14 @@ TEST(ProjectPaths, CodePageNamesAreFoundInUtf8AndShownAsTheDiskNamesThem) {
     EXPECT_EQ(json.status, 0) << json.err;
     EXPECT_NE(json.out.find("\"file\": \"" + folder + "/frmWizard.frm\""), std::string::npos)
         << json.out;
+    // The diff names the file as the disk does, and decodes the form's lines.
+    auto dry = RunQuire({"press", "P.vbp", "after", "--codepage", "936", "--dry-run"},
+                        InFolder(dir.Path()), dir.Path());
+    EXPECT_EQ(dry.status, 0) << dry.err;
+    EXPECT_NE(dry.out.find("--- a/" + folder + "/frmWizard.frm\n+++ b/" + folder +
+                           "/frmWizard.frm\n@@ -"),
+              std::string::npos)
+        << dry.out;
     // A press saves into the file found.
     auto press = RunQuire({"press", "P.vbp", "after", "--codepage", "936"}, InFolder(dir.Path()),
                           dir.Path());
