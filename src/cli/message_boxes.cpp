@@ -91,11 +91,15 @@ std::optional<std::size_t> ButtonNamed(const ShownMessage& box, std::string_view
     return std::nullopt;
 }
 
-std::string PromptText(const ShownMessage& box) {
-    std::string out = "  " + Heading(box) + "\n  ";
-    for (const auto& button : box.buttons)
+std::string ChoicesText(const std::vector<std::string>& buttons, std::size_t defaultButton) {
+    std::string out;
+    for (const auto& button : buttons)
         out += "[" + button.substr(0, 1) + "]" + button.substr(1) + "  ";
-    return out + "(Enter: " + box.buttons[DefaultButtonOf(box.style)] + ") ? ";
+    return out + "(Enter: " + buttons[defaultButton] + ") ? ";
+}
+
+std::string PromptText(const ShownMessage& box) {
+    return "  " + Heading(box) + "\n  " + ChoicesText(box.buttons, DefaultButtonOf(box.style));
 }
 
 std::optional<std::size_t> LinePrompter::Ask(const ShownMessage& box) {

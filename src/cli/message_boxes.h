@@ -52,6 +52,8 @@ class Prompter {
 /// then its buttons with their keys and the default (`[Y]es  [N]o  (Enter: No) ? `), each
 /// line indented by two spaces.
 std::string PromptText(const ShownMessage& box);
+/// The second line of a prompt: `[Y]es  [N]o  (Enter: No) ? `, without indent.
+std::string ChoicesText(const std::vector<std::string>& buttons, std::size_t defaultButton);
 
 /// A prompt on a line-oriented terminal: PromptText on out, an answer line from in (a button
 /// name or its first letter, without case; an empty line takes the default button).

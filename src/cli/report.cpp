@@ -269,13 +269,16 @@ std::string ShowText(const host::files::ProjectDocument& project, formfile::Code
     if (auto name = project.Name())
         out +=
             "project " + DisplayText(*name, codePage) + " (" + PathDisplay(project.Path()) + ")\n";
+    bool listed = false;
     for (const auto& component : project.Components()) {
         if (wizardsOnly && !(component.form && HoldsWizard(*component.form->GetDesigner())))
             continue;
+        listed = true;
         out += std::string(KindName(component.kind)) + " " + DisplayText(component.name, codePage) +
                " (" + PathDisplay(component.file) + ")\n";
         if (component.form) out += WizardsText(*component.form->GetDesigner(), codePage);
     }
+    if (wizardsOnly && !listed) out += "no component holds a wizard\n";
     return out;
 }
 

@@ -63,8 +63,14 @@ class KeyPrompter : public Prompter {
   public:
     KeyPrompter(KeyReader& keys, std::ostream& out) : keys_(keys), out_(out) {}
     std::optional<std::size_t> Ask(const ShownMessage& box) override {
-        const std::size_t def = DefaultButtonOf(box.style);
         out_ << PromptText(box) << std::flush;
+        return Choose(box.buttons, DefaultButtonOf(box.style));
+    }
+
+    /// A button by its first letter, Enter for the default; the name chosen is echoed.
+    std::optional<std::size_t> Choose(const std::vector<std::string>& buttons, std::size_t def) {
+        ShownMessage box;
+        box.buttons = buttons;
         for (;;) {
             int key = keys_.Next();
             if (key == kEndOfInput) {
@@ -72,11 +78,11 @@ class KeyPrompter : public Prompter {
                 return std::nullopt;
             }
             if (key == '\r' || key == '\n') {
-                out_ << box.buttons[def] << "\n";
+                out_ << buttons[def] << "\n";
                 return def;
             }
             if (auto chosen = ButtonNamed(box, std::string(1, static_cast<char>(key)))) {
-                out_ << box.buttons[*chosen] << "\n";
+                out_ << buttons[*chosen] << "\n";
                 return chosen;
             }
         }
@@ -187,17 +193,17 @@ int RunShell(const std::filesystem::path& file, const std::optional<std::string>
         io.out << "no changes\n";
         return kExitOk;
     }
-    io.out << "Save the changes to " << PathDisplay(target.file) << "?"
+    // Asked as the add-in's boxes are, with No as the default.
+    const std::vector<std::string> buttons = {"Yes", "No"};
+    io.out << "  Save the changes to " << PathDisplay(target.file) << "?"
            << (lastFailed ? " (the last press ended in an error report: the form holds what it "
                             "wrote before the error)"
                           : "")
-           << " [y/N] " << std::flush;
-    int answer = keys.Next();
-    if (answer == 'y' || answer == 'Y') {
-        io.out << "y\n";
+           << "\n  " << ChoicesText(buttons, 1) << std::flush;
+    if (prompter.Choose(buttons, 1) == std::optional<std::size_t>(0)) {
         for (const auto& path : run.Save()) io.out << "saved " << PathDisplay(path) << "\n";
     } else {
-        io.out << (answer == kEndOfInput ? "\n" : "n\n") << "not saved\n";
+        io.out << "not saved\n";
     }
     return kExitOk;
 }

@@ -251,6 +251,9 @@ TEST(Report, WizardOptionFindsTheFormAndNamesWhatIsThere) {
     EXPECT_NE(listed.out.find("form frmTwo"), std::string::npos) << listed.out;
     EXPECT_EQ(listed.out.find("frmAbout"), std::string::npos) << listed.out;
     EXPECT_EQ(listed.out.find("modMain"), std::string::npos) << listed.out;
+    auto none =
+        scratch.Run({"show", (scratch.Dir() / "wizard" / "frmAbout.frm").string(), "--wizards"});
+    EXPECT_NE(none.out.find("no component holds a wizard\n"), std::string::npos) << none.out;
     auto listedJson = scratch.Run({"show", project.string(), "--wizards", "--json"}).Json();
     std::vector<std::string> names;
     for (const auto& c : listedJson.at("components")) names.push_back(c.at("name"));

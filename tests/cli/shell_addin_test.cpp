@@ -138,7 +138,7 @@ TEST(Shell, OnATerminalOneKeyPressesAButtonAndBoxesArePrompts) {
     terminal.Send("\r");  // the default button: No
     ASSERT_TRUE(terminal.WaitFor("> ")) << terminal.Output();
     terminal.Send("q");
-    ASSERT_TRUE(terminal.WaitFor("[y/N]")) << terminal.Output();
+    ASSERT_TRUE(terminal.WaitFor("  [Y]es  [N]o  (Enter: No) ? ")) << terminal.Output();
     terminal.Send("y");
     ASSERT_TRUE(terminal.WaitFor("saved ")) << terminal.Output();
     EXPECT_EQ(terminal.Wait(), 0);
@@ -234,8 +234,9 @@ TEST(Help, DescribesCommandsButtonsExamplesAndExitStatuses) {
         auto help = scratch.Run(args);
         EXPECT_EQ(help.status, 0);
         for (const std::string expected :
-             {"press", "show", "shell", "addin", "--answer", "--dry-run", "8  after",
-              "New Page After Current", "Examples:", "Exit status:", "  2  usage"}) {
+             {"press", "show", "shell", "addin", "--answer", "--dry-run", "--wizard NAME",
+              "--wizards", "8  after", "New Page After Current",
+              "Examples:", "Exit status:", "  2  usage"}) {
             if (args.size() > 1 && (expected == "show" || expected == "addin")) continue;
             EXPECT_NE(help.out.find(expected), std::string::npos) << expected << "\n" << help.out;
         }
