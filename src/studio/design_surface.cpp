@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <map>
 
+#include "formfile/form_file.h"
 #include "studio/document_view.h"
 #include "studio/text.h"
 
@@ -242,7 +243,10 @@ std::vector<DrawnControl> DesignSurface::Items() const {
             if (node->PropertyValue("Caption")) {
                 item.text = WithoutAccessKeys(Decode(host::StringPropertyOf(*node, "Caption")));
             } else if (node->PropertyValue("Text")) {
-                item.text = Decode(host::StringPropertyOf(*node, "Text"));
+                // A text kept in the .frx file is not read; the box shows none.
+                const std::string text = host::StringPropertyOf(*node, "Text");
+                if (formfile::ClassifyValue(text) != formfile::ValueKind::FrxReference)
+                    item.text = Decode(text);
             } else {
                 item.text = Decode(node->ControlName());
                 if (auto index = node->ArrayIndex())
@@ -335,17 +339,20 @@ void DesignSurface::DrawControl(QPainter& painter, const DrawnControl& item) con
     const QColor face(192, 192, 192);
     pal.setColor(QPalette::Button, face);
     pal.setColor(QPalette::Window, face);
+    for (auto role : {QPalette::ButtonText, QPalette::WindowText, QPalette::Text})
+        pal.setColor(QPalette::Disabled, role, QColor(128, 128, 128));
     const bool enabled = Flag(node, "Enabled", true);
     auto initOption = [&](QStyleOption& option) {
         option.rect = r;
         option.palette = pal;
         option.fontMetrics = painter.fontMetrics();
         option.state = enabled ? QStyle::State_Enabled : QStyle::State_None;
-        if (auto fore = ColourOf(node, "ForeColor")) {
-            option.palette.setColor(QPalette::ButtonText, *fore);
-            option.palette.setColor(QPalette::WindowText, *fore);
-            option.palette.setColor(QPalette::Text, *fore);
-        }
+        if (!enabled) option.palette.setCurrentColorGroup(QPalette::Disabled);
+        if (auto fore = ColourOf(node, "ForeColor"))
+            for (auto role : {QPalette::ButtonText, QPalette::WindowText, QPalette::Text}) {
+                option.palette.setColor(QPalette::Active, role, *fore);
+                option.palette.setColor(QPalette::Inactive, role, *fore);
+            }
     };
     const QColor fore = ColourOf(node, "ForeColor").value_or(Qt::black);
     const int alignment = Long(node, "Alignment", 0);

@@ -138,9 +138,13 @@ TEST(DesignSurface, EachControlIsDrawnInVbsLookWithItsValue) {
     Add(*designer, "VB.CommandButton", "cmdGo", 150, 2100, 1500, 600, {{"Caption", Variant("")}});
     Add(*designer, "VB.Frame", "fraBox", 1800, 2100, 1800, 1200,
         {{"Caption", Variant("Group of things")}});
+    Add(*designer, "VB.CommandButton", "cmdOn", 150, 2850, 1200, 450,
+        {{"Caption", Variant("Next")}});
+    Add(*designer, "VB.CommandButton", "cmdOff", 150, 3300, 1200, 450,
+        {{"Caption", Variant("Next")}, {"Enabled", Variant(0)}});
 
     Drawn d;
-    d.surface.SetDesigner(designer, QSize(4500, 3600));
+    d.surface.SetDesigner(designer, QSize(4500, 4000));
     d.Render();
 
     // A label has no border unless BorderStyle says so.
@@ -161,6 +165,9 @@ TEST(DesignSurface, EachControlIsDrawnInVbsLookWithItsValue) {
     const QRect button = d.RectOf("cmdGo");
     EXPECT_GT(qGray(d.image.pixel(button.left() + 1, button.top() + 1)),
               qGray(d.image.pixel(button.right() - 1, button.bottom() - 1)) + 60);
+    // A disabled control's caption is greyed.
+    EXPECT_GT(d.DarkPixels(d.RectOf("cmdOn").adjusted(3, 3, -3, -3)), 10);
+    EXPECT_EQ(d.DarkPixels(d.RectOf("cmdOff").adjusted(3, 3, -3, -3)), 0);
     // A frame's caption sits on its border, which it interrupts.
     const QRect frame = d.RectOf("fraBox");
     const int border = frame.top() + d.surface.fontMetrics().height() / 2;
@@ -169,7 +176,7 @@ TEST(DesignSurface, EachControlIsDrawnInVbsLookWithItsValue) {
     EXPECT_GT(d.DarkPixels(QRect(frame.left() + 6, frame.top(), 60, 12)), 10);
     // VB's grid: a dot every 120 twips on the form's ground.
     const QRect form = d.surface.FormRect();
-    const QPoint free = form.topLeft() + QPoint(8 * 2, 8 * 28);
+    const QPoint free = form.topLeft() + QPoint(8 * 30, 8 * 30);
     EXPECT_LT(qGray(d.image.pixel(free)), 64);
     EXPECT_EQ(d.image.pixel(free + QPoint(4, 4)) & 0xFFFFFF, kFace & 0xFFFFFF);
 }
