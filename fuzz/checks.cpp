@@ -238,8 +238,9 @@ void Edit(FormFile& file, std::string_view bytes, Choices& choose, std::string& 
         }
         case 7: {
             const Node& other = *controls[choose.Below(controls.size())];
-            std::vector<FormFile::Identity> swap{{id, other.Name(), other.Index()},
-                                                 {other.Id(), target.Name(), target.Index()}};
+            std::vector<FormFile::Identity> swap{
+                {id, std::string(other.Name()), other.Index()},
+                {other.Id(), std::string(target.Name()), target.Index()}};
             if (swap[0].id == swap[1].id) swap.pop_back();
             what = "SetIdentities(" + who + " <-> " + Hex(other.Name()) + ")";
             file.SetIdentities(swap);

@@ -66,7 +66,7 @@ bool IsPropertyOrGroup(const Node& n) {
     return n.Kind() == NodeKind::Property || n.Kind() == NodeKind::Group;
 }
 
-const Line& LastLine(const Node& n) {
+const LineView& LastLine(const Node& n) {
     return (n.Kind() == NodeKind::Control || n.Kind() == NodeKind::Group) ? n.Tail() : n.Head();
 }
 
@@ -172,11 +172,11 @@ static std::size_t PropertyPosition(const Node& control, std::string_view name) 
 }
 
 // The terminator of the line a new line at `position` follows.
-static std::string NeighbourEol(const Node& parent, std::size_t position) {
+static std::string_view NeighbourEol(const Node& parent, std::size_t position) {
     const auto& children = parent.Children();
-    std::string eol = position > 0 ? LastLine(*children[position - 1]).eol : parent.Head().eol;
+    std::string_view eol = position > 0 ? LastLine(*children[position - 1]).eol : parent.Head().eol;
     if (eol.empty()) eol = parent.Tail().eol;
-    return eol.empty() ? "\r\n" : eol;
+    return StaticEol(eol.empty() ? "\r\n" : eol);
 }
 
 void FormFile::Fail(const Node* at, const std::string& message) const {
@@ -234,11 +234,13 @@ class EditPlan {
     void Erase(Node& node) { steps_.emplace_back(Step::Erase, node.parent_, &node, nullptr); }
     // The control's `Begin` line with another name.
     void RenameControl(Node& control, std::string_view name) {
-        const std::string& text = control.head_.text;
+        std::string_view text = control.head_.text;
         Step step{Step::Head, nullptr, &control, nullptr};
-        step.text = text.substr(0, control.nameBegin_) + std::string(name) +
-                    text.substr(control.nameBegin_ + control.name_.size());
-        step.name = std::string(name);
+        std::string head = std::string(text.substr(0, control.nameBegin_)) + std::string(name) +
+                           std::string(text.substr(control.nameBegin_ + control.name_.size()));
+        step.headSize = head.size();
+        step.nameSize = name.size();
+        step.own = control.HeadStorage(std::move(head));
         steps_.push_back(std::move(step));
     }
 
@@ -260,8 +262,10 @@ class EditPlan {
         Node* target;
         std::unique_ptr<Node> node;  // Replace: the new line; Insert: the new node
         Where where{};
-        std::string text;  // Head: the new Begin line; EndOfTab: the tab's count line
-        std::string name;  // Head: the new name
+        std::string text;                        // EndOfTab: the tab's count line
+        std::shared_ptr<const std::string> own;  // Head: the new Begin line, then the End line
+        std::size_t headSize = 0;
+        std::size_t nameSize = 0;
     };
 
     static std::string CountName(int tab) {
@@ -293,13 +297,14 @@ void EditPlan::SetLine(Node& control, Node* existing, std::string_view name, std
     line->codePage_ = file_.codePage_;
     line->parent_ = &control;
     if (existing) {
-        const std::string& text = existing->head_.text;
+        std::string_view text = existing->head_.text;
         if (value == existing->ValueText() && !comment) return;  // nothing to rewrite
-        line->name_ = existing->name_;
         line->valueBegin_ = existing->valueBegin_;
-        line->head_ = {text.substr(0, existing->valueBegin_) + std::string(value) +
-                           CommentPart(value, newComment),
-                       existing->head_.eol};
+        line->SetHead(std::string(text.substr(0, existing->valueBegin_)) + std::string(value) +
+                          CommentPart(value, newComment),
+                      existing->head_.eol,
+                      static_cast<std::size_t>(existing->name_.data() - text.data()),
+                      existing->name_.size());
     } else {
         std::string indent;
         for (const auto& c : control.children_)
@@ -309,9 +314,9 @@ void EditPlan::SetLine(Node& control, Node* existing, std::string_view name, std
             }
         if (indent.empty()) indent = Indent(control.head_.text) + std::string(kIndentStep);
         std::string prefix = indent + NamePart(name);
-        line->name_ = std::string(name);
-        line->valueBegin_ = prefix.size();
-        line->head_ = {prefix + std::string(value) + CommentPart(value, newComment), ""};
+        line->valueBegin_ = static_cast<std::uint32_t>(prefix.size());
+        line->SetHead(prefix + std::string(value) + CommentPart(value, newComment), {},
+                      indent.size(), name.size());
     }
     if (!line->ParseValue())
         file_.Fail(&control, "unterminated string in value of '" + std::string(name) + "'");
@@ -326,10 +331,11 @@ void EditPlan::RenameSlot(Node& line, const std::string& name) {
     renamed->kind_ = NodeKind::Property;
     renamed->codePage_ = line.codePage_;
     renamed->parent_ = line.parent_;
-    std::string prefix = Indent(line.head_.text) + NamePart(name);
-    renamed->head_ = {prefix + line.head_.text.substr(line.valueBegin_), line.head_.eol};
-    renamed->valueBegin_ = prefix.size();
-    renamed->name_ = name;
+    std::string indent = Indent(line.head_.text);
+    std::string prefix = indent + NamePart(name);
+    renamed->valueBegin_ = static_cast<std::uint32_t>(prefix.size());
+    renamed->SetHead(prefix + std::string(line.head_.text.substr(line.valueBegin_)), line.head_.eol,
+                     indent.size(), name.size());
     if (!renamed->ParseValue())
         file_.Fail(line.parent_, "unterminated string in value of '" + name + "'");
     steps_.emplace_back(Step::Replace, line.parent_, &line, std::move(renamed));
@@ -438,8 +444,8 @@ void EditPlan::Apply() {
                 *step.target = std::move(*step.node);
                 break;
             case Step::Head:
-                step.target->head_.text = std::move(step.text);
-                step.target->name_ = std::move(step.name);
+                step.target->UseHead(std::move(step.own), step.headSize, step.target->head_.eol,
+                                     step.target->nameBegin_, step.nameSize);
                 break;
             case Step::Erase: {
                 auto& children = step.parent->children_;
@@ -492,7 +498,7 @@ void FormFile::SetProperty(std::uint32_t controlId, std::string_view name, std::
     {
         Node probe;
         probe.codePage_ = codePage_;
-        probe.head_.text = std::string(value);
+        probe.head_.text = value;
         if (!probe.ParseValue())
             Fail(&control, "unterminated string in value of '" + std::string(name) + "'");
     }
@@ -547,19 +553,19 @@ void FormFile::Rename(std::uint32_t controlId, std::string_view name) {
 }
 
 std::unique_ptr<Node> FormFile::BuildControl(const Node& parent, const NewControl& wanted,
-                                             const std::string& eol) {
+                                             std::string_view eol) {
     auto node = std::make_unique<Node>();
     node->kind_ = NodeKind::Control;
     node->codePage_ = codePage_;
-    node->type_ = wanted.type;
-    node->name_ = wanted.name;
     if (!ValidToken(wanted.type, codePage_) || !ValidToken(wanted.name, codePage_))
         Fail(&parent, "a new control needs a type and a name without blanks");
     std::string indent = Indent(parent.head_.text) + std::string(kIndentStep);
     std::string begin = indent + "Begin " + wanted.type + " ";
-    node->nameBegin_ = begin.size();
-    node->head_ = {begin + wanted.name + " ", eol};
-    node->tail_ = {indent + "End", eol};
+    const std::string tail = indent + "End";
+    node->nameBegin_ = static_cast<std::uint32_t>(begin.size());
+    node->tail_ = {tail, eol};
+    node->SetHead(begin + wanted.name + " ", eol, begin.size(), wanted.name.size());
+    node->type_ = node->head_.text.substr(indent.size() + 6, wanted.type.size());
     bool intrinsic = node->IsIntrinsic();
 
     std::vector<NewProperty> properties = wanted.properties;
@@ -603,10 +609,10 @@ std::unique_ptr<Node> FormFile::BuildControl(const Node& parent, const NewContro
         line->kind_ = NodeKind::Property;
         line->codePage_ = codePage_;
         line->parent_ = node.get();
-        line->name_ = p.name;
         std::string prefix = indent + std::string(kIndentStep) + NamePart(p.name);
-        line->valueBegin_ = prefix.size();
-        line->head_ = {prefix + p.value + CommentPart(p.value, p.comment), eol};
+        line->valueBegin_ = static_cast<std::uint32_t>(prefix.size());
+        line->SetHead(prefix + p.value + CommentPart(p.value, p.comment), eol,
+                      indent.size() + kIndentStep.size(), p.name.size());
         if (!line->ParseValue()) Fail(&parent, "unterminated string in value of '" + p.name + "'");
         node->children_.push_back(std::move(line));
     }
@@ -686,7 +692,7 @@ void FormFile::SetIdentities(const std::vector<Identity>& identities) {
     for (const Change& c : changes) changed.emplace(c.control, c.identity);
     std::map<std::pair<std::string, int>, const Node*> taken;
     for (const Node* n : Controls()) {
-        std::string name = n->name_;
+        std::string name(n->name_);
         std::optional<int> index = n->Index();
         if (auto it = changed.find(n); it != changed.end())
             name = it->second->name, index = it->second->index;

@@ -139,7 +139,7 @@ std::string Node::StringValue() const {
 bool Node::ParseValue() {
     std::string_view text = head_.text;
     std::size_t pos = valueBegin_;
-    commentBegin_ = std::string::npos;
+    commentBegin_ = kNoComment;
     auto scanString = [&](std::size_t at) -> std::size_t {  // returns past the closing quote
         std::size_t i = at + 1;
         while (i < text.size()) {
@@ -176,8 +176,8 @@ bool Node::ParseValue() {
             quoted = false;
             pos = end;
         } else {
-            valueEnd_ = end;
-            if (after < text.size()) commentBegin_ = after;
+            valueEnd_ = static_cast<std::uint32_t>(end);
+            if (after < text.size()) commentBegin_ = static_cast<std::uint32_t>(after);
             return true;
         }
     }
@@ -194,8 +194,8 @@ bool Node::ParseValue() {
     }
     std::size_t valueEnd = i;
     while (valueEnd > valueBegin_ && IsBlank(text[valueEnd - 1])) --valueEnd;
-    valueEnd_ = valueEnd;
-    if (i < text.size()) commentBegin_ = i;
+    valueEnd_ = static_cast<std::uint32_t>(valueEnd);
+    if (i < text.size()) commentBegin_ = static_cast<std::uint32_t>(i);
     if (pos == valueBegin_)
         valueKind_ = ClassifyBare(text.substr(valueBegin_, valueEnd_ - valueBegin_));
     return true;
@@ -237,17 +237,77 @@ bool Node::IsMenu() const {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Lines as views
+
+std::string_view detail::StaticEol(std::string_view eol) {
+    if (eol == "\r\n") return "\r\n";
+    if (eol == "\n") return "\n";
+    return eol.empty() ? std::string_view() : std::string_view("\r\n");
+}
+
+namespace {
+
+// Splits at each LF, a CR before it belonging to the terminator, as SplitLines does.
+std::vector<LineView> SplitViews(std::string_view bytes) {
+    std::vector<LineView> lines;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        std::size_t lf = bytes.find('\n', start);
+        if (lf == std::string_view::npos) {
+            lines.push_back({bytes.substr(start), {}});
+            break;
+        }
+        std::size_t end = lf;
+        if (end > start && bytes[end - 1] == '\r') --end;
+        lines.push_back({bytes.substr(start, end - start), bytes.substr(end, lf + 1 - end)});
+        start = lf + 1;
+    }
+    return lines;
+}
+
+}  // namespace
+
+void CheckFormSize(std::size_t size, const std::string& fileName) {
+    if (size > kMaxFormBytes)
+        throw Error(fileName, 0,
+                    "too large for a form: " + std::to_string(size) + " bytes, at most " +
+                        std::to_string(kMaxFormBytes) + " (" + std::to_string(kMaxFormBytes >> 20) +
+                        " MiB)");
+}
+
+std::shared_ptr<const std::string> Node::HeadStorage(std::string text) const {
+    text += tail_.text;
+    return std::make_shared<const std::string>(std::move(text));
+}
+
+void Node::UseHead(std::shared_ptr<const std::string> own, std::size_t headSize,
+                   std::string_view eol, std::size_t nameAt, std::size_t nameSize) noexcept {
+    std::string_view all = *own;
+    if (!type_.empty())
+        type_ =
+            all.substr(static_cast<std::size_t>(type_.data() - head_.text.data()), type_.size());
+    head_ = {all.substr(0, headSize), StaticEol(eol)};
+    tail_ = {all.substr(headSize), StaticEol(tail_.eol)};
+    name_ = head_.text.substr(nameAt, nameSize);
+    own_ = std::move(own);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Parser
 
 class FormParser {
   public:
-    FormParser(std::string_view bytes, std::string fileName, ParseOptions options)
-        : lines_(SplitLines(bytes)), fileName_(std::move(fileName)), options_(options) {}
+    FormParser(std::shared_ptr<const std::string> bytes, std::string fileName, ParseOptions options)
+        : bytes_(std::move(bytes)), fileName_(std::move(fileName)), options_(options) {
+        CheckFormSize(bytes_->size(), fileName_);
+        lines_ = SplitViews(*bytes_);
+    }
 
     FormFile Run() {
         FormFile file;
         file.fileName_ = fileName_;
         file.codePage_ = options_.codePage;
+        file.bytes_ = bytes_;
         CheckLineEnds();
         CheckNotModule();
         while (pos_ < lines_.size() && !IsKeyword(lines_[pos_].text, "Begin"))
@@ -267,7 +327,7 @@ class FormParser {
     // A CR at the end of a line (CR CR LF) and one inside a later value are kept.
     void CheckLineEnds() const {
         if (lines_.empty()) return;
-        const std::string& first = lines_.front().text;
+        std::string_view first = lines_.front().text;
         for (std::size_t cr = first.find('\r'); cr != std::string::npos;
              cr = first.find('\r', cr + 1))
             if (cr + 1 < first.size() && first[cr + 1] != '\r')
@@ -299,7 +359,7 @@ class FormParser {
     // closes nothing, and VB refuses the file.
     void CheckNoStrayEnd(std::size_t rootEnd) const {
         for (std::size_t i = rootEnd; i < lines_.size(); ++i) {
-            const std::string& text = lines_[i].text;
+            std::string_view text = lines_[i].text;
             if (TrimBlanks(text).empty()) continue;
             if (IsOnly(text, "End") || IsOnly(text, "EndProperty"))
                 Fail(static_cast<int>(i) + 1, "stray '" + std::string(TrimBlanks(text)) +
@@ -355,7 +415,7 @@ class FormParser {
     std::unique_ptr<Node> ParseControl(Node* parent, std::uint32_t& nextId) {
         Nest();
         auto node = NewNode(NodeKind::Control, parent);
-        const std::string& text = node->head_.text;
+        std::string_view text = node->head_.text;
         int beginLine = static_cast<int>(pos_) + 1;
         CheckNoNul(beginLine, text);
         std::size_t p = SkipBlanks(text, SkipToken(text, SkipBlanks(text, 0)));
@@ -364,7 +424,7 @@ class FormParser {
         std::size_t nameBegin = SkipBlanks(text, typeEnd);
         std::size_t nameEnd = SkipToken(text, nameBegin);
         node->name_ = text.substr(nameBegin, nameEnd - nameBegin);
-        node->nameBegin_ = nameBegin;
+        node->nameBegin_ = static_cast<std::uint32_t>(nameBegin);
         if (node->type_.empty() || node->name_.empty())
             Fail(beginLine, "expected control type and name after 'Begin'");
         if (SkipBlanks(text, nameEnd) != text.size())
@@ -380,7 +440,7 @@ class FormParser {
     std::unique_ptr<Node> ParseGroup(Node* parent, std::uint32_t& nextId) {
         Nest();
         auto node = NewNode(NodeKind::Group, parent);
-        const std::string& text = node->head_.text;
+        std::string_view text = node->head_.text;
         int beginLine = static_cast<int>(pos_) + 1;
         CheckNoNul(beginLine, text);
         std::size_t p = SkipBlanks(text, SkipToken(text, SkipBlanks(text, 0)));
@@ -401,7 +461,7 @@ class FormParser {
         const char* closer = group ? "EndProperty" : "End";
         PropertiesSeen seen(node);
         while (pos_ < lines_.size()) {
-            const std::string& text = lines_[pos_].text;
+            std::string_view text = lines_[pos_].text;
             int lineNo = static_cast<int>(pos_) + 1;
             CheckNoNul(lineNo, text);
             if (TrimBlanks(text).empty()) {
@@ -478,7 +538,7 @@ class FormParser {
 
     std::unique_ptr<Node> ParseProperty(Node* parent) {
         auto node = NewNode(NodeKind::Property, parent);
-        const std::string& text = node->head_.text;
+        std::string_view text = node->head_.text;
         int lineNo = static_cast<int>(pos_) + 1;
         std::size_t eq = std::string::npos;
         bool inString = false;
@@ -492,9 +552,9 @@ class FormParser {
         if (eq == std::string::npos)
             Fail(lineNo, "expected '=' after property name " +
                              QuoteToken(FirstToken(text), options_.codePage));
-        node->name_ = std::string(TrimBlanks(std::string_view(text).substr(0, eq)));
+        node->name_ = TrimBlanks(text.substr(0, eq));
         if (node->name_.empty()) Fail(lineNo, "expected property name before '='");
-        node->valueBegin_ = SkipBlanks(text, eq + 1);
+        node->valueBegin_ = static_cast<std::uint32_t>(SkipBlanks(text, eq + 1));
         if (!node->ParseValue())
             Fail(lineNo,
                  "unterminated string in value of " + QuoteToken(node->name_, options_.codePage));
@@ -520,7 +580,7 @@ class FormParser {
 
     void CheckIndexes(const Node& root) {
         headerSize_ = 0;
-        for (const Line& l : lines_) {
+        for (const LineView& l : lines_) {
             if (IsKeyword(l.text, "Begin")) break;
             ++headerSize_;
         }
@@ -547,7 +607,8 @@ class FormParser {
         walk(root);
     }
 
-    std::vector<Line> lines_;
+    std::shared_ptr<const std::string> bytes_;
+    std::vector<LineView> lines_;  // views into bytes_
     std::string fileName_;
     ParseOptions options_;
     std::size_t pos_ = 0;
@@ -561,20 +622,29 @@ class FormParser {
 // FormFile
 
 FormFile FormFile::Parse(std::string_view bytes, std::string fileName, ParseOptions options) {
-    return FormParser(bytes, std::move(fileName), options).Run();
+    CheckFormSize(bytes.size(), fileName);  // before the copy
+    return Parse(std::make_shared<const std::string>(bytes), std::move(fileName), options);
+}
+
+FormFile FormFile::Parse(std::shared_ptr<const std::string> bytes, std::string fileName,
+                         ParseOptions options) {
+    return FormParser(std::move(bytes), std::move(fileName), options).Run();
 }
 
 FormFile FormFile::Read(const std::filesystem::path& path, ParseOptions options) {
+    std::error_code ec;
+    auto size = std::filesystem::file_size(path, ec);
+    if (!ec) CheckFormSize(size, path.string());
     std::ifstream in(path, std::ios::binary);
     if (!in) throw Error(path.string(), 0, "cannot open file");
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return Parse(bytes.str(), path.string(), options);
+    std::string bytes(std::istreambuf_iterator<char>(in), {});
+    return Parse(std::make_shared<const std::string>(std::move(bytes)), path.string(), options);
 }
 
 FormFile::FormFile(const FormFile& other)
     : fileName_(other.fileName_),
       codePage_(other.codePage_),
+      bytes_(other.bytes_),
       header_(other.header_),
       root_(other.root_ ? other.root_->Clone(nullptr) : nullptr),
       trailer_(other.trailer_),
@@ -587,19 +657,45 @@ FormFile& FormFile::operator=(const FormFile& other) {
 
 FormFile::~FormFile() = default;
 
-std::string FormFile::Write() const {
-    std::string out = JoinLines(header_);
-    std::function<void(const Node&)> write = [&](const Node& n) {
-        out += n.head_.text;
-        out += n.head_.eol;
-        for (const auto& c : n.children_) write(*c);
-        if (n.kind_ == NodeKind::Control || n.kind_ == NodeKind::Group) {
-            out += n.tail_.text;
-            out += n.tail_.eol;
-        }
+std::vector<std::string_view> FormFile::Pieces() const {
+    std::vector<std::string_view> out;
+    // A view that starts where the last one ends continues it: unedited lines are one run.
+    auto add = [&](std::string_view v) {
+        if (v.empty()) return;
+        if (!out.empty() && out.back().data() + out.back().size() == v.data())
+            out.back() = std::string_view(out.back().data(), out.back().size() + v.size());
+        else
+            out.push_back(v);
     };
-    if (root_) write(*root_);
-    out += JoinLines(trailer_);
+    for (const LineView& l : header_) add(l.text), add(l.eol);
+    std::vector<std::pair<const Node*, std::size_t>> stack;  // node, next child
+    if (root_) {
+        add(root_->head_.text), add(root_->head_.eol);
+        stack.emplace_back(root_.get(), 0);
+    }
+    while (!stack.empty()) {
+        auto& [node, next] = stack.back();
+        if (next < node->children_.size()) {
+            const Node& child = *node->children_[next++];
+            add(child.head_.text), add(child.head_.eol);
+            if (child.kind_ == NodeKind::Control || child.kind_ == NodeKind::Group)
+                stack.emplace_back(&child, 0);
+            continue;
+        }
+        add(node->tail_.text), add(node->tail_.eol);
+        stack.pop_back();
+    }
+    for (const LineView& l : trailer_) add(l.text), add(l.eol);
+    return out;
+}
+
+std::string FormFile::Write() const {
+    std::vector<std::string_view> pieces = Pieces();
+    std::size_t size = 0;
+    for (std::string_view p : pieces) size += p.size();
+    std::string out;
+    out.reserve(size);
+    for (std::string_view p : pieces) out += p;
     return out;
 }
 
@@ -659,6 +755,7 @@ std::unique_ptr<Node> Node::Clone(Node* parent) const {
     copy->parent_ = parent;
     copy->id_ = node.id_;
     copy->codePage_ = node.codePage_;
+    copy->own_ = node.own_;
     for (const auto& c : node.children_) copy->children_.push_back(c->Clone(copy.get()));
     return copy;
 }
@@ -671,7 +768,7 @@ long long TwipsToHimetric(long long twips) {
 ValueKind ClassifyValue(std::string_view text) {
     Node probe;
     probe.kind_ = NodeKind::Property;
-    probe.head_.text = std::string(text);
+    probe.head_.text = text;
     if (!probe.ParseValue() || probe.HasComment()) return ValueKind::Other;
     return probe.valueEnd_ == probe.head_.text.size() ? probe.valueKind_ : ValueKind::Other;
 }

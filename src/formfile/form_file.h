@@ -1,7 +1,9 @@
 #pragma once
 // Lossless reader, writer and editor of VB6 form files (.frm, and the same syntax in .ctl and
-// .dob). The file is kept as its own lines: a file read and written without an edit comes
-// back byte for byte, and an edit rewrites, adds or removes only the lines it must.
+// .dob). The file's bytes are kept once, in one buffer, and the tree's lines, names and values
+// are views into it; a line an edit writes has storage of its own. A file read and written
+// without an edit comes back byte for byte, and an edit rewrites, adds or removes only the
+// lines it must.
 //
 // Structure: the header (`VERSION 5.00`, `Object =` lines), one top-level `Begin` block with
 // nested control blocks, property lines and `BeginProperty` groups, then after the top-level
@@ -39,6 +41,20 @@ enum class ValueKind {
 
 class FormFile;
 
+/// One line of a form file as views: into the file's buffer, or into the text an edit wrote.
+struct LineView {
+    std::string_view text;  ///< the bytes without the terminator
+    std::string_view eol;   ///< "\r\n", "\n", or "" for a last line without one
+
+    friend bool operator==(const LineView&, const LineView&) = default;
+};
+
+/// The bytes read as a form is larger than any form: refused before it is parsed. Real forms
+/// hold kilobytes; this leaves room for generated ones a thousand times as large.
+inline constexpr std::size_t kMaxFormBytes = std::size_t{64} << 20;
+/// Throws Error naming the file for a form of more than kMaxFormBytes, before it is read.
+void CheckFormSize(std::size_t size, const std::string& fileName);
+
 /// One element of the tree. Read-only: edits go through FormFile, which keeps the tree valid.
 class Node {
   public:
@@ -46,16 +62,16 @@ class Node {
     bool IsControl() const noexcept { return kind_ == NodeKind::Control; }
 
     /// The property name, the group name, or the control name (bytes as written).
-    const std::string& Name() const noexcept { return name_; }
+    std::string_view Name() const noexcept { return name_; }
     /// A control's type token (`VB.TextBox`, `prjFarm.uctlTextBox`, `{GUID}`); a group's
     /// GUID, or "" when it has none.
-    const std::string& Type() const noexcept { return type_; }
+    std::string_view Type() const noexcept { return type_; }
 
     /// A property's value exactly as written (`"Form1"`, `-1`, `"Form1.frx":0000`).
     std::string_view ValueText() const;
     ValueKind ValueType() const noexcept { return valueKind_; }
     /// True when the property line carries a `'` comment after its value.
-    bool HasComment() const noexcept { return commentBegin_ != std::string::npos; }
+    bool HasComment() const noexcept { return commentBegin_ != kNoComment; }
     /// The comment after the `'`, without it (`True`, `CenterScreen`).
     std::string_view Comment() const;
     /// The text a String value stands for: quotes removed and doubled quotes halved. Other
@@ -83,9 +99,9 @@ class Node {
     bool IsMenu() const;
 
     /// The property line, the `Begin`/`BeginProperty` line, or the blank line.
-    const Line& Head() const noexcept { return head_; }
+    const LineView& Head() const noexcept { return head_; }
     /// The `End`/`EndProperty` line of a control or group.
-    const Line& Tail() const noexcept { return tail_; }
+    const LineView& Tail() const noexcept { return tail_; }
 
   private:
     friend class FormFile;
@@ -95,21 +111,33 @@ class Node {
 
     std::unique_ptr<Node> Clone(Node* parent) const;
     bool ParseValue();  // splits head_ from valueBegin_; false for an unterminated string
+    // A head line written by an edit, in storage of its own that holds the tail line after it.
+    std::shared_ptr<const std::string> HeadStorage(std::string text) const;
+    // Takes that storage (its first headSize bytes the head line): the type keeps its offset,
+    // the name is the head's [nameAt, nameAt + nameSize). Allocates nothing.
+    void UseHead(std::shared_ptr<const std::string> own, std::size_t headSize, std::string_view eol,
+                 std::size_t nameAt, std::size_t nameSize) noexcept;
+    void SetHead(std::string text, std::string_view eol, std::size_t nameAt, std::size_t nameSize) {
+        std::size_t headSize = text.size();
+        UseHead(HeadStorage(std::move(text)), headSize, eol, nameAt, nameSize);
+    }
 
     NodeKind kind_ = NodeKind::Other;
-    std::string name_;
-    std::string type_;
-    Line head_;
-    Line tail_;
-    std::size_t nameBegin_ = 0;  // controls: offset of the name in the Begin line
-    std::size_t valueBegin_ = 0;
-    std::size_t valueEnd_ = 0;
-    std::size_t commentBegin_ = std::string::npos;  // offset of the `'`
     ValueKind valueKind_ = ValueKind::Empty;
+    CodePage codePage_ = CodePage::Windows1252;
+    std::uint32_t id_ = 0;
+    std::string_view name_;
+    std::string_view type_;
+    LineView head_;
+    LineView tail_;
+    std::uint32_t nameBegin_ = 0;  // controls: offset of the name in the Begin line
+    std::uint32_t valueBegin_ = 0;
+    std::uint32_t valueEnd_ = 0;
+    std::uint32_t commentBegin_ = kNoComment;  // offset of the `'`
+    static constexpr std::uint32_t kNoComment = 0xFFFFFFFF;
     std::vector<std::unique_ptr<Node>> children_;
     Node* parent_ = nullptr;
-    std::uint32_t id_ = 0;
-    CodePage codePage_ = CodePage::Windows1252;
+    std::shared_ptr<const std::string> own_;  // the lines an edit wrote, when it did
 };
 
 struct ParseOptions {
@@ -148,8 +176,12 @@ class FormFile {
   public:
     /// Parses a form file from memory. fileName is used in error messages only. Throws Error
     /// for unbalanced blocks, a property line without `=`, an unterminated string, an Index
-    /// that is not a whole number 0..32767, or two members of a control array with one Index.
+    /// that is not a whole number 0..32767, two members of a control array with one Index, or
+    /// more than kMaxFormBytes. The bytes are copied once into the file's buffer.
     static FormFile Parse(std::string_view bytes, std::string fileName, ParseOptions options = {});
+    /// The same, keeping the caller's buffer as the file's own instead of a copy.
+    static FormFile Parse(std::shared_ptr<const std::string> bytes, std::string fileName,
+                          ParseOptions options = {});
     /// Reads and parses a file; errors name the path as given.
     static FormFile Read(const std::filesystem::path& path, ParseOptions options = {});
 
@@ -161,15 +193,20 @@ class FormFile {
 
     /// The file's bytes: the same bytes as read, plus the edits made since.
     std::string Write() const;
+    /// The same bytes as pieces in order, each a view into the file's buffer or into an
+    /// edited line; runs of unedited lines come as one piece. Valid while the file lives.
+    std::vector<std::string_view> Pieces() const;
+    /// The bytes as read (shared by copies of this file).
+    const std::shared_ptr<const std::string>& Bytes() const noexcept { return bytes_; }
 
     const std::string& FileName() const noexcept { return fileName_; }
     CodePage GetCodePage() const noexcept { return codePage_; }
     /// The lines before the top-level `Begin` (`VERSION`, `Object =` lines).
-    const std::vector<Line>& Header() const noexcept { return header_; }
+    const std::vector<LineView>& Header() const noexcept { return header_; }
     /// The top-level control (the form, user control or user document).
     const Node& Root() const noexcept { return *root_; }
     /// Everything after the top-level `End`, as it was read.
-    const std::vector<Line>& Trailer() const noexcept { return trailer_; }
+    const std::vector<LineView>& Trailer() const noexcept { return trailer_; }
 
     /// Every control, depth first in file order: a container before the controls it holds.
     std::vector<const Node*> Controls() const;
@@ -237,15 +274,16 @@ class FormFile {
     Node* MutableControl(std::uint32_t id, const char* what) const;
     void CheckIndexFree(const Node& control, std::string_view name, int index) const;
     std::unique_ptr<Node> BuildControl(const Node& parent, const NewControl& control,
-                                       const std::string& eol);
+                                       std::string_view eol);
     std::uint32_t InsertControlAt(Node& parent, std::size_t position, const NewControl& control);
     [[noreturn]] void Fail(const Node* at, const std::string& message) const;
 
     std::string fileName_;
     CodePage codePage_ = CodePage::Windows1252;
-    std::vector<Line> header_;
+    std::shared_ptr<const std::string> bytes_;
+    std::vector<LineView> header_;
     std::unique_ptr<Node> root_;
-    std::vector<Line> trailer_;
+    std::vector<LineView> trailer_;
     std::uint32_t nextId_ = 1;
     // FindControl(id) by table: a save asks for every control by id, and a walk per call made
     // saving a large form quadratic. Rebuilt on demand; dropped whenever controls come or go.

@@ -24,6 +24,9 @@ inline constexpr std::array<std::string_view, 23> kExtenderProperties = {
     "ToolTipText", "Top",     "Visible",          "WhatsThisHelpID", "Width"};
 bool IsExtenderProperty(std::string_view name);
 
+/// A line terminator as a view that outlives every buffer ("\r\n", "\n" or "").
+std::string_view StaticEol(std::string_view eol);
+
 /// A name with its ASCII letters folded, for maps keyed without case.
 std::string FoldKey(std::string_view name, CodePage codePage);
 bool IsBlank(char c);

@@ -236,7 +236,7 @@ TEST(FormEdit, InsertPlacesBlocksAndRemoveTakesWhatTheyHold) {
     std::uint32_t b = f.InsertControlInto(Id(f, "F"), {"VB.Menu", "m2", {}});
     std::uint32_t c = f.InsertControlAfter(Id(f, "l"), {"VB.Label", "l2", {}});
     std::vector<std::string> order;
-    for (const auto* n : f.Controls()) order.push_back(n->Name());
+    for (const auto* n : f.Controls()) order.emplace_back(n->Name());
     EXPECT_EQ(order, (std::vector<std::string>{"F", "fr", "l", "l2", "tmr", "m", "m2"}));
     EXPECT_EQ(f.FindControl(a)->Name(), "tmr");
     EXPECT_NE(b, c);
@@ -377,7 +377,7 @@ std::vector<std::string> TabLines(const FormFile& f) {
     for (const auto& c : f.FindControl("tabs")->Children())
         if (c->Kind() == formfile::NodeKind::Property && c->Name().rfind("Tab(", 0) == 0 &&
             c->Name().find("ControlEnabled") == std::string::npos)
-            out.push_back(c->Name() + "=" + std::string(c->ValueText()));
+            out.push_back(std::string(c->Name()) + "=" + std::string(c->ValueText()));
     return out;
 }
 
@@ -438,7 +438,7 @@ TEST(FormEdit, TabIndexesStayDense) {
     std::vector<std::string> tabIndexes;
     for (const auto* n : f.Controls())
         if (const auto* t = n->FindProperty("TabIndex"))
-            tabIndexes.push_back(n->Name() + "=" + std::string(t->ValueText()));
+            tabIndexes.push_back(std::string(n->Name()) + "=" + std::string(t->ValueText()));
     EXPECT_EQ(tabIndexes, (std::vector<std::string>{"tabs=0", "cmd=1", "cmd=2", "after=3"}));
     EXPECT_EQ(f.NextTabIndex(), 4);
 

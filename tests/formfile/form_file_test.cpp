@@ -62,7 +62,8 @@ TEST(FormRead, StructureOfNestedBlocksAndGroups) {
     ASSERT_EQ(form.Header().size(), 2u);
     EXPECT_EQ(form.Trailer().size(), 1u);
     std::vector<std::string> names;
-    for (const auto* c : form.Controls()) names.push_back(c->Name() + ":" + c->Type());
+    for (const auto* c : form.Controls())
+        names.push_back(std::string(c->Name()) + ":" + std::string(c->Type()));
     EXPECT_EQ(names, (std::vector<std::string>{"frmA:VB.Form", "sb:MSComctlLib.StatusBar",
                                                "deMain:{C0E45035-5775-11D0-B388-00A0C9055D8E}",
                                                "utb:prjFarm.uctlTextBox", "l:VB.Label"}));

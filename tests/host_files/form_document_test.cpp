@@ -434,6 +434,10 @@ TEST_F(HostFiles, FilesThatCannotBeOpenedAreNamedWithTheirLine) {
              std::ofstream(form_, std::ios::binary | std::ios::trunc) << text;
          },
          "Forms/frmSetup.frm:72: control 'lblDone' refused: "},
+        // Refused by its size alone: the sparse file is never read.
+        {"a form larger than any form",
+         [&] { fs::resize_file(form_, formfile::kMaxFormBytes + 1); },
+         "Forms/frmSetup.frm: too large for a form: 67108865 bytes, at most 67108864 (64 MiB)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

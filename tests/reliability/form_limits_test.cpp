@@ -2,6 +2,10 @@
 // whole numbers too large for the numbers they are read into. Each is refused with the file
 // and line, or handled, but never ends the process.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "formfile/form_file.h"
 
@@ -113,3 +117,21 @@ TEST(FormLimits, HugeNumbersAreRefusedOrLeftAloneNotThrownAsOtherErrors) {
 }
 
 }  // namespace
+
+// A form beyond the size any form has is refused before it is read or parsed, naming the file.
+TEST(FormLimits, FormsLargerThanTheCeilingAreRefusedUnread) {
+    const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                       ("quire_huge_" + std::to_string(::getpid()) + ".frm");
+    std::ofstream(path) << "VERSION 5.00\r\nBegin VB.Form f\r\nEnd\r\n";
+    std::filesystem::resize_file(path, formfile::kMaxFormBytes + 1);
+    try {
+        FormFile::Read(path);
+        ADD_FAILURE() << "read";
+    } catch (const formfile::Error& e) {
+        EXPECT_EQ(e.File(), path.string());
+        EXPECT_EQ(e.Message(), "too large for a form: 67108865 bytes, at most 67108864 (64 MiB)");
+    }
+    std::filesystem::resize_file(path, formfile::kMaxFormBytes);
+    EXPECT_EQ(FormFile::Read(path).Root().Name(), "f");  // at the ceiling: read, code of NULs
+    std::filesystem::remove(path);
+}

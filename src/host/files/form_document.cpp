@@ -92,7 +92,10 @@ std::unique_ptr<FormDocument> FormDocument::Open(const fs::path& path, const Ope
     std::unique_ptr<FormDocument> doc(new FormDocument());
     doc->path_ = path;
     doc->options_ = options;
-    doc->bytes_ = ReadFileBytes(path);
+    // The form's bytes are kept once: the parsed file's lines are views into them.
+    std::error_code ec;
+    if (auto size = fs::file_size(path, ec); !ec) formfile::CheckFormSize(size, path.string());
+    doc->bytes_ = std::make_shared<const std::string>(ReadFileBytes(path));
     doc->file_ = formfile::FormFile::Parse(doc->bytes_, path.string(), {options.codePage});
     doc->Build();
     return doc;
@@ -101,7 +104,7 @@ std::unique_ptr<FormDocument> FormDocument::Open(const fs::path& path, const Ope
 void FormDocument::Build() {
     const formfile::FormFile& file = *file_;
     const formfile::Node& root = file.Root();
-    designer_ = Designer::Create(root.Name(), root.Type());
+    designer_ = Designer::Create(std::string(root.Name()), std::string(root.Type()));
     std::map<const formfile::Node*, platform::Ref<ControlNode>> built;
     for (const formfile::Node* node : file.Controls()) {
         if (node == &root) continue;
@@ -252,22 +255,22 @@ FormDocument::PendingFile FormDocument::Pending() const {
 }
 
 std::string FormDocument::Diff(const std::string& name) const {
-    return UnifiedDiff(bytes_, PendingBytes(), name.empty() ? path_.filename().string() : name);
+    return UnifiedDiff(*bytes_, PendingBytes(), name.empty() ? path_.filename().string() : name);
 }
 
 bool FormDocument::ChangedOnDisk() const {
     std::error_code ec;
     if (!fs::exists(path_, ec)) return true;
-    return ReadFileBytes(path_) != bytes_;
+    return ReadFileBytes(path_) != *bytes_;
 }
 
 bool FormDocument::Save() {
     PendingFile pending = Pending();
     std::string bytes = pending.file.Write();
-    bool write = bytes != bytes_;
-    if (write) WriteFileAtomically(path_, bytes, &bytes_);
+    bool write = bytes != *bytes_;
+    if (write) WriteFileAtomically(path_, bytes, bytes_.get());
     file_ = std::move(pending.file);
-    bytes_ = std::move(bytes);
+    bytes_ = std::make_shared<const std::string>(std::move(bytes));
     for (const auto& [control, id] : pending.added) designer_->SetSourceId(RefOf(*control), id);
     designer_->AcceptChanges();
     Snapshot();

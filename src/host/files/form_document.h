@@ -61,7 +61,7 @@ class FormDocument {
     PendingFile Pending() const;
     /// The bytes a save would write.
     std::string PendingBytes() const { return Pending().file.Write(); }
-    bool HasChanges() const { return PendingBytes() != bytes_; }
+    bool HasChanges() const { return PendingBytes() != *bytes_; }
     /// A unified diff of what a save would change ("" when nothing would), headed with name
     /// (the file's name when empty).
     std::string Diff(const std::string& name = {}) const;
@@ -79,7 +79,7 @@ class FormDocument {
 
     std::filesystem::path path_;
     OpenOptions options_;
-    std::string bytes_;  // as read or last written
+    std::shared_ptr<const std::string> bytes_;  // as read or last written
     std::optional<formfile::FormFile> file_;
     platform::Ref<Designer> designer_;
     // The designer's property values when the file was read or saved, per control: the

@@ -34,7 +34,7 @@ std::unique_ptr<ProjectDocument> ProjectDocument::Open(const fs::path& path,
                              : ext == ".pag" ? ComponentKind::PropertyPage
                                              : ComponentKind::Form;
         auto form = FormDocument::Open(path, options);
-        std::string name = form->File().Root().Name();
+        std::string name(form->File().Root().Name());
         doc->components_.push_back({kind, name, "", path, std::move(form)});
         return doc;
     }
