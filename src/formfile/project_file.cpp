@@ -100,6 +100,7 @@ std::optional<std::filesystem::path> ResolveProjectPath(const std::filesystem::p
             // Lexically, as Windows resolves `..`: against the folder as written, so that a
             // project named `P.vbp`, `./P.vbp` or `sub/P.vbp` finds the same files.
             current = (current / "..").lexically_normal();
+            if (current == ".") current.clear();
             continue;
         }
         std::optional<fs::path> found = FindEntry(current, part, codePage);

@@ -191,6 +191,12 @@ TEST(BadInput, SavesRefuseReadOnlyFilesAndWriteThroughLinks) {
         EXPECT_TRUE(std::regex_search(
             run.err, std::regex("^quire: frmWizard\\.frm: read-only; not saved\n$")))
             << run.err;
+        // Through the project, the form is named as the project names it.
+        for (const char* file : {"Wizard.vbp", "frmAbout.frm", "modMain.bas"})
+            fs::copy_file(fs::path(QUIRE_SOURCE_DIR) / "examples/wizard" / file, dir / file);
+        auto project = RunQuire({"press", "Wizard.vbp", "after"}, InFolder(dir.Path()), dir.Path());
+        EXPECT_EQ(project.status, 2);
+        EXPECT_EQ(project.err, "quire: frmWizard.frm: read-only; not saved\n");
         EXPECT_TRUE(ReadAll(form) == example);
         struct stat st {};
         ::stat(form.c_str(), &st);

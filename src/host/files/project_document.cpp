@@ -40,7 +40,9 @@ std::unique_ptr<ProjectDocument> ProjectDocument::Open(const fs::path& path,
     }
     doc->project_ =
         formfile::ProjectFile::Parse(ReadFileBytes(path), path.string(), options.codePage);
-    fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    // The project's folder as given ("" for `P.vbp`), so that its files are named as the
+    // project is: `frmWizard.frm`, not `./frmWizard.frm`.
+    fs::path folder = path.parent_path();
     for (formfile::ResolvedComponent& resolved :
          doc->project_->ResolveComponents(folder, doc->warnings_)) {
         Component component{resolved.component.kind, resolved.component.name,
