@@ -42,10 +42,11 @@ std::string Footer() {
         "exclamation, information, critical, or message) and, with --trace, the writes,\n"
         "additions and removals among them in the order they happened.\n"
         "press --json prints the object of show --json for the state after the presses,\n"
-        "with \"wizard\", \"presses\" and \"saved\", \"writes\" with --trace (each message then\n"
-        "has \"writesBefore\", the number of writes that came before it) and \"diff\" with\n"
-        "--dry-run. With --json an error is printed as {\"error\": {\"file\", \"line\",\n"
-        "\"message\"}} on standard output, with the same exit status.\n"
+        "with \"wizard\", \"presses\" (each with \"nothingChanged\": why a press on a wizard\n"
+        "without pages changed nothing, else null) and \"saved\", \"writes\" with --trace\n"
+        "(each message then has \"writesBefore\", the number of writes that came before it)\n"
+        "and \"diff\" with --dry-run. With --json an error is printed as {\"error\": {\"file\",\n"
+        "\"line\", \"message\"}} on standard output, with the same exit status.\n"
         "\nButtons (BUTTON is the index, the name or the command text, in any case):\n";
     for (const auto& b : kButtons) {
         std::string name(b.name);

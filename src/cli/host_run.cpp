@@ -118,9 +118,8 @@ HostRun::HostRun(const HostRunOptions& options, CommandLineMessageBox& messageBo
     // name asked for), else the first with a designer (whose buttons then stay disabled).
     const std::string file = options.file.string();
     auto wizardNamed = [&](const host::files::Component& component) -> std::optional<std::string> {
-        for (auto& wizard : WizardsOf(*component.form->GetDesigner()))
-            if (!options.wizard || platform::EqualsNoCase(wizard.name, *options.wizard))
-                return wizard.name;
+        for (auto& name : WizardNamesOf(*component.form->GetDesigner()))
+            if (!options.wizard || platform::EqualsNoCase(name, *options.wizard)) return name;
         return std::nullopt;
     };
     if (options.component) {
@@ -149,14 +148,14 @@ HostRun::HostRun(const HostRunOptions& options, CommandLineMessageBox& messageBo
         if (!target_) throw CommandError(kExitUsage, file, 0, "no form");
     }
     auto designer = target_->form->GetDesigner();
-    const auto wizards = WizardsOf(*designer);
+    const auto wizards = WizardNamesOf(*designer);
     wizardCount_ = wizards.size();
     if (auto name = wizardNamed(*target_)) {
         wizardName_ = *name;
     } else if (options.wizard) {
         std::string names;
-        for (const auto& wizard : wizards)
-            names += (names.empty() ? "" : ", ") + DisplayText(wizard.name, codePage_);
+        for (const auto& name : wizards)
+            names += (names.empty() ? "" : ", ") + DisplayText(name, codePage_);
         throw CommandError(kExitUsage, file, 0,
                            DisplayText(target_->name, codePage_) + " has no wizard named '" +
                                *options.wizard + "' (" +
@@ -215,7 +214,7 @@ HostRun::HostRun(const HostRunOptions& options, CommandLineMessageBox& messageBo
     // is handed to the navigator's CurrentWizard as the add-in would hand it; connected from
     // the command line, the add-in keeps its window hidden, and then only a new selection
     // makes its tracking hand over a wizard again.
-    if (!wizards.empty() && wizardName_ != wizards.front().name) {
+    if (!wizards.empty() && wizardName_ != wizards.front()) {
         try {
             std::vector<platform::Variant> args{
                 platform::Variant(designer->Controls()->Item(platform::Variant(wizardName_)))};
@@ -253,12 +252,7 @@ PressOutcome HostRun::Press(int button) {
     const auto& designer = *target_->form->GetDesigner();
     // A wizard without pages is the one case where a press can change nothing for a reason
     // the label does not show.
-    auto navigatorWizard = [&]() -> std::optional<WizardReport> {
-        for (auto& wizard : WizardsOf(designer))
-            if (wizard.name == wizardName_) return std::move(wizard);
-        return std::nullopt;
-    };
-    const auto before = navigatorWizard();
+    const auto before = WizardHeadOf(designer, wizardName_);
     const std::size_t boxesBefore = messageBox_.Shown().size();
     const std::size_t logBefore = designer.Log().size();
     navigator_->Click("cmdNav", button);
@@ -272,13 +266,14 @@ PressOutcome HostRun::Press(int button) {
     outcome.label = Label();
     outcome.enabled = ButtonEnabled(button);
     if (before && before->problem != WizardReport::Problem::None && !outcome.error) {
-        const auto after = navigatorWizard();
+        const auto after = WizardHeadOf(designer, wizardName_);
         const bool structural =
             std::any_of(outcome.log.begin(), outcome.log.end(), [](const host::LogEntry& e) {
                 return e.kind == host::LogEntry::Kind::Added ||
                        e.kind == host::LogEntry::Kind::Removed;
             });
-        if (after && !structural && after->pages.empty() && after->activePage == before->activePage)
+        if (after && !structural && after->problem != WizardReport::Problem::None &&
+            after->activePage == before->activePage)
             outcome.nothingChanged = ProblemText(*before, codePage_);
     }
     return outcome;

@@ -72,29 +72,48 @@ bool HoldsWizard(const host::Designer& designer) {
     return found;
 }
 
+namespace {
+
+WizardReport HeadOf(const host::ControlNode& node) {
+    WizardReport wizard;
+    wizard.name = node.ControlName();
+    wizard.pageControl = host::StringPropertyOf(node, "PageControl");
+    wizard.activePage = host::LongPropertyOf(node, "ActivePage");
+    wizard.firstPage = host::LongPropertyOf(node, "FirstPage");
+    wizard.lastPage = host::LongPropertyOf(node, "LastPage");
+    return wizard;
+}
+
+// Pages are looked up on the whole form, as the wizard control itself counts them. visit is
+// called with each page; the problem is set from what was found.
+void FindPages(const host::Designer& designer, WizardReport& wizard,
+               const std::function<void(const host::ControlNode&)>& visit) {
+    if (wizard.pageControl.empty()) {
+        wizard.problem = WizardReport::Problem::EmptyPageControl;
+        return;
+    }
+    bool named = false, indexed = false;
+    designer.ForEachControl([&](const host::ControlNode& node, int) {
+        if (!platform::EqualsNoCase(node.ControlName(), wizard.pageControl)) return;
+        named = true;
+        if (!node.ArrayIndex()) return;
+        indexed = true;
+        if (visit) visit(node);
+    });
+    if (!indexed)
+        wizard.problem =
+            named ? WizardReport::Problem::NotAControlArray : WizardReport::Problem::NoSuchControl;
+}
+
+}  // namespace
+
 std::vector<WizardReport> WizardsOf(const host::Designer& designer) {
     std::vector<WizardReport> wizards;
     designer.ForEachControl([&](const host::ControlNode& node, int) {
-        if (node.Class() != kWizardClass) return;
-        WizardReport wizard;
-        wizard.name = node.ControlName();
-        wizard.pageControl = host::StringPropertyOf(node, "PageControl");
-        wizard.activePage = host::LongPropertyOf(node, "ActivePage");
-        wizard.firstPage = host::LongPropertyOf(node, "FirstPage");
-        wizard.lastPage = host::LongPropertyOf(node, "LastPage");
-        wizards.push_back(std::move(wizard));
+        if (node.Class() == kWizardClass) wizards.push_back(HeadOf(node));
     });
-    // Pages are looked up on the whole form, as the wizard control itself counts them.
     for (auto& wizard : wizards) {
-        if (wizard.pageControl.empty()) {
-            wizard.problem = WizardReport::Problem::EmptyPageControl;
-            continue;
-        }
-        bool named = false;
-        designer.ForEachControl([&](const host::ControlNode& node, int) {
-            if (!platform::EqualsNoCase(node.ControlName(), wizard.pageControl)) return;
-            named = true;
-            if (!node.ArrayIndex()) return;
+        FindPages(designer, wizard, [&](const host::ControlNode& node) {
             PageReport page;
             page.index = *node.ArrayIndex();
             page.progId = node.TypeToken();
@@ -106,14 +125,29 @@ std::vector<WizardReport> WizardsOf(const host::Designer& designer) {
                 page.controls.push_back(EntryOf(*child));
             wizard.pages.push_back(std::move(page));
         });
-        if (wizard.pages.empty())
-            wizard.problem = named ? WizardReport::Problem::NotAControlArray
-                                   : WizardReport::Problem::NoSuchControl;
         std::stable_sort(
             wizard.pages.begin(), wizard.pages.end(),
             [](const PageReport& a, const PageReport& b) { return a.index < b.index; });
     }
     return wizards;
+}
+
+std::vector<std::string> WizardNamesOf(const host::Designer& designer) {
+    std::vector<std::string> names;
+    designer.ForEachControl([&](const host::ControlNode& node, int) {
+        if (node.Class() == kWizardClass) names.push_back(node.ControlName());
+    });
+    return names;
+}
+
+std::optional<WizardReport> WizardHeadOf(const host::Designer& designer, std::string_view name) {
+    std::optional<WizardReport> wizard;
+    designer.ForEachControl([&](const host::ControlNode& node, int) {
+        if (!wizard && node.Class() == kWizardClass && node.ControlName() == name)
+            wizard = HeadOf(node);
+    });
+    if (wizard) FindPages(designer, *wizard, nullptr);
+    return wizard;
 }
 
 std::string ProblemText(const WizardReport& wizard, formfile::CodePage codePage) {
@@ -134,12 +168,7 @@ std::string ProblemText(const WizardReport& wizard, formfile::CodePage codePage)
 
 std::string PageToDeleteText(const host::Designer& designer, std::string_view wizardName,
                              formfile::CodePage codePage) {
-    std::optional<WizardReport> wizard;
-    for (auto& w : WizardsOf(designer))
-        if (w.name == wizardName) {
-            wizard = std::move(w);
-            break;
-        }
+    const auto wizard = WizardHeadOf(designer, wizardName);
     if (!wizard || !wizard->activePage) return "the wizard has no ActivePage: nothing to delete";
     const std::int32_t active = *wizard->activePage;
     const host::ControlNode* page = nullptr;

@@ -38,6 +38,12 @@ struct WizardReport {
 /// the designer's bytes, undecoded.
 std::vector<WizardReport> WizardsOf(const host::Designer& designer);
 
+/// The names of the wizard controls of a designer, in file order.
+std::vector<std::string> WizardNamesOf(const host::Designer& designer);
+/// The wizard control of that name (exactly) without its pages: no page is listed, the
+/// problem is set. nullopt when there is none.
+std::optional<WizardReport> WizardHeadOf(const host::Designer& designer, std::string_view name);
+
 /// Why a wizard has no pages, as a clause: `the PageControl of wizMain is empty`; empty when
 /// it has pages.
 std::string ProblemText(const WizardReport& wizard, formfile::CodePage codePage);
