@@ -395,7 +395,7 @@ TEST(Press, ComponentSelectionAndRefusedPresses) {
         {{"press", project}, 2, "BUTTON"},
         {{"press", "missing.vbp", "after"}, 2, "missing.vbp: no such file"},
         {{"show"}, 2, "FILE"},
-        {{"frobnicate"}, 2, ""},
+        {{"frobnicate"}, 2, "unknown command 'frobnicate'"},
         {{"press", project, "after", "--component", "FRMWIZARD", "--dry-run"}, 0, ""},
     };
     for (const auto& c : cases) {
