@@ -3,8 +3,6 @@
 #include "host/files/atomic_file.h"
 #include "host/files/project_document.h"
 
-#include <cstdlib>
-
 namespace studio {
 
 namespace fs = std::filesystem;
@@ -29,25 +27,6 @@ platform::ComponentType TypeOf(formfile::ComponentKind kind) {
             return platform::ComponentType::ActiveXDesigner;
     }
     return platform::ComponentType::StdModule;
-}
-
-// A form document built from text in memory. The file layer opens documents from files only,
-// so the text goes through a private temporary folder, under the form's own file name so that
-// messages name it. The document is only ever read from; saves go to the form's real file.
-std::unique_ptr<host::files::FormDocument> OpenText(const std::string& text, const fs::path& file) {
-    std::string pattern = (fs::temp_directory_path() / "quire-studio-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        throw formfile::Error(file.string(), 0, "cannot make a temporary folder");
-    const fs::path folder(pattern);
-    struct Cleanup {
-        fs::path folder;
-        ~Cleanup() {
-            std::error_code ec;
-            fs::remove_all(folder, ec);
-        }
-    } cleanup{folder};
-    host::files::WriteFileAtomically(folder / file.filename(), text);
-    return host::files::FormDocument::Open(folder / file.filename());
 }
 
 }  // namespace
@@ -142,7 +121,7 @@ std::string Session::Snapshot(std::size_t form) const {
 
 void Session::Restore(std::size_t form, const std::string& snapshot) {
     Form& target = forms_.at(form);
-    auto rebuilt = OpenText(snapshot, target.file);
+    auto rebuilt = host::files::FormDocument::FromBytes(snapshot, target.file, {codePage_});
     std::optional<std::size_t> selected;
     if (const Entry* entry = Selected()) selected = static_cast<std::size_t>(entry - &entries_[0]);
     // The environment has no way to swap a component's designer: the project goes and comes

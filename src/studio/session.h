@@ -4,7 +4,8 @@
 // whole-form snapshots for undo.
 //
 // A snapshot is the text a save would write at that moment. Restoring one rebuilds the form's
-// designer from that text and reloads the project in the environment (the old designer's
+// designer from that text (in the project's code page) and reloads the project in the
+// environment (the old designer's
 // controls are gone for the add-in, which finds the new ones through its own tracking when
 // the selection is made again). Saving writes the pending text of every changed form with the
 // host's atomic write, refusing all of them when any file changed on disk since it was read

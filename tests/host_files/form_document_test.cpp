@@ -302,6 +302,33 @@ TEST_F(HostFiles, SaveRefusesAFileChangedOnDisk) {
     EXPECT_EQ(Bytes(form_), theirs + "' and again\n");
 }
 
+TEST_F(HostFiles, ADocumentFromBytesStandsForItsPathWithThoseBytesAsItsBase) {
+    // The bytes of an earlier state, given for the file that now holds others.
+    auto doc = FormDocument::Open(form_);
+    Set(Item(*doc, "cmdNext"), "Caption", Variant("Go"));
+    const std::string earlier = doc->PendingBytes();
+    auto restored = FormDocument::FromBytes(earlier, form_);
+    EXPECT_EQ(restored->Path(), form_);
+    EXPECT_EQ(restored->PendingBytes(), earlier);
+    EXPECT_FALSE(restored->HasChanges());
+    EXPECT_EQ(host::StringPropertyOf(*restored->GetDesigner()->NodeOf(Item(*restored, "cmdNext")),
+                                     "Caption"),
+              "Go");
+    // The file still holds what was read: a save would overwrite another state, and is refused.
+    EXPECT_TRUE(restored->ChangedOnDisk());
+    Set(Item(*restored, "cmdNext"), "Caption", Variant("Went"));
+    EXPECT_THROW(restored->Save(), formfile::Error);
+    EXPECT_EQ(Bytes(form_), original_);
+    // Bytes it cannot read are named with the path and line.
+    try {
+        FormDocument::FromBytes("VERSION 5.00\r\nBegin VB.Form frmBroken\r\n", form_);
+        ADD_FAILURE() << "read a form without its End";
+    } catch (const formfile::Error& e) {
+        EXPECT_EQ(e.File(), form_.string());
+        EXPECT_GT(e.LineNumber(), 0);
+    }
+}
+
 TEST_F(HostFiles, SaveKeepsPermissionsAndLeavesNoTemporaryFile) {
     fs::permissions(form_, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     auto project = OpenProject();

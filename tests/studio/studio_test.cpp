@@ -988,4 +988,32 @@ TEST_F(StudioTest, TheCodePageIsChosenUnderViewAndKeptForTheProject) {
     EXPECT_EQ(again.CurrentSession().CodePage(), formfile::CodePage::Windows1252);
 }
 
+TEST_F(StudioTest, UndoReadsTheFormAgainInTheProjectsCodePage) {
+    window->StartAddIns();
+    // A caption whose double-byte character ends in a quote: one string in Shift-JIS, an
+    // unterminated one in Windows-1252.
+    const auto file = workspace.Root() / "frmQuote.frm";
+    host::files::WriteFileAtomically(file,
+                                     "VERSION 5.00\r\nBegin VB.Form frmQuote \r\n"
+                                     "   Begin VB.Label lblQuote \r\n"
+                                     "      Caption         =   \"\x83\"\"\r\n"
+                                     "   End\r\n"
+                                     "   Begin VB.Label lblPlain \r\n"
+                                     "      Caption         =   \"x\"\r\n"
+                                     "   End\r\n"
+                                     "End\r\n");
+    ASSERT_TRUE(
+        window->OpenFile(QString::fromStdString(file.string()), formfile::CodePage::Japanese));
+    const std::string before = window->CurrentSession().Snapshot(0);
+    window->SelectControl(Find(*window->Surface()->Designer(), "lblPlain"));
+    Type("Caption", QStringLiteral("y"));
+    ASSERT_NE(window->CurrentSession().Snapshot(0), before);
+    window->findChild<QAction*>(QStringLiteral("undoAction"))->trigger();
+    EXPECT_TRUE(boxes->Seen().empty());
+    EXPECT_EQ(window->CurrentSession().Snapshot(0), before);
+    EXPECT_EQ(Shown("Caption"), QStringLiteral("x"));
+    EXPECT_EQ(host::StringPropertyOf(*Find(*window->Surface()->Designer(), "lblQuote"), "Caption"),
+              "\x83\"");
+}
+
 }  // namespace

@@ -89,13 +89,20 @@ platform::Ref<ControlNode> RefOf(const ControlNode& node) {
 }  // namespace
 
 std::unique_ptr<FormDocument> FormDocument::Open(const fs::path& path, const OpenOptions& options) {
+    // A form too large is refused before it is read.
+    std::error_code ec;
+    if (auto size = fs::file_size(path, ec); !ec) formfile::CheckFormSize(size, path.string());
+    return FromBytes(ReadFileBytes(path), path, options);
+}
+
+std::unique_ptr<FormDocument> FormDocument::FromBytes(std::string bytes, const fs::path& path,
+                                                      const OpenOptions& options) {
+    formfile::CheckFormSize(bytes.size(), path.string());
     std::unique_ptr<FormDocument> doc(new FormDocument());
     doc->path_ = path;
     doc->options_ = options;
     // The form's bytes are kept once: the parsed file's lines are views into them.
-    std::error_code ec;
-    if (auto size = fs::file_size(path, ec); !ec) formfile::CheckFormSize(size, path.string());
-    doc->bytes_ = std::make_shared<const std::string>(ReadFileBytes(path));
+    doc->bytes_ = std::make_shared<const std::string>(std::move(bytes));
     doc->file_ = formfile::FormFile::Parse(doc->bytes_, path.string(), {options.codePage});
     doc->Build();
     return doc;

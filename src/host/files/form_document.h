@@ -45,6 +45,12 @@ class FormDocument {
     /// that are no control array).
     static std::unique_ptr<FormDocument> Open(const std::filesystem::path& path,
                                               const OpenOptions& options = {});
+    /// Parses and builds from bytes as if they were read from path (which messages name and
+    /// saves write). The bytes are the base that ChangedOnDisk and Diff compare with: a front
+    /// end that restores an earlier state keeps its own record of what is on disk.
+    static std::unique_ptr<FormDocument> FromBytes(std::string bytes,
+                                                   const std::filesystem::path& path,
+                                                   const OpenOptions& options = {});
 
     const std::filesystem::path& Path() const noexcept { return path_; }
     /// The designer; the add-in edits it through its interfaces.
