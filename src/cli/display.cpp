@@ -1,27 +1,12 @@
 #include "cli/display.h"
 
-#include <iconv.h>
-
-#include <array>
-#include <cstdint>
 #include <cstdio>
+
+#include "host/files/text_codec.h"
 
 namespace cli {
 
 namespace {
-
-void AppendUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 void AppendHexEscape(std::string& out, unsigned char byte) {
     char buf[5];
@@ -29,89 +14,10 @@ void AppendHexEscape(std::string& out, unsigned char byte) {
     out += buf;
 }
 
-// Windows-1252 0x80..0x9F; 0 where the code page defines nothing.
-constexpr std::array<std::uint16_t, 32> kCp1252High = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
-};
-
-std::string DecodeCp1252(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (unsigned char c : bytes) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0xA0) {
-            if (auto cp = kCp1252High[c - 0x80])
-                AppendUtf8(out, cp);
-            else
-                AppendHexEscape(out, c);
-        } else {
-            AppendUtf8(out, c);
-        }
-    }
-    return out;
-}
-
-const char* IconvName(formfile::CodePage codePage) {
-    switch (codePage) {
-        case formfile::CodePage::Thai:
-            return "CP874";
-        case formfile::CodePage::Japanese:
-            return "CP932";
-        case formfile::CodePage::ChineseSimplified:
-            return "GBK";
-        case formfile::CodePage::Korean:
-            return "CP949";
-        case formfile::CodePage::ChineseTraditional:
-            return "BIG5";
-        case formfile::CodePage::Windows1252:
-            break;
-    }
-    return nullptr;
-}
-
-// One character at a time through iconv, so that a byte it cannot take is escaped and the
-// rest still decodes.
-std::string DecodeWithIconv(std::string_view bytes, formfile::CodePage codePage) {
-    iconv_t cd = iconv_open("UTF-8", IconvName(codePage));
-    if (cd == reinterpret_cast<iconv_t>(-1)) return DecodeCp1252(bytes);
-    std::string out;
-    std::size_t pos = 0;
-    while (pos < bytes.size()) {
-        auto c = static_cast<unsigned char>(bytes[pos]);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-            ++pos;
-            continue;
-        }
-        std::size_t width = formfile::CharWidth(codePage, bytes, pos);
-        char in[2] = {bytes[pos], width > 1 ? bytes[pos + 1] : '\0'};
-        char buf[8];
-        char* inPtr = in;
-        std::size_t inLeft = width;
-        char* outPtr = buf;
-        std::size_t outLeft = sizeof buf;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1) ||
-            inLeft != 0) {
-            for (std::size_t i = 0; i < width; ++i)
-                AppendHexEscape(out, static_cast<unsigned char>(bytes[pos + i]));
-        } else {
-            out.append(buf, static_cast<std::size_t>(outPtr - buf));
-        }
-        pos += width;
-    }
-    iconv_close(cd);
-    return out;
-}
-
 }  // namespace
 
 std::string DecodeText(std::string_view bytes, formfile::CodePage codePage) {
-    if (codePage == formfile::CodePage::Windows1252) return DecodeCp1252(bytes);
-    return DecodeWithIconv(bytes, codePage);
+    return host::files::DecodeText(bytes, codePage);
 }
 
 std::string EscapeControls(std::string_view utf8, bool keepLineEnds) {
@@ -208,9 +114,7 @@ std::string ErrorText(const formfile::Error& error, formfile::CodePage codePage)
 }
 
 bool ParseCodePage(std::string_view text, formfile::CodePage& out) {
-    using formfile::CodePage;
-    for (auto cp : {CodePage::Windows1252, CodePage::Thai, CodePage::Japanese,
-                    CodePage::ChineseSimplified, CodePage::Korean, CodePage::ChineseTraditional}) {
+    for (formfile::CodePage cp : host::files::KnownCodePages()) {
         if (text == std::to_string(static_cast<int>(cp))) {
             out = cp;
             return true;

@@ -23,8 +23,42 @@ void AppendHexEscape(std::string& out, unsigned char byte) {
     out += buf;
 }
 
-// iconv's names. Windows-1252 goes through iconv too, so that its five undefined bytes in
-// 0x80..0x9F are refused rather than taken as C1 controls.
+// Windows-1252 0x80..0x9F; 0 where the code page defines nothing. The common page decodes
+// from this table, without iconv.
+constexpr std::array<std::uint16_t, 32> kCp1252High = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+};
+
+void AppendUtf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+std::string DecodeCp1252(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (unsigned char c : bytes) {
+        if (c < 0x80)
+            out += static_cast<char>(c);
+        else if (c >= 0xA0)
+            AppendUtf8(out, c);
+        else if (auto cp = kCp1252High[c - 0x80])
+            AppendUtf8(out, cp);
+        else
+            AppendHexEscape(out, c);
+    }
+    return out;
+}
+
+// iconv's names.
 const char* IconvName(CodePage codePage) {
     switch (codePage) {
         case CodePage::Thai:
@@ -95,6 +129,7 @@ std::optional<CodePage> CodePageOf(int number) noexcept {
 // One character at a time, so that a byte the code page cannot take is escaped and the rest
 // still decodes.
 std::string DecodeText(std::string_view bytes, CodePage codePage) {
+    if (codePage == CodePage::Windows1252) return DecodeCp1252(bytes);
     Converter converter("UTF-8", IconvName(codePage));
     std::string out;
     out.reserve(bytes.size());
