@@ -637,7 +637,11 @@ FormFile FormFile::Read(const std::filesystem::path& path, ParseOptions options)
     if (!ec) CheckFormSize(size, path.string());
     std::ifstream in(path, std::ios::binary);
     if (!in) throw Error(path.string(), 0, "cannot open file");
-    std::string bytes(std::istreambuf_iterator<char>(in), {});
+    std::string bytes;
+    if (!ec) bytes.reserve(static_cast<std::size_t>(size));
+    char buffer[65536];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+        bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
     return Parse(std::make_shared<const std::string>(std::move(bytes)), path.string(), options);
 }
 
