@@ -1,10 +1,15 @@
-// `quire addin register|unregister|list`: the add-in module beside the executable in the
-// per-user registry store, and the add-ins the environment would load.
+// `quire addin register|unregister|list|export-reg`: the add-in module installed with the
+// executable in the per-user registry store, the add-ins the environment would load, and the
+// store as a Windows registry file.
 #include <iomanip>
+#include <nlohmann/json.hpp>
 
 #include "cli/commands.h"
 #include "cli/display.h"
 #include "cli/host_run.h"
+#include "cli/regedit.h"
+#include "host/files/atomic_file.h"
+#include "host/ide/addin_module.h"
 #include "host/ide/host_services.h"
 #include "host/ide/ide.h"
 #include "host/ide/module_loader.h"
@@ -39,52 +44,123 @@ std::string ModuleOf(platform::RegistryStore& registry, const std::string& progI
     return TextValue(registry, "HKEY_CLASSES_ROOT\\CLSID\\" + clsid + "\\InprocServer32", "");
 }
 
-int List(host::HostServices& services, Io& io) {
-    auto& registry = services.Registry();
+struct AddInEntry {
+    std::string progId, name, description, module;
+    std::uint32_t loadBehaviour = 0;
+};
+
+std::vector<AddInEntry> AddInEntries(platform::RegistryStore& registry) {
     const std::string addIns(host::kAddInsKey);
-    auto progIds = registry.SubKeys(addIns);
-    if (progIds.empty()) {
+    std::vector<AddInEntry> out;
+    for (const auto& progId : registry.SubKeys(addIns)) {
+        const std::string key = addIns + "\\" + progId;
+        auto behaviour = registry.GetValue(key, "LoadBehavior");
+        out.push_back({progId, TextValue(registry, key, "FriendlyName"),
+                       TextValue(registry, key, "Description"), ModuleOf(registry, progId),
+                       behaviour && behaviour->kind == platform::RegistryValue::Kind::DWord
+                           ? behaviour->number
+                           : 0});
+    }
+    return out;
+}
+
+int List(host::HostServices& services, bool asJson, Io& io) {
+    auto& registry = services.Registry();
+    const auto entries = AddInEntries(registry);
+    if (asJson) {
+        // Texts of the store are the add-in's own, Windows-1252 like every VB string.
+        const auto decode = [](const std::string& text) {
+            return DecodeText(text, formfile::CodePage::Windows1252);
+        };
+        auto list = nlohmann::ordered_json::array();
+        for (const auto& e : entries)
+            list.push_back(
+                {{"progId", decode(e.progId)},
+                 {"name", decode(e.name)},
+                 {"description", decode(e.description)},
+                 {"loadBehavior", e.loadBehaviour},
+                 {"module", e.module.empty() ? nlohmann::ordered_json(nullptr)
+                                             : nlohmann::ordered_json(decode(e.module))}});
+        nlohmann::ordered_json out = {{"registry", registry.Path().string()},
+                                      {"addins", std::move(list)}};
+        io.out << out.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
+        return kExitOk;
+    }
+    if (entries.empty()) {
         io.out << "no add-ins registered in " << registry.Path().string() << "\n";
         return kExitOk;
     }
-    for (const auto& progId : progIds) {
-        const std::string key = addIns + "\\" + progId;
-        auto behaviour = registry.GetValue(key, "LoadBehavior");
-        std::uint32_t number = behaviour && behaviour->kind == platform::RegistryValue::Kind::DWord
-                                   ? behaviour->number
-                                   : 0;
-        io.out << EscapeControls(progId) << "\n";
-        io.out << "  name          "
-               << DisplayText(TextValue(registry, key, "FriendlyName"),
-                              formfile::CodePage::Windows1252)
+    for (const auto& e : entries) {
+        io.out << EscapeControls(e.progId) << "\n";
+        io.out << "  name          " << DisplayText(e.name, formfile::CodePage::Windows1252)
                << "\n";
-        io.out << "  description   "
-               << DisplayText(TextValue(registry, key, "Description"),
-                              formfile::CodePage::Windows1252)
+        io.out << "  description   " << DisplayText(e.description, formfile::CodePage::Windows1252)
                << "\n";
-        io.out << "  LoadBehavior  " << number << " (" << LoadBehaviourText(number) << ")\n";
-        auto module = ModuleOf(registry, progId);
+        io.out << "  LoadBehavior  " << e.loadBehaviour << " ("
+               << LoadBehaviourText(e.loadBehaviour) << ")\n";
         io.out << "  module        "
-               << (module.empty() ? "(not registered)" : EscapeControls(module)) << "\n";
+               << (e.module.empty() ? "(not registered)" : EscapeControls(e.module)) << "\n";
     }
+    return kExitOk;
+}
+
+int ExportReg(host::HostServices& services, const AddinOptions& options, Io& io) {
+    auto& registry = services.Registry();
+    std::string text;
+    try {
+        text = RegeditText(registry.Entries(), options.dllPath);
+    } catch (const RegeditError& e) {
+        throw CommandError(kExitUsage, registry.Path().string() + ": " + e.what());
+    }
+    host::files::WriteFileAtomically(options.file, text);
+    io.out << "wrote " << PathText(options.file) << " from " << registry.Path().string() << "\n";
     return kExitOk;
 }
 
 }  // namespace
 
-int RunAddin(const std::string& action, Io& io) {
+std::string VersionText() {
+    std::string out = std::string("quire ") + QUIRE_VERSION + "\n";
+    const auto storePath = host::RegistryFile::DefaultPath();
+    std::string registered, problem;
+    try {
+        host::RegistryFile store(storePath);
+        registered = ModuleOf(store, std::string(kAddInProgId));
+    } catch (const host::RegistryFileError& e) {
+        problem = e.what();
+    }
+    const auto installed = host::FindAddInModule(ExecutableDirectory());
+    if (!registered.empty())
+        out += "add-in module: " + EscapeControls(registered) + " (registered in " +
+               storePath.string() + ")\n";
+    else if (!installed.empty())
+        out += "add-in module: " + installed.string() +
+               " (installed with quire; not registered in " + storePath.string() + ")\n";
+    else
+        out += "add-in module: none (not registered in " + storePath.string() + ", and no " +
+               std::string(host::kAddInModuleFileName) + " installed with quire in " +
+               ExecutableDirectory().string() + ")\n";
+    if (!problem.empty()) out += "registry store: " + problem + "\n";
+    out.pop_back();  // the parser ends the text with a line break of its own
+    return out;
+}
+
+int RunAddin(const AddinOptions& options, Io& io) {
+    const auto& action = options.action;
     std::unique_ptr<host::HostServices> services;
     try {
         services = std::make_unique<host::HostServices>(host::RegistryFile::DefaultPath());
     } catch (const host::RegistryFileError& e) {
         throw CommandError(kExitUsage, e.what());
     }
-    if (action == "list") return List(*services, io);
+    if (action == "list") return List(*services, options.json, io);
+    if (action == "export-reg") return ExportReg(*services, options, io);
 
-    const auto module = ExecutableDirectory() / host::kAddInModuleFileName;
-    std::error_code ec;
-    if (!std::filesystem::exists(module, ec))
-        throw CommandError(kExitUsage, module.string() + ": no add-in module beside quire");
+    const auto module = host::FindAddInModule(ExecutableDirectory());
+    if (module.empty())
+        throw CommandError(kExitUsage,
+                           (ExecutableDirectory() / host::kAddInModuleFileName).string() +
+                               ": no add-in module installed with quire");
     try {
         auto loaded = host::LoadedModule::Load(module);
         if (action == "register")

@@ -8,10 +8,6 @@
 #include "cli/report.h"
 #include "host/ide/registry_file.h"
 
-#ifndef QUIRE_VERSION
-#define QUIRE_VERSION "unknown"
-#endif
-
 namespace cli {
 
 namespace fs = std::filesystem;
@@ -21,8 +17,8 @@ namespace {
 
 constexpr const char* kDescription =
     "quire: runs the Quire add-in in its design host on VB6 projects and form files.\n"
-    "The add-in is loaded as the IDE loads it (from the registry store, else QuireAdd.so\n"
-    "beside this executable) and connected from the command line; its navigator edits the\n"
+    "The add-in is loaded as the IDE loads it (from the registry store, else the QuireAdd.so\n"
+    "installed with quire) and connected from the command line; its navigator edits the\n"
     "wizard of the selected form, and the changed forms are saved atomically.";
 
 std::string Footer() {
@@ -32,7 +28,9 @@ std::string Footer() {
         "  quire press FILE BUTTON... [--answer yes|no]... [--trace] [--json] [--dry-run]\n"
         "              [--component NAME] [--wizard NAME]\n"
         "  quire shell FILE [--component NAME] [--wizard NAME]\n"
-        "  quire addin register|unregister|list\n"
+        "  quire addin register|unregister\n"
+        "  quire addin list [--json]\n"
+        "  quire addin export-reg FILE [--dll-path PATH]\n"
         "FILE is a .vbp project or a form file (.frm .ctl .dob .pag). press and shell select\n"
         "the form named by --component, else the first form that holds a wizard (named by\n"
         "--wizard, when given); on a form with several wizards, --wizard names the one to\n"
@@ -359,7 +357,9 @@ int Run(int argc, const char* const* argv, Io& io) {
 
     CLI::App app{kDescription, "quire"};
     app.footer(Footer());
-    app.set_version_flag("--version", std::string("quire ") + QUIRE_VERSION);
+    app.set_version_flag(
+        "--version", [] { return VersionText(); },
+        "print the version and the add-in module in use, and exit");
     app.require_subcommand(1);
 
     std::string file;
@@ -413,11 +413,20 @@ int Run(int argc, const char* const* argv, Io& io) {
     shell->add_option("--wizard", wizard, "the wizard to work on, by name");
     addCodePage(shell);
 
-    std::string action;
-    auto* addin = app.add_subcommand("addin", "register, unregister or list add-ins");
-    addin->add_option("ACTION", action, "register | unregister | list")
-        ->required()
-        ->check(CLI::IsMember({"register", "unregister", "list"}));
+    AddinOptions addinOptions;
+    auto* addin = app.add_subcommand(
+        "addin", "register, unregister or list add-ins, or export the registry store");
+    addin->require_subcommand(1);
+    addin->add_subcommand("register", "register the add-in module installed with quire");
+    addin->add_subcommand("unregister", "remove the add-in module's registration");
+    addin->add_subcommand("list", "list the registered add-ins")
+        ->add_flag("--json", addinOptions.json, "print one JSON object");
+    auto* exportReg = addin->add_subcommand(
+        "export-reg", "write the registry store as a Windows registry file (REGEDIT4)");
+    exportReg->add_option("FILE", addinOptions.file, "the .reg file to write")->required();
+    exportReg->add_option("--dll-path", addinOptions.dllPath,
+                          "the Windows path of QuireAdd.dll, written in place of the module "
+                          "the store names");
 
     // A first word that is no option and no command would read as "a subcommand is required".
     if (argc > 1 && argv[1][0] != '-') {
@@ -465,7 +474,10 @@ int Run(int argc, const char* const* argv, Io& io) {
         if (*shell)
             return RunShell(file, component.empty() ? std::nullopt : std::optional(component),
                             wizard.empty() ? std::nullopt : std::optional(wizard), codePage, io);
-        if (*addin) return RunAddin(action, io);
+        if (*addin) {
+            addinOptions.action = addin->get_subcommands().front()->get_name();
+            return RunAddin(addinOptions, io);
+        }
     } catch (const CommandError& e) {
         return fail(e);
     } catch (const platform::VbError& e) {

@@ -48,8 +48,16 @@ int RunShow(const std::filesystem::path& file, bool json, bool wizardsOnly,
 int RunPress(const PressOptions& options, Io& io);
 int RunShell(const std::filesystem::path& file, const std::optional<std::string>& component,
              const std::optional<std::string>& wizard, formfile::CodePage codePage, Io& io);
-/// action: "register", "unregister" or "list".
-int RunAddin(const std::string& action, Io& io);
+struct AddinOptions {
+    std::string action;                  ///< "register", "unregister", "list" or "export-reg"
+    bool json = false;                   ///< list: one JSON object
+    std::filesystem::path file;          ///< export-reg: the .reg file to write
+    std::optional<std::string> dllPath;  ///< export-reg: the DLL's path on Windows
+};
+int RunAddin(const AddinOptions& options, Io& io);
+/// What --version prints: the version, and the add-in module that `press` would load (the
+/// one registered in the store, else the one installed with quire) and where it was found.
+std::string VersionText();
 
 /// The folder of the running executable, where the add-in module is installed beside it.
 std::filesystem::path ExecutableDirectory();

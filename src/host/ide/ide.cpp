@@ -20,7 +20,8 @@
 //
 // Classes. CreateObject looks a ProgID up in-process (RegisterClass), then in the registry
 // (HKEY_CLASSES_ROOT\<ProgID>\CLSID, then HKEY_CLASSES_ROOT\CLSID\{...}\InprocServer32),
-// then in the module beside the executable: when that file exists, it is loaded once and its
+// then in the module installed with the executable (beside it, else in the installation's
+// lib/quire; FindAddInModule): when that file exists, it is loaded once and its
 // DllRegisterServer runs against a private in-memory registry, so that an unregistered add-in
 // works for the session while the user's registry stays untouched. A module is loaded once
 // per path (dlopen, RTLD_NOW) and closed only when its DllCanUnloadNow allows it, when the
@@ -55,6 +56,7 @@
 #include <algorithm>
 #include <map>
 
+#include "host/ide/addin_module.h"
 #include "host/ide/module_loader.h"
 #include "host/ide/registry_file.h"
 #include "host/model/designer.h"
@@ -565,11 +567,13 @@ std::shared_ptr<LoadedModule> IdeState::LoadModule(const std::filesystem::path& 
 MemoryRegistry* IdeState::BesideRegistration() {
     if (besideProbed) return besideRegistry.get();
     besideProbed = true;
-    auto dir = options.moduleDirectory ? *options.moduleDirectory : ExecutableDirectory();
-    if (dir.empty()) return nullptr;
-    auto file = dir / kAddInModuleFileName;
+    std::filesystem::path file;
+    if (!options.moduleDirectory)
+        file = FindAddInModule(ExecutableDirectory());
+    else if (!options.moduleDirectory->empty())
+        file = *options.moduleDirectory / kAddInModuleFileName;
     std::error_code ec;
-    if (!std::filesystem::exists(file, ec)) return nullptr;
+    if (file.empty() || !std::filesystem::exists(file, ec)) return nullptr;
     auto overlay = std::make_unique<MemoryRegistry>();
     auto& os = platform::Os();
     auto* saved = os.registry;

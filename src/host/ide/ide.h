@@ -195,7 +195,8 @@ class Ide {
   public:
     struct Options {
         /// Where to look for kAddInModuleFileName when a ProgID is not registered: by default
-        /// the folder of the running executable; an empty path turns the lookup off.
+        /// the module installed with the running executable (FindAddInModule); an empty path
+        /// turns the lookup off.
         std::optional<std::filesystem::path> moduleDirectory;
     };
 

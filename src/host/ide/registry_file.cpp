@@ -309,6 +309,13 @@ std::string MemoryRegistry::ToText() const {
     return out;
 }
 
+std::vector<MemoryRegistry::Entry> MemoryRegistry::Entries() const {
+    std::vector<Entry> out;
+    for (const auto& [folded, key] : keys_)
+        for (const auto& [foldedName, v] : key.values) out.push_back({key.path, v.name, v.value});
+    return out;
+}
+
 void MemoryRegistry::LoadText(std::string_view text, std::string_view sourceName) {
     MemoryRegistry loaded;
     std::string currentKey;

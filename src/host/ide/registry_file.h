@@ -58,6 +58,15 @@ class MemoryRegistry : public platform::RegistryStore {
     /// in errors. Raises RegistryFileError on text it cannot read, and then changes nothing.
     void LoadText(std::string_view text, std::string_view sourceName);
 
+    /// One value of the store, with the key that holds it.
+    struct Entry {
+        std::string key;
+        std::string name;
+        platform::RegistryValue value;
+    };
+    /// Every value, in the order of ToText: key by key, a key before the keys below it.
+    std::vector<Entry> Entries() const;
+
     friend bool operator==(const MemoryRegistry& a, const MemoryRegistry& b) {
         return a.ToText() == b.ToText();
     }
