@@ -8,7 +8,7 @@ _quire() {
     local cmd="" action="" operands=0 i
     for ((i = 1; i < cword; i++)); do
         case ${words[i]} in
-            --answer | --component | --codepage | --dll-path) ((i++)) ;;
+            --answer | --component | --wizard | --codepage | --dll-path) ((i++)) ;;
             -*) ;;
             *)
                 if [[ -z $cmd ]]; then
@@ -31,16 +31,16 @@ _quire() {
             COMPREPLY=($(compgen -W "1252 874 932 936 949 950" -- "$cur"))
             return
             ;;
-        --component) return ;;
+        --component | --wizard) return ;;
         --dll-path) return ;;
     esac
 
     local opts
     case "$cmd${action:+ $action}" in
         "") opts="--help --version" ;;
-        show) opts="--json --codepage --help" ;;
-        press) opts="--answer --trace --json --dry-run --component --codepage --help" ;;
-        shell) opts="--component --codepage --help" ;;
+        show) opts="--json --wizards --codepage --help" ;;
+        press) opts="--answer --trace --json --dry-run --component --wizard --codepage --help" ;;
+        shell) opts="--component --wizard --codepage --help" ;;
         addin) opts="--help" ;;
         "addin register" | "addin unregister") opts="--help" ;;
         "addin list") opts="--json --help" ;;
