@@ -76,11 +76,19 @@ void Session::Reload() {
 void Session::Load() {
     project_ = ide_.AddProject(projectName_);
     for (auto& entry : entries_) {
-        if (entry.form)
+        if (entry.form && entry.type == platform::ComponentType::VBForm) {
             entry.component =
                 project_->AddForm(entry.name, forms_[*entry.form].document->GetDesigner());
-        else
+        } else if (entry.form) {
+            // A user control or document has a designer, but is no form to the add-ins.
+            auto designer = forms_[*entry.form].document->GetDesigner();
+            entry.component = project_->AddComponent(
+                entry.name, entry.type, designer, [designer](platform::ControlsEventsSink* sink) {
+                    return designer->AdviseControlEvents(sink);
+                });
+        } else {
             entry.component = project_->AddComponent(entry.name, entry.type, nullptr);
+        }
     }
 }
 

@@ -1016,4 +1016,40 @@ TEST_F(StudioTest, UndoReadsTheFormAgainInTheProjectsCodePage) {
               "\x83\"");
 }
 
+TEST_F(StudioTest, AUserControlIsLoadedAsOneWithItsDesigner) {
+    window->StartAddIns();
+    const auto folder = workspace.Root() / "controls";
+    fs::create_directories(folder);
+    host::files::WriteFileAtomically(folder / "Controls.vbp",
+                                     "Type=Control\r\nForm=frmHost.frm\r\n"
+                                     "UserControl=ctlDial.ctl\r\nName=\"Controls\"\r\n");
+    host::files::WriteFileAtomically(folder / "frmHost.frm",
+                                     "VERSION 5.00\r\nBegin VB.Form frmHost \r\nEnd\r\n");
+    host::files::WriteFileAtomically(folder / "ctlDial.ctl",
+                                     "VERSION 5.00\r\nBegin VB.UserControl ctlDial \r\n"
+                                     "   Begin VB.Label lblFace \r\n"
+                                     "      Caption         =   \"12\"\r\n"
+                                     "   End\r\n"
+                                     "End\r\n");
+    ASSERT_TRUE(window->OpenFile(QString::fromStdString((folder / "Controls.vbp").string())));
+    auto project = window->CurrentSession().Project();
+    struct Case {
+        const char* name;
+        platform::ComponentType type;
+    };
+    for (const Case& c : {Case{"frmHost", platform::ComponentType::VBForm},
+                          Case{"ctlDial", platform::ComponentType::UserControl}}) {
+        SCOPED_TRACE(c.name);
+        auto component = project->Component(platform::Variant(c.name));
+        EXPECT_EQ(component->Type(), c.type);
+        EXPECT_NE(component->Designer(), nullptr);
+    }
+    ASSERT_TRUE(window->SelectComponent(QStringLiteral("ctlDial")));
+    window->SelectControl(Find(*window->Surface()->Designer(), "lblFace"));
+    EXPECT_EQ(Shown("Caption"), QStringLiteral("12"));
+    Type("Caption", QStringLiteral("3"));
+    ASSERT_TRUE(window->Save());
+    EXPECT_NE(host::files::ReadFileBytes(folder / "ctlDial.ctl").find("\"3\""), std::string::npos);
+}
+
 }  // namespace
