@@ -608,6 +608,13 @@ void StudioWindow::SelectControl(const host::ControlNode* control) {
     }
     selection_ = selection;
     SyncSurface();
+    // A control chosen in the list comes into view.
+    for (const auto& item : surface_->Items())
+        if (item.node == control) {
+            const QPoint centre = surface_->WidgetPoint(item.rect.center());
+            surfaceArea_->ensureVisible(centre.x(), centre.y(), item.rect.width() / 2 + 20,
+                                        item.rect.height() / 2 + 20);
+        }
 }
 
 void StudioWindow::EditProperty(const std::string& property,

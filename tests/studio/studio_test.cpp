@@ -854,6 +854,16 @@ TEST_F(StudioTest, ALargeFormScrollsBesideTheDockAndZoomKeepsClicksOnTheirContro
     EXPECT_GE(window->Surface()->width(), window->Surface()->FormRect().right());
     EXPECT_GE(window->Surface()->height(), window->Surface()->FormRect().bottom());
 
+    // A control chosen from the Properties window's list is scrolled into view.
+    area->horizontalScrollBar()->setValue(0);
+    area->verticalScrollBar()->setValue(0);
+    QComboBox* list = window->Properties()->ObjectList();
+    emit list->activated(list->findText(QStringLiteral("cmdFar CommandButton")));
+    QApplication::processEvents();
+    EXPECT_GT(area->horizontalScrollBar()->value(), 0);
+    EXPECT_TRUE(area->viewport()->rect().contains(
+        window->Surface()->mapTo(area->viewport(), CentreOf("cmdFar"))));
+
     // The far corner can be scrolled to and clicked.
     for (double zoom : {1.0, 1.25}) {
         SCOPED_TRACE(zoom);
@@ -975,6 +985,18 @@ TEST_F(StudioTest, TheCodePageIsChosenUnderViewAndKeptForTheProject) {
     ASSERT_TRUE(window->Save());
     EXPECT_NE(host::files::ReadFileBytes(file).find("Caption         =   \"\x95\x5C 2\""),
               std::string::npos);
+
+    // Reading the project again in another page would drop unsaved edits: it asks first.
+    Type("Caption", QStringLiteral("3"));
+    boxes->Clear();
+    boxes->Queue({QMB::Cancel});
+    window->findChild<QAction*>(QStringLiteral("codePage1252"))->trigger();
+    ASSERT_EQ(boxes->Seen().size(), 1u);
+    EXPECT_TRUE(boxes->Seen()[0].text.startsWith(QStringLiteral("Save changes")));
+    EXPECT_EQ(window->CurrentSession().CodePage(), formfile::CodePage::Japanese);
+    EXPECT_TRUE(window->findChild<QAction*>(QStringLiteral("codePage932"))->isChecked());
+    EXPECT_TRUE(window->CurrentSession().HasChanges());
+    ASSERT_TRUE(window->Save());
 
     // The choice is the project's, in the user's settings: the next start reads it so.
     boxes.reset();
