@@ -111,6 +111,38 @@ TEST_F(PropertiesTest, ItemFindsWithoutCaseAndRaisesForAPropertyTheControlLacks)
     EXPECT_EQ(ErrorOf([&] { props->ItemAt(-1); }), platform::kErrSubscriptOutOfRange);
 }
 
+TEST_F(PropertiesTest, NameAndIndexFromItemAreTheListedPropertiesReadAndWritten) {
+    auto props = template_->GetProperties();
+    // The listed property of that name, through ItemAt.
+    const auto listed = [&](std::string_view name) -> Ref<platform::Property> {
+        for (int i = 0; i < props->Count(); ++i)
+            if (props->ItemAt(i)->Name() == name) return props->ItemAt(i);
+        return nullptr;
+    };
+    struct Case {
+        const char* asked;
+        const char* name;
+        Variant before, written;
+    };
+    for (const Case& c : {Case{"name", "Name", Variant("Page"), Variant("Other")},
+                          Case{"INDEX", "Index", Variant(1), Variant(7)}}) {
+        SCOPED_TRACE(c.asked);
+        auto item = props->Item(c.asked);
+        ASSERT_TRUE(listed(c.name));
+        EXPECT_EQ(item->Name(), c.name);
+        EXPECT_EQ(item->Value(), c.before);
+        item->SetValue(c.written);
+        EXPECT_EQ(listed(c.name)->Value(), c.written);
+        EXPECT_EQ(item->Value(), c.written);
+        listed(c.name)->SetValue(c.before);
+        EXPECT_EQ(item->Value(), c.before);
+    }
+    auto node = form->NodeOf(template_);
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->ControlName(), "Page");
+    EXPECT_EQ(node->ArrayIndex(), 1);
+}
+
 TEST_F(PropertiesTest, BuilderKeepsWhatItIsGivenInOrderAndAddsClassDefaults) {
     auto loaded = form->AddControl(
         "MSComDlg.CommonDialog", "comFile", std::nullopt, nullptr,

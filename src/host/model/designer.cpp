@@ -261,6 +261,22 @@ struct NodeAccess {
         return s.kind_ != SlotKind::Index || s.node_->index_.has_value();
     }
     static Variant Read(const PropertySlot& s);
+    // Which of the two a KeyProperty is follows from where it lies in its control.
+    static bool IsIndex(const KeyProperty& p) noexcept { return &p == &p.node_->indexProperty_; }
+    static PropertySlot* KeySlot(const KeyProperty& p) noexcept {
+        return IsIndex(p) ? p.node_->indexSlot_ : p.node_->nameSlot_;
+    }
+    // What Properties.Item gives for a slot: Name and Index as the control's own objects.
+    static platform::Property* PropertyOf(Node* n, PropertySlot* s) noexcept {
+        if (s == n->nameSlot_) return &n->nameProperty_;
+        if (s == n->indexSlot_) return &n->indexProperty_;
+        return s;
+    }
+    static Variant ReadKey(const KeyProperty& p) {
+        const Node* n = p.node_;
+        if (!IsIndex(p)) return Variant(n->name_);
+        return n->index_ ? Variant(*n->index_) : Variant();
+    }
     static void Write(PropertySlot& s, const Variant& value);
     static bool Apply(Designer& d, PropertySlot& s, const Variant& value);
     static void Store(PropertySlot& s, Variant value) {
@@ -378,9 +394,9 @@ Variant NodeAccess::Read(const PropertySlot& s) {
     const Node* n = s.node_;
     switch (s.kind_) {
         case SlotKind::Name:
-            return Variant(n->name_);
+            return ReadKey(n->nameProperty_);
         case SlotKind::Index:
-            return n->index_ ? Variant(*n->index_) : Variant();
+            return ReadKey(n->indexProperty_);
         case SlotKind::FirstPage:
         case SlotKind::LastPage: {
             auto d = n->designer_.lock();
@@ -818,9 +834,22 @@ void PropertySlot::SetValue(const Variant& value) {
 
 Ref<platform::Property> NodeProperties::Item(std::string_view name) {
     NodeAccess::Live(node_);
-    if (auto* s = NodeAccess::Slot(node_, name))
-        return Ref<platform::Property>(NodeAccess::RefOf(node_), s);
-    Raise(platform::kErrSubscriptOutOfRange);
+    auto* s = NodeAccess::Slot(node_, name);
+    if (!s) Raise(platform::kErrSubscriptOutOfRange);
+    return Ref<platform::Property>(NodeAccess::RefOf(node_), NodeAccess::PropertyOf(node_, s));
+}
+
+std::string KeyProperty::Name() const {
+    return NodeAccess::KeySlot(*this)->name_;
+}
+
+Variant KeyProperty::Value() const {
+    NodeAccess::Live(node_);
+    return NodeAccess::ReadKey(*this);
+}
+
+void KeyProperty::SetValue(const Variant& value) {
+    NodeAccess::Write(*NodeAccess::KeySlot(*this), value);
 }
 
 std::int32_t NodeProperties::Count() {

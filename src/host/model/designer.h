@@ -144,6 +144,19 @@ class NodeProperties final : public platform::Properties {
 
     ControlNode* node_;
 };
+
+/// A control's Name or Index as Properties.Item gives it, held inside the control: a walk of
+/// the add-in reads both at every control, and reads them from the control alone. Writes and
+/// the name go through the control's own slot, which the listing (ItemAt) gives.
+class KeyProperty final : public platform::Property {
+  public:
+    explicit KeyProperty(ControlNode* node) : node_(node) {}
+    std::string Name() const override;
+    platform::Variant Value() const override;
+    void SetValue(const platform::Variant& value) override;
+
+    ControlNode* node_;
+};
 }  // namespace detail
 
 /// One control on a designer. Hosts read it through the const accessors below (which never
@@ -191,8 +204,8 @@ class ControlNode final : public platform::VBControl {
     friend class Designer;
     friend struct detail::NodeAccess;
 
-    // What every walk of the add-in reads at every control comes first, so that it takes few
-    // cache lines: on a form of thousands of controls the walks are bound by memory, not work.
+    // What every walk of the add-in reads at every control comes first, in as few cache lines
+    // as it takes: on a form of thousands of controls the walks are bound by memory, not work.
     std::weak_ptr<Designer> designer_;
     bool removed_ = false;
     bool added_ = false;
@@ -200,12 +213,14 @@ class ControlNode final : public platform::VBControl {
     ControlNode* parent_ = nullptr;
     ControlNode* firstChild_ = nullptr;
     ControlNode* nextSibling_ = nullptr;
-    // Name and Index are read at every control: found without a search.
+    std::optional<std::int32_t> index_;
+    std::string name_;
+    detail::NodeProperties propertiesObject_{this};
+    detail::KeyProperty nameProperty_{this};
+    detail::KeyProperty indexProperty_{this};
+    // The slots of Name and Index, found without a search.
     detail::PropertySlot* nameSlot_ = nullptr;
     detail::PropertySlot* indexSlot_ = nullptr;
-    std::optional<std::int32_t> index_;
-    detail::NodeProperties propertiesObject_{this};
-    std::string name_;
     ControlNode* lastChild_ = nullptr;
     ControlNode* prevSibling_ = nullptr;
     std::string progId_;
