@@ -1,7 +1,9 @@
 #include "pages/page_editor.h"
 
+#include <algorithm>
 #include <map>
 #include <memory_resource>
+#include <optional>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -279,16 +281,19 @@ void PageEditor::DeletePage(std::int32_t lngIndex) {
     CloseGapAbove(lngIndex, !removed);
 }
 
-// What lookups have shown of the page array between two indexes, so that the walks of one
-// compaction do not look up the same indexes again and again: the plain algorithm makes a
-// lookup at every index above every gap, some 5e8 for pages at 0 and 32767. A lookup's answer
-// stands until an Index write touches that index, which is the only way the add-in changes the
-// array during a compaction: each write, accepted or refused (a sink may have failed after the
-// change), marks its page's old and new index to be looked up again. A new current wizard
-// (an event sink can set one while a write is under way) voids every answer.
+// What the host has shown of the page array between two indexes, so that the walks of one
+// compaction look up neither the same indexes again and again (the plain algorithm looks up
+// every index above every gap, some 5e8 for pages at 0 and 32767) nor the indexes that no page
+// holds (32,768 failing lookups for a wizard without pages and a range left by another). The
+// host names the indexes its array holds (VBControls.ArrayIndexes), and those alone are looked
+// up, since a lookup may still fail where the array holds one. An answer stands until an Index
+// write touches it, which is the only way the add-in changes the array during a compaction: a
+// write taken frees the page's old index and marks the new one to be looked up again; a write
+// refused changes nothing, which the page's Index shows (a sink may have failed after the
+// change). A new current wizard (an event sink can set one while a write is under way) voids
+// every answer.
 class PageEditor::PageSlots {
   public:
-    /// Looks up every index from..to once.
     PageSlots(PageEditor& editor, std::int64_t from, std::int64_t to)
         : editor_(editor), from_(from), to_(to) {
         Fill();
@@ -317,14 +322,29 @@ class PageEditor::PageSlots {
     /// Whether any Index write was asked for.
     bool Wrote() const { return wrote_; }
 
-    /// After an Index write, whatever came of it, of the page at from to the index to.
-    void Written(std::int64_t from, std::int64_t to) {
+    /// After an Index write of page, at from, to the index to; taken tells whether the write
+    /// returned without an error.
+    void Written(const Ref<VBControl>& page, std::int64_t from, std::int64_t to, bool taken) {
         wrote_ = true;
         if (editor_.mwizCurrent != wizard_) {
             Fill();
             return;
         }
-        slots_[from] = nullptr;
+        if (!taken) {
+            std::optional<Variant> now;
+            try {
+                now = GetProperty(page, "Index");
+            } catch (const VbError&) {
+            }
+            if (now && Variant::Compare(*now, Variant(static_cast<std::int32_t>(from))) == 0)
+                return;  // refused: the page stays, nothing else moved
+            if (!now || Variant::Compare(*now, Variant(static_cast<std::int32_t>(to))) != 0) {
+                slots_[from] = nullptr;
+                slots_[to] = nullptr;
+                return;
+            }
+        }
+        slots_.erase(from);
         slots_[to] = nullptr;
     }
 
@@ -335,9 +355,28 @@ class PageEditor::PageSlots {
     void Fill() {
         wizard_ = editor_.mwizCurrent;
         slots_.clear();
-        for (std::int64_t i = from_; i <= to_; ++i)
-            if (auto page = editor_.LookUpPage(static_cast<std::int32_t>(i)))
-                slots_.emplace_hint(slots_.end(), i, std::move(page));
+        std::vector<std::int32_t> held;
+        try {
+            const std::string name = editor_.PageControlName();
+            const Ref<VBControls> controls = ControlsOf(wizard_);
+            try {
+                held = controls->ArrayIndexes(name);
+            } catch (const VbError&) {
+                // No answer: every index may hold a page, as the plain walks take it.
+                for (std::int64_t i = from_; i <= to_; ++i) LookUpInto(i);
+                return;
+            }
+        } catch (const VbError&) {
+            return;  // no page control or no controls: every lookup would fail
+        }
+        for (auto it = std::lower_bound(held.begin(), held.end(), from_);
+             it != held.end() && *it <= to_; ++it)
+            LookUpInto(*it);
+    }
+
+    void LookUpInto(std::int64_t index) {
+        if (auto page = editor_.LookUpPage(static_cast<std::int32_t>(index)))
+            slots_.emplace_hint(slots_.end(), index, std::move(page));
     }
 
     // Looks again at a marked entry; drops it, stepping it on, when no page is there any more.
@@ -399,8 +438,8 @@ void PageEditor::CloseGapAbove(std::int32_t lngIndex, bool startHeld, PageSlots&
         } catch (const VbError&) {
             stayed.push_back(i);
         }
+        slots.Written(page, i, nextFree, moved);
         page.reset();
-        slots.Written(i, nextFree);
         if (moved) ++nextFree;
     }
 }
@@ -419,7 +458,10 @@ void PageEditor::Compact(Watch* watch) {
     if (watch && watch->index >= lngFirst && watch->index <= lngLast)
         watch->page = slots.Before(watch->index);
     for (std::int64_t i = lngFirst; i <= lngLast; ++i) {
-        if (!slots.Held(i)) CloseGapAbove(static_cast<std::int32_t>(i), false, slots);
+        if (slots.Held(i)) continue;
+        // No page above a free index: this walk and every later one would move nothing.
+        if (!slots.Next(i, lngLast).second) break;
+        CloseGapAbove(static_cast<std::int32_t>(i), false, slots);
     }
     if (watch) watch->wrote = slots.Wrote();
 }

@@ -94,8 +94,10 @@ class PageEditor {
     /// lngIndex, which no page holds, keeping their order.
     void ClosePageGap(std::int32_t lngIndex);
     /// Closes every gap between mlngFirstPage and mlngLastPage: ClosePageGap at each index that
-    /// no page holds, lowest first. One lookup per index of the range and at most two per Index
-    /// write, however many gaps the range holds; the writes are those of the plain walk.
+    /// no page holds, lowest first. The host names the indexes that its page array holds, and
+    /// only those are looked up: one lookup per page and at most one more per Index write taken
+    /// (two after a write that failed past the change), however wide the range and however
+    /// many gaps it holds. The writes are those of the plain walk.
     void CompactPages();
     /// The compaction of a press: CompactPages, and when it moves the page that holds the
     /// wizard's ActivePage, one write of ActivePage to that page's new index, so that the

@@ -3,10 +3,13 @@
 // Every interface is abstract: the design host implements it, tests may fake it.
 // Ownership: every object is handed out as a counted reference (Ref); the host owns what it
 // creates and keeps it alive while a reference is held. Errors are thrown as VbError.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/error.h"
 #include "platform/events.h"
 #include "platform/object.h"
 
@@ -26,7 +29,7 @@ class CommandBarControl;
 
 /// One design-time property of a control.
 class Property : public Object {
-public:
+  public:
     /// The property's name as the host spells it ("Left", "Index", "PageControl").
     virtual std::string Name() const = 0;
     /// The live value. Raises when the property cannot be read.
@@ -38,7 +41,7 @@ public:
 
 /// The design-time properties of one control.
 class Properties : public Object {
-public:
+  public:
     /// The property of that name (case-insensitive); raises when the control has none.
     virtual Ref<Property> Item(std::string_view name) = 0;
     /// Number of properties.
@@ -49,7 +52,7 @@ public:
 
 /// Walks a VBControls collection in the host's order.
 class ControlEnumerator {
-public:
+  public:
     virtual ~ControlEnumerator() = default;
     /// The next control, or Nothing at the end.
     virtual Ref<VBControl> Next() = 0;
@@ -57,7 +60,7 @@ public:
 
 /// One control on a form under design.
 class VBControl : public Object {
-public:
+  public:
     /// The control's class ("FolioCtl", "CommandButton"). Raises once the control is gone.
     virtual std::string ClassName() = 0;
     /// The ProgID of the control's class ("VellumWizardControl.FolioPage", "VB.Label").
@@ -72,7 +75,7 @@ public:
 
 /// The controls of one designer (a form, user control or user document).
 class VBControls : public Object {
-public:
+  public:
     /// Number of controls on the designer, at every depth.
     virtual std::int32_t Count() = 0;
     /// A walk over all controls in the host's order. Changing the collection during a walk
@@ -87,6 +90,29 @@ public:
                                bool container) = 0;
     /// Deletes the control (and everything it contains) from the form.
     virtual void Remove(const Ref<VBControl>& control) = 0;
+    /// The indexes that the members of the control array named name hold, ascending, names
+    /// compared as Item compares them: where Item(name, i) finds a control. A host that keeps
+    /// an index of its arrays answers from it; this default walks the controls and reads each
+    /// one's Name, and the Index of the members.
+    virtual std::vector<std::int32_t> ArrayIndexes(std::string_view name) {
+        std::vector<std::int32_t> indexes;
+        auto walk = NewEnum();
+        if (!walk) Raise(kErrObjectVariableNotSet);
+        const auto read = [](const Ref<VBControl>& control, std::string_view property) {
+            Ref<Properties> properties = control->GetProperties();
+            Ref<Property> slot = properties ? properties->Item(property) : nullptr;
+            if (!slot) Raise(kErrObjectVariableNotSet);
+            return slot->Value();
+        };
+        while (Ref<VBControl> control = walk->Next()) {
+            if (!EqualsNoCase(read(control, "Name").ToString(), name)) continue;
+            const Variant index = read(control, "Index");
+            if (index.IsNumeric()) indexes.push_back(index.ToLong());
+        }
+        std::sort(indexes.begin(), indexes.end());
+        indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+        return indexes;
+    }
 };
 
 // ---------------------------------------------------------------------------------------
@@ -109,7 +135,7 @@ enum class ComponentType : int {
 
 /// One component (module, class, form ...) of a project.
 class VBComponent : public Object {
-public:
+  public:
     virtual std::string Name() = 0;
     virtual ComponentType Type() = 0;
     /// The designer object (called late-bound; its member "VBControls" gives the controls),
@@ -121,7 +147,7 @@ public:
 
 /// One project loaded in the environment.
 class VBProject : public Object {
-public:
+  public:
     virtual std::string Name() = 0;
     virtual std::int32_t ComponentCount() = 0;
     /// Component by one-based number or by name; raises 9 when absent.
@@ -130,7 +156,7 @@ public:
 
 /// The loaded projects.
 class VBProjects : public Object {
-public:
+  public:
     virtual std::int32_t Count() = 0;
     /// Project by one-based number or by name; raises 9 when absent.
     virtual Ref<VBProject> Item(const Variant& index) = 0;
@@ -141,7 +167,7 @@ public:
 // a sink goes back to the host as the failure of the event call.
 
 class ProjectsEventsSink {
-public:
+  public:
     virtual ~ProjectsEventsSink() = default;
     virtual void ItemAdded(const Ref<VBProject>&) {}
     virtual void ItemRemoved(const Ref<VBProject>&) {}
@@ -150,7 +176,7 @@ public:
 };
 
 class ComponentsEventsSink {
-public:
+  public:
     virtual ~ComponentsEventsSink() = default;
     virtual void ItemAdded(const Ref<VBComponent>&) {}
     virtual void ItemRemoved(const Ref<VBComponent>&) {}
@@ -161,7 +187,7 @@ public:
 };
 
 class ControlsEventsSink {
-public:
+  public:
     virtual ~ControlsEventsSink() = default;
     virtual void ItemAdded(const Ref<VBControl>&) {}
     virtual void ItemRemoved(const Ref<VBControl>&) {}
@@ -171,7 +197,7 @@ public:
 };
 
 class CommandBarEventsSink {
-public:
+  public:
     virtual ~CommandBarEventsSink() = default;
     /// commandBarControl is the button clicked; the two flags may be changed by the sink.
     virtual void Click(const Ref<Object>& /*commandBarControl*/, bool& /*handled*/,
@@ -180,28 +206,28 @@ public:
 
 /// The source of project events.
 class VBProjectsEvents : public Object {
-public:
+  public:
     virtual Subscription Advise(ProjectsEventsSink* sink) = 0;
 };
 /// The source of component events (of one project, or of all).
 class VBComponentsEvents : public Object {
-public:
+  public:
     virtual Subscription Advise(ComponentsEventsSink* sink) = 0;
 };
 /// The source of control events (of one project and designer, or of all).
 class VBControlsEvents : public Object {
-public:
+  public:
     virtual Subscription Advise(ControlsEventsSink* sink) = 0;
 };
 /// The source of one command bar control's clicks.
 class CommandBarEvents : public Object {
-public:
+  public:
     virtual Subscription Advise(CommandBarEventsSink* sink) = 0;
 };
 
 /// VBE.Events: hands out event sources.
 class Events : public Object {
-public:
+  public:
     virtual Ref<VBProjectsEvents> GetVBProjectsEvents() = 0;
     /// project Nothing: the events of every project.
     virtual Ref<VBComponentsEvents> GetVBComponentsEvents(const Ref<VBProject>& project) = 0;
@@ -217,7 +243,7 @@ public:
 
 /// One entry of the environment's add-in list.
 class AddIn : public Object {
-public:
+  public:
     virtual std::string ProgId() = 0;
     virtual std::string Description() = 0;
     /// Whether the add-in is connected.
@@ -230,7 +256,7 @@ public:
 
 /// The environment's add-in list.
 class AddIns : public Object {
-public:
+  public:
     virtual std::int32_t Count() = 0;
     /// By one-based number or by ProgID (case-insensitive); raises 9 when absent.
     virtual Ref<AddIn> Item(const Variant& index) = 0;
@@ -240,7 +266,7 @@ public:
 
 /// A window of the environment (here: a dockable tool window).
 class Window : public Object {
-public:
+  public:
     virtual bool Visible() = 0;
     virtual void SetVisible(bool visible) = 0;
     virtual std::string Caption() = 0;
@@ -250,7 +276,7 @@ public:
 
 /// The environment's windows.
 class Windows : public Object {
-public:
+  public:
     virtual std::int32_t Count() = 0;
     /// Opens a dockable tool window owned by owner that hosts a new document of the ActiveX
     /// document class progId; the document is created, initialised and handed back in
@@ -266,7 +292,7 @@ public:
 
 /// One control on a command bar.
 class CommandBarControl : public Object {
-public:
+  public:
     virtual std::string Caption() = 0;
     virtual void SetCaption(std::string_view caption) = 0;
     /// Removes the control from its bar; a deleted control raises on further use.
@@ -276,7 +302,7 @@ public:
 
 /// A command bar's controls.
 class CommandBarControls : public Object {
-public:
+  public:
     virtual std::int32_t Count() = 0;
     /// One-based.
     virtual Ref<CommandBarControl> Item(std::int32_t index) = 0;
@@ -289,7 +315,7 @@ public:
 
 /// One command bar (toolbar or menu bar).
 class CommandBar : public Object {
-public:
+  public:
     virtual std::string Name() = 0;
     virtual bool Visible() = 0;
     virtual void SetVisible(bool visible) = 0;
@@ -298,7 +324,7 @@ public:
 
 /// The environment's command bars.
 class CommandBars : public Object {
-public:
+  public:
     virtual std::int32_t Count() = 0;
     /// By one-based number or by name; raises 9 when absent.
     virtual Ref<CommandBar> Item(const Variant& index) = 0;
@@ -308,7 +334,7 @@ public:
 
 /// The root object of the environment.
 class VBE : public Object {
-public:
+  public:
     virtual std::string Version() = 0;
     virtual Ref<AddIns> Addins() = 0;
     virtual Ref<Windows> GetWindows() = 0;

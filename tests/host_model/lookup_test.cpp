@@ -69,6 +69,29 @@ TEST_F(LookupTest, ItemFindsByNameWithoutCaseAndByIndex) {
     }
 }
 
+// The host answers from its own index; the contract's default walks the controls. Both name
+// the indexes where Item finds a member, whatever the spelling and the container.
+TEST_F(LookupTest, ArrayIndexesAreWhereItemFindsTheMembers) {
+    using Indexes = std::vector<std::int32_t>;
+    form->AddControl(host::kPageProgId, "PAGE", 7, nullptr);
+    Let(controls->Item(Variant("Page"), Variant(2)), "Index", 5);
+    const struct {
+        const char* name;
+        Indexes indexes;
+    } cases[] = {
+        {"Page", {1, 3, 5, 7}}, {"page", {1, 3, 5, 7}},
+        {"cmdNav", {0, 2}},     {"Label1", {}},  // a control of that name, not an array
+        {"Missing", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(controls->ArrayIndexes(c.name), c.indexes);
+        EXPECT_EQ(controls->VBControls::ArrayIndexes(c.name), c.indexes);
+        for (std::int32_t i : c.indexes)
+            EXPECT_NO_THROW(controls->Item(Variant(c.name), Variant(i)));
+    }
+}
+
 TEST_F(LookupTest, ItemRejectsArgumentsOfTheWrongType) {
     EXPECT_EQ(ErrorOf([&] { controls->Item("Page", "x"); }), platform::kErrTypeMismatch);
     EXPECT_EQ(ErrorOf([&] { controls->Item(Variant(controls), Variant()); }),

@@ -1,5 +1,5 @@
 // Compaction on hand-made forms: what the host is asked, worked out by hand, from both the
-// add-in and the plain algorithms; and how many lookups the add-in needs where the plain
+// add-in and the plain algorithms; and how few lookups the add-in needs where the plain
 // algorithms would need hundreds of millions.
 #include <gtest/gtest.h>
 
@@ -124,8 +124,9 @@ struct WideCase {
 };
 
 // The widest range the host allows. The plain algorithms make about 5.4e8 lookups on the first
-// two forms; the add-in makes one per index and at most two more per Index write.
-TEST(Compaction, LookupsGrowWithTheRangeAndTheWritesOnly) {
+// two forms; the add-in asks the host once which indexes the array holds and looks up those
+// pages alone, and none of its lookups fails, however wide the range.
+TEST(Compaction, LookupsGrowWithThePagesAndTheWritesOnly) {
     Lines refusedAll;
     for (int i = 1; i <= 32766; ++i)
         refusedAll.push_back("!Pages(32767).Index=" + std::to_string(i) + " #380");
@@ -138,28 +139,28 @@ TEST(Compaction, LookupsGrowWithTheRangeAndTheWritesOnly) {
          refusedAll,
          "0:p0 32767:p32767"},
     };
-    constexpr std::uint64_t kRange = 32768;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WizardForm form(c.pages, "Pages", 1, "Pages", std::string(host::kPageProgId));
         Faults faults;
         faults.stuckTags = c.stuck;
-        // One lookup per index and at most two per Index write; beyond that the host throws,
-        // so that a walk gone back to looking up every index above every gap fails at once.
-        faults.lookupBudget = kRange + 2 * c.record.size();
         RecordingHost host(faults);
         Editor editor(host.Wrap(form.wizard));
         editor.SetRange(0, 32767);
         editor.CompactPages();
         EXPECT_EQ(host.Record(), c.record);
         EXPECT_EQ(form.Pages(), c.after);
-        EXPECT_GE(host.Calls().lookups, kRange);
+        std::uint64_t taken = 0;
+        for (const auto& line : c.record) taken += !line.starts_with("!");
+        EXPECT_LE(host.Calls().lookups, c.pages.size() + taken);
+        EXPECT_EQ(host.Calls().failedLookups, 0u);
+        EXPECT_EQ(host.Calls().arrayIndexes, 1u);
     }
 }
 
 // A page inserted far from the only other page stretches the range over the whole index space
 // within one press, and the compaction after the insertion brings it back.
-TEST(Compaction, APageInsertedFarAwayCostsOneLookupPerIndex) {
+TEST(Compaction, APageInsertedFarAwayCostsAFewLookups) {
     testing_support::FakeServices services;
     WizardForm form({}, "Pages", 32765);
     form.designer->SetWizardBehaviour(host::FixtureWizardBehaviour::AcceptingActivePage());
@@ -181,8 +182,9 @@ TEST(Compaction, APageInsertedFarAwayCostsOneLookupPerIndex) {
                      "FolioPage1.Height=3600", "FolioPage1.Top=0", "FolioPage1.Left=0",
                      "FolioPage1.Name=Pages", "Pages(2).Index=32767", "Pages(32767).Index=2",
                      "Wizard1.ActivePage=32767"}));
-    EXPECT_GE(host.Calls().lookups, 32767u);
-    EXPECT_LE(host.Calls().lookups, 32767u + 8u);
+    // The page before the insertion, then both pages after it.
+    EXPECT_EQ(host.Calls().lookups, 3u);
+    EXPECT_EQ(host.Calls().failedLookups, 0u);
     EXPECT_TRUE(services.messageBox.Shown().empty());
 }
 

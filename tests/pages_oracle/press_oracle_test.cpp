@@ -78,7 +78,9 @@ struct Scenario {
     }
 };
 
-Scenario RandomScenario(std::uint32_t seed) {
+// wide: pages scattered over a few hundred indexes (the plain algorithms' cost grows with the
+// square of the range), and now and then no page at all under a range left from before.
+Scenario RandomScenario(std::uint32_t seed, bool wide = false) {
     std::mt19937 rng(seed);
     const auto pick = [&](int lo, int hi) {
         return std::uniform_int_distribution<int>(lo, hi)(rng);
@@ -89,9 +91,10 @@ Scenario RandomScenario(std::uint32_t seed) {
     s.seed = seed;
     // Mostly small indexes with gaps; now and then a crowd at the top of the index space, where
     // opening a gap runs into the host's limit.
-    const int spread = std::array{5, 10, 24, 60}[pick(0, 3)];
+    const int spread =
+        wide ? std::array{120, 250}[pick(0, 1)] : std::array{5, 10, 24, 60}[pick(0, 3)];
     const int base = chance(10) ? 32767 - spread : 0;
-    const int count = pick(0, std::min(spread, 9));
+    const int count = wide && chance(35) ? 0 : pick(0, std::min(spread, 9));
     std::vector<int> indexes(static_cast<std::size_t>(spread) + 1);
     for (int i = 0; i <= spread; ++i) indexes[static_cast<std::size_t>(i)] = base + i;
     std::shuffle(indexes.begin(), indexes.end(), rng);
@@ -126,7 +129,7 @@ Scenario RandomScenario(std::uint32_t seed) {
     }
     for (int i = base - 1; i <= base + spread + 1; ++i)
         if (chance(4)) s.blind.push_back(i);
-    if (chance(40)) {
+    if (chance(40) || (wide && s.pages.empty())) {
         s.staleRange = true;
         s.rangeFirst = base + pick(-2, spread);
         s.rangeLast = s.rangeFirst + pick(0, spread + 4);
@@ -403,7 +406,8 @@ TEST(PressOracle, RandomFormsGetTheSameRequestsInTheSameOrder) {
         askedAgain += again;
         removals += removed;
         if (seen.size() < s.buttons.size()) {
-            // Where the plain algorithm gave up, ours still made a few lookups per index.
+            // Where the plain algorithm gave up, ours still made a few lookups per page and
+            // per Index write, however wide the range.
             ++cut;
             Side side(s);
             const std::vector<Seen> ours = RunOurs(s, side);
@@ -411,7 +415,7 @@ TEST(PressOracle, RandomFormsGetTheSameRequestsInTheSameOrder) {
             std::uint64_t indexWrites = 0;
             for (const auto& line : press.record)
                 indexWrites += line.find(".Index=") != std::string::npos;
-            EXPECT_LE(press.lookups, 4 * 32768 + 2 * indexWrites) << s.Describe();
+            EXPECT_LE(press.lookups, 4 * (s.pages.size() + 1) + 2 * indexWrites) << s.Describe();
         }
     }
     EXPECT_GE(askedAgain, 30);
@@ -423,6 +427,29 @@ TEST(PressOracle, RandomFormsGetTheSameRequestsInTheSameOrder) {
         "forms: %d with a page asked twice, %d with a sink, %d with a stale range, "
         "%d with a removal, %d cut short\n",
         askedAgain, sinks, stale, removals, cut);
+}
+
+TEST(PressOracle, SparseAndStaleFormsGetTheSameRequestsInTheSameOrder) {
+    // Where the compaction learns which indexes are held without looking at each one.
+    int sparse = 0, stale = 0;
+    for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+        const Scenario s = RandomScenario(seed, true);
+        const std::vector<Seen> seen = ExpectSame(s);
+        if (HasFailure()) return;
+        std::vector<int> indexes;
+        for (const auto& p : s.pages) indexes.push_back(p.index);
+        std::sort(indexes.begin(), indexes.end());
+        for (std::size_t k = 1; k < indexes.size(); ++k)
+            if (indexes[k] - indexes[k - 1] > 50) {
+                ++sparse;
+                break;
+            }
+        stale += s.pages.empty() && s.staleRange && s.rangeLast - s.rangeFirst > 50;
+    }
+    EXPECT_GE(sparse, 10);
+    EXPECT_GE(stale, 3);
+    std::printf("wide forms: %d with a gap over 50 indexes, %d without pages under a stale range\n",
+                sparse, stale);
 }
 
 }  // namespace

@@ -147,13 +147,22 @@ class WrappedControls final : public platform::VBControls {
     Ref<VBControl> Item(const Variant& name, const Variant& index) override {
         if (index.IsEmpty()) {
             ++state_->calls.namedItems;
-        } else {
-            if (++state_->calls.lookups > state_->faults.lookupBudget)
-                throw LookupBudgetExhausted();
+            return Wrapped(state_, inner_->Item(name, index));
+        }
+        if (++state_->calls.lookups > state_->faults.lookupBudget) throw LookupBudgetExhausted();
+        try {
             if (state_->faults.blindIndexes.contains(index.ToLong()))
                 platform::Raise(platform::kErrSubscriptOutOfRange);
+            return Wrapped(state_, inner_->Item(name, index));
+        } catch (const VbError&) {
+            ++state_->calls.failedLookups;
+            throw;
         }
-        return Wrapped(state_, inner_->Item(name, index));
+    }
+    // The model's answer, blind indexes included: only lookups fail there.
+    std::vector<std::int32_t> ArrayIndexes(std::string_view name) override {
+        ++state_->calls.arrayIndexes;
+        return inner_->ArrayIndexes(name);
     }
     Ref<VBControl> Add(std::string_view progId, const Ref<VBControl>& relative,
                        bool container) override {

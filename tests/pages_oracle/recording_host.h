@@ -18,16 +18,19 @@ namespace oracle {
 
 /// Calls the add-in made through the host, by kind.
 struct HostCalls {
-    std::uint64_t lookups = 0;     ///< VBControls.Item with an array index
-    std::uint64_t namedItems = 0;  ///< VBControls.Item with the index omitted
-    std::uint64_t enumerated = 0;  ///< ControlEnumerator.Next, the end included
-    std::uint64_t reads = 0;       ///< Property.Value
-    std::uint64_t writes = 0;      ///< Property.Value =, refused ones included
-    std::uint64_t structural = 0;  ///< VBControls.Add and Remove
-    std::uint64_t navigation = 0;  ///< every other call (Collection, Properties.Item, ...)
+    std::uint64_t lookups = 0;        ///< VBControls.Item with an array index
+    std::uint64_t failedLookups = 0;  ///< the lookups among them that raised
+    std::uint64_t arrayIndexes = 0;   ///< VBControls.ArrayIndexes
+    std::uint64_t namedItems = 0;     ///< VBControls.Item with the index omitted
+    std::uint64_t enumerated = 0;     ///< ControlEnumerator.Next, the end included
+    std::uint64_t reads = 0;          ///< Property.Value
+    std::uint64_t writes = 0;         ///< Property.Value =, refused ones included
+    std::uint64_t structural = 0;     ///< VBControls.Add and Remove
+    std::uint64_t navigation = 0;     ///< every other call (Collection, Properties.Item, ...)
 
     std::uint64_t Total() const {
-        return lookups + namedItems + enumerated + reads + writes + structural + navigation;
+        return lookups + namedItems + arrayIndexes + enumerated + reads + writes + structural +
+               navigation;
     }
 };
 

@@ -318,6 +318,7 @@ struct NodeAccess {
     static Ref<Node> First(Designer& d) { return d.firstTop_ ? RefOf(d.firstTop_) : nullptr; }
     static Ref<Node> Successor(const Ref<Node>& current);
     static Ref<Node> Item(Designer& d, const Variant& name, const Variant& index);
+    static std::vector<std::int32_t> ArrayIndexes(Designer& d, std::string_view name);
 
     static Ref<Node> AddDesignTime(Designer& d, std::string_view progId,
                                    const Ref<platform::VBControl>& relative, bool container);
@@ -820,6 +821,13 @@ Ref<Node> NodeAccess::Item(Designer& d, const Variant& name, const Variant& inde
     return RefOf(it->second);
 }
 
+// The group's own index: no walk, and the same answer as Item gives index by index.
+std::vector<std::int32_t> NodeAccess::ArrayIndexes(Designer& d, std::string_view name) {
+    Group* g = FindGroup(d, name);
+    if (!g) return {};
+    return std::vector<std::int32_t>(g->indexes.begin(), g->indexes.end());
+}
+
 // ---------------------------------------------------------------------------------------
 // The platform objects
 
@@ -911,6 +919,9 @@ class ControlsObject final : public platform::VBControls {
     }
     void Remove(const Ref<platform::VBControl>& control) override {
         NodeAccess::RemoveDesignTime(*designer_, control);
+    }
+    std::vector<std::int32_t> ArrayIndexes(std::string_view name) override {
+        return NodeAccess::ArrayIndexes(*designer_, name);
     }
 
   private:
