@@ -116,13 +116,15 @@ int CheckTargets(const CollectingReporter& runs) {
         const double plain = Counter(*run, "plain_formula");
         const bool reachedCap =
             Counter(*run, "plain_capped") != 0 || Counter(*run, "plain_lookups") == plain;
+        // No lookup at all (a wizard without pages) is as few as there can be.
+        const std::string fewer =
+            ours > 0 ? std::to_string(static_cast<long long>(plain / ours)) + "x fewer" : "none";
         std::snprintf(text, sizeof text,
                       "lookups of a press, %s 0..32767: %.0f against the plain algorithms' %.0f "
-                      "(run to %.0f, the rest by its formula), %.0fx fewer (target: at least "
-                      "1000x)",
-                      shape, ours, plain, Counter(*run, "plain_lookups"),
-                      ours > 0 ? plain / ours : 0.0);
-        v.Say(reachedCap && ours > 0 && plain >= 1000 * ours, text);
+                      "(run to %.0f, the rest by its formula), %s (target: at least 1000x "
+                      "fewer)",
+                      shape, ours, plain, Counter(*run, "plain_lookups"), fewer.c_str());
+        v.Say(reachedCap && plain >= 1000 * ours, text);
     }
 
     {

@@ -206,18 +206,19 @@ void LeaveStaleRange(Nav& nav, const LookupCase& c) {
     nav.mlngLastPage = c.width - 1;
 }
 
-// The plain press's lookups, all in its compaction: one per index of the range, and at every
-// index no page holds, one per index above it. Sparse: only index 1 is free before the far
-// page moves down to it, every index from 2 up after. Stale: every index is free.
+// The plain press's lookups: one for the page at ActivePage, which the press follows through
+// the compaction, and in the compaction one per index of the range, and at every index no page
+// holds, one per index above it. Sparse: only index 1 is free before the far page moves down
+// to it, every index from 2 up after. Stale: every index is free.
 double PlainLookupFormula(const LookupCase& c) {
     const double r = c.width;
     switch (c.shape) {
         case Shape::Consecutive:
-            return r;
+            return 1 + r;
         case Shape::Sparse:
-            return r + (r - 1) * (r - 2) / 2;
+            return 1 + r + (r - 1) * (r - 2) / 2;
         case Shape::Stale:
-            return r + r * (r - 1) / 2;
+            return 1 + r + r * (r - 1) / 2;
     }
     return 0;
 }
