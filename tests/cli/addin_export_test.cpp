@@ -138,5 +138,28 @@ TEST(AddinList, JsonNamesTheStoreAndEachEntry) {
                                     module + R"("}])"));
 }
 
+TEST(Version, NamesTheModuleAPressWouldLoadAndWhereItWasFound) {
+    Scratch scratch;
+    const auto module = fs::weakly_canonical(fs::path(QUIRE_BIN_DIR) / "QuireAdd.so").string();
+    const auto store = scratch.Registry().string();
+    auto version = [&] {
+        auto run = scratch.Run({"--version"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        return run.out;
+    };
+    EXPECT_EQ(version(), "quire " + std::string(QUIRE_VERSION) + "\nadd-in module: " + module +
+                             " (installed with quire; not registered in " + store + ")\n");
+
+    ASSERT_EQ(scratch.Run({"addin", "register"}).status, 0);
+    EXPECT_EQ(version(), "quire " + std::string(QUIRE_VERSION) + "\nadd-in module: " + module +
+                             " (registered in " + store + ")\n");
+
+    // A store that cannot be read is named; the module installed with quire is still found.
+    scratch.Write("registry.txt", "[HKEY_CURRENT_USER\\x]\nbroken line\n");
+    const auto broken = version();
+    EXPECT_NE(broken.find(module + " (installed with quire"), std::string::npos) << broken;
+    EXPECT_NE(broken.find("registry store: " + store + ":2"), std::string::npos) << broken;
+}
+
 }  // namespace
 }  // namespace cli_test
