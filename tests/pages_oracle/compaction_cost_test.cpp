@@ -158,6 +158,22 @@ TEST(Compaction, LookupsGrowWithThePagesAndTheWritesOnly) {
     }
 }
 
+// A host that cannot say which indexes its array holds leaves the compaction to look at
+// every index, as the plain walks do, with the same writes.
+TEST(Compaction, WithoutTheHostsAnswerEveryIndexIsLookedUp) {
+    WizardForm form({0, 3, 9}, "Pages", 1, "Pages", std::string(host::kPageProgId));
+    Faults faults;
+    faults.noArrayIndexes = true;
+    faults.blindIndexes = {3};
+    RecordingHost host(faults);
+    Editor editor(host.Wrap(form.wizard));
+    editor.SetRange(0, 9);
+    editor.CompactPages();
+    EXPECT_EQ(host.Record(), (Lines{"Pages(9).Index=1"}));
+    EXPECT_EQ(form.Pages(), "0:p0 1:p9 3:p3");
+    EXPECT_GE(host.Calls().lookups, 10u);
+}
+
 // A page inserted far from the only other page stretches the range over the whole index space
 // within one press, and the compaction after the insertion brings it back.
 TEST(Compaction, APageInsertedFarAwayCostsAFewLookups) {

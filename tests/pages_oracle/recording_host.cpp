@@ -162,6 +162,7 @@ class WrappedControls final : public platform::VBControls {
     // The model's answer, blind indexes included: only lookups fail there.
     std::vector<std::int32_t> ArrayIndexes(std::string_view name) override {
         ++state_->calls.arrayIndexes;
+        if (state_->faults.noArrayIndexes) platform::Raise(platform::kErrInvalidProcedureCall);
         return inner_->ArrayIndexes(name);
     }
     Ref<VBControl> Add(std::string_view progId, const Ref<VBControl>& relative,

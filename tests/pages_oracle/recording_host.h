@@ -42,6 +42,8 @@ struct Faults {
     std::set<std::int32_t> blindIndexes;
     /// Removal of pages with these tags raises 70.
     std::set<std::string> fixedTags;
+    /// VBControls.ArrayIndexes raises 5, as a host without an answer may.
+    bool noArrayIndexes = false;
     /// Lookups (Item with an index) beyond this many throw LookupBudgetExhausted.
     std::uint64_t lookupBudget = std::numeric_limits<std::uint64_t>::max();
 };
