@@ -392,6 +392,39 @@ TEST(Completion, BashCompletesCommandsButtonsOptionsAndFiles) {
     for (const auto& c : cases) EXPECT_EQ(BashComplete(c.line), c.expected) << c.line;
 }
 
+TEST(Completion, ZshCompletesCommandsButtonsOptionsAndFiles) {
+    testing_support::TempDir dir;
+    for (const char* name : {"Wizard.vbp", "frmA.frm", "notes.txt"})
+        testing_support::WriteAll(dir / name, "");
+    const struct {
+        std::string line;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"sh", {"shell -- the navigator on a terminal", "show -- print the wizards"}},
+        {"addin ", {"export-reg --", "list --", "register --", "unregister --"}},
+        {"press Wizard.vbp f", {"first -- First Page", "forward -- Forward One Page"}},
+        {"press Wizard.vbp --answer ", {"no", "yes"}},
+        {"show --w", {"--wizards"}},
+        {"addin list --", {"--json -- print one JSON object", "--help"}},
+        {"show ", {"Wizard.vbp", "frmA.frm"}},
+    };
+    for (const auto& c : cases) {
+        std::string command =
+            "zsh -f '" +
+            (fs::path(QUIRE_SOURCE_DIR) / "tests" / "install" / "zsh_complete.zsh").string() +
+            "' '" + (kData / "completion").string() + "' '" + dir.Path().string() + "' '" + c.line +
+            "'";
+        for (const auto& word : c.expected) command += " '" + word + "'";
+        FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        char buffer[4096];
+        std::string out;
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            out.append(buffer, n);
+        EXPECT_EQ(::pclose(pipe), 0) << c.line << "\n" << out;
+    }
+}
+
 TEST(Completion, ZshScriptParses) {
     const auto command = "zsh -n '" + (kData / "completion" / "_quire").string() + "' 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
