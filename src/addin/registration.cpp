@@ -22,6 +22,12 @@ platform::RegistryValue Number(std::uint32_t number) {
 }
 
 constexpr std::string_view kClassesRoot = "HKEY_CLASSES_ROOT";
+// The type library's platform subkey: where a host of that operating system looks.
+#ifdef _WIN32
+constexpr std::string_view kTypeLibPlatform = "0\\win32";
+#else
+constexpr std::string_view kTypeLibPlatform = "0\\linux";
+#endif
 // The automation marshaller, the proxy of every dual interface of a type library.
 constexpr std::string_view kPSOleAutomation = "{00020424-0000-0000-C000-000000000046}";
 
@@ -57,7 +63,7 @@ std::vector<RegistryEntry> RegistrationEntries(std::string_view modulePath) {
     std::string libKey = std::string(kClassesRoot) + "\\TypeLib\\" + kLibIdQuireAddin.ToString() +
                          "\\" + std::string(kTypeLibVersion);
     out.push_back({libKey, "", Text(kTypeLibDescription)});
-    out.push_back({libKey + "\\0\\linux", "", Text(modulePath)});
+    out.push_back({libKey + "\\" + std::string(kTypeLibPlatform), "", Text(modulePath)});
     out.push_back({libKey + "\\FLAGS", "", Text("0")});
     out.push_back(
         {libKey + "\\HELPDIR", "", Text(std::filesystem::path(modulePath).parent_path().string())});

@@ -1,0 +1,158 @@
+// The COM in-process server QuireAdd.dll: its entry points and class factories, and the
+// Win32 services the add-in uses. The Linux module's counterpart is module.cpp.
+#include <windows.h>
+#include <ole2.h>
+
+#include <atomic>
+#include <initializer_list>
+#include <memory>
+
+#include "addin/Connect.h"
+#include "addin/modMain.h"
+#include "addin/registration.h"
+#include "com/QuireAdd_h.h"
+#include "com/adaptors.h"
+#include "com/dispatch.h"
+#include "com/extensibility.h"
+#include "com/module_info.h"
+#include "com/win32_services.h"
+#include "navigator/docQuire.h"
+#include "platform/module.h"
+
+namespace {
+
+std::atomic<long> gLocks{0};
+
+// Message boxes belong to the IDE's main window, VBE.MainWindow.hWnd; none before the first
+// connection or when the IDE does not say.
+HWND IdeMainWindow() {
+    try {
+        IDispatch* vbe = com::DispatchOf(addin::gvbeInstance.get());
+        if (!vbe) return nullptr;
+        auto window = com::CallByName(vbe, "MainWindow", platform::CallKind::PropertyGet, {});
+        IDispatch* main = com::DispatchOf(window.ToObject().get());
+        if (!main) return nullptr;
+        auto handle = com::CallByName(main, "hWnd", platform::CallKind::PropertyGet, {});
+        return reinterpret_cast<HWND>(static_cast<INT_PTR>(handle.ToLong()));
+    } catch (const platform::VbError&) {
+        return nullptr;
+    }
+}
+
+// The module's own services, for whatever the loading process has not installed.
+void InstallServices() {
+    com::InstallTypedAdaptors();
+    static com::Win32Registry registry;
+    static com::Win32Settings settings(registry);
+    static com::Win32MessageBox messageBox(IdeMainWindow);
+    static com::Win32Clipboard clipboard;
+    auto& os = platform::Os();
+    if (!os.registry) os.registry = &registry;
+    if (!os.settings) os.settings = &settings;
+    if (!os.messageBox) os.messageBox = &messageBox;
+    if (!os.clipboard) os.clipboard = &clipboard;
+}
+
+// The document's IDispatch also answers the previous version of its interface.
+class DocumentDispatch : public com::ObjectDispatch {
+public:
+    using ObjectDispatch::ObjectDispatch;
+
+protected:
+    HRESULT QueryMore(REFIID iid, void** out) override {
+        if (!IsEqualIID(iid, DIID__docQuirePrevious)) return E_NOINTERFACE;
+        AddRef();
+        *out = static_cast<IDispatch*>(this);
+        return S_OK;
+    }
+};
+
+IUnknown* NewConnect() {
+    return com::NewExtensibilityDispatch(std::make_shared<addin::Connect>(),
+                                         com::OwnTypeInfo(DIID__Connect));
+}
+
+IUnknown* NewDocument() {
+    return new DocumentDispatch(std::make_shared<navigator::docQuire>(),
+                                com::OwnTypeInfo(DIID__docQuire));
+}
+
+class ClassFactory : public IClassFactory {
+public:
+    explicit ClassFactory(IUnknown* (*create)()) : create_(create) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IClassFactory))
+            return E_NOINTERFACE;
+        *out = static_cast<IClassFactory*>(this);
+        AddRef();
+        return S_OK;
+    }
+    // The factories live as long as the module; a host's reference to one is a lock.
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++gLocks); }
+    ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(--gLocks); }
+
+    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (outer) return CLASS_E_NOAGGREGATION;
+        try {
+            InstallServices();
+            IUnknown* object = create_();
+            HRESULT hr = object->QueryInterface(iid, out);
+            object->Release();
+            return hr;
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        } catch (...) {
+            return E_FAIL;
+        }
+    }
+    HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
+        lock ? ++gLocks : --gLocks;
+        return S_OK;
+    }
+
+private:
+    IUnknown* (*create_)();
+};
+
+}  // namespace
+
+STDAPI DllRegisterServer() {
+    try {
+        InstallServices();
+        addin::RegisterServer(com::OwnModulePath());
+        return S_OK;
+    } catch (...) {
+        return platform::kSELFREG_E_CLASS;
+    }
+}
+
+STDAPI DllUnregisterServer() {
+    try {
+        InstallServices();
+        addin::UnregisterServer();
+        return S_OK;
+    } catch (...) {
+        return platform::kSELFREG_E_CLASS;
+    }
+}
+
+STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
+    static ClassFactory connect(NewConnect), document(NewDocument);
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (IsEqualCLSID(clsid, CLSID_Connect)) return connect.QueryInterface(iid, out);
+    if (IsEqualCLSID(clsid, CLSID_docQuire)) return document.QueryInterface(iid, out);
+    return CLASS_E_CLASSNOTAVAILABLE;
+}
+
+STDAPI DllCanUnloadNow() { return com::LiveExports() == 0 && gLocks == 0 ? S_OK : S_FALSE; }
+
+extern "C" const platform::ModuleVersionInfo* DllGetVersionInfo() {
+    static const platform::ModuleVersionInfo info{addin::kFileVersion.data(), true};
+    return &info;
+}

@@ -1,0 +1,663 @@
+#include "com/adaptors.h"
+
+#include <ocidl.h>
+
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "com/dispatch.h"
+#include "com/variant_com.h"
+
+namespace com {
+
+using platform::Ref;
+using platform::Variant;
+
+namespace {
+
+// Every typed adaptor: its platform interface, and calls by name for the members that
+// interface does not declare (PasteFace, MainWindow ...).
+template <class Interface>
+class Adaptor : public Interface, public DispatchCaller {
+public:
+    explicit Adaptor(IDispatch* dispatch) : DispatchCaller(dispatch) {}
+    Variant Invoke(std::string_view member, platform::CallKind kind,
+                   std::span<Variant> args) override {
+        return CallByName(Dispatch(), member, kind, args);
+    }
+
+protected:
+    template <class... A>
+    Variant GetWith(std::string_view member, A&&... a) {
+        Variant args[] = {Variant(std::forward<A>(a))...};
+        return Get(member, args);
+    }
+    template <class... A>
+    Variant CallWith(std::string_view member, A&&... a) {
+        Variant args[] = {Variant(std::forward<A>(a))...};
+        return Call(member, args);
+    }
+};
+
+template <class T>
+Ref<T> Typed(IDispatch* dispatch);
+
+// A result as the interface its member declares: our own objects as they are, a typed
+// adaptor already made as it is, anything else adapted to T.
+template <class T>
+Ref<T> As(const Variant& value) {
+    auto object = value.ToObject();
+    if (!object) return nullptr;
+    if (auto typed = std::dynamic_pointer_cast<T>(object)) return typed;
+    if (IDispatch* dispatch = DispatchOf(object.get())) return Typed<T>(dispatch);
+    platform::Raise(platform::kErrTypeMismatch);
+}
+
+std::string Text(const Variant& v) { return v.ToString(); }
+
+// ---------------------------------------------------------------------------------------
+// Events: a sink object that the source's connection point calls, by member name
+
+using EventHandler = std::function<void(std::string_view, std::span<Variant>)>;
+
+class EventSink : public IDispatch {
+public:
+    EventSink(REFIID iid, ITypeInfo* info, EventHandler handler)
+        : iid_(iid), info_(info), handler_(std::move(handler)) {
+        if (info_) info_->AddRef();
+    }
+    virtual ~EventSink() {
+        if (info_) info_->Release();
+    }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IDispatch) &&
+            !IsEqualIID(iid, iid_))
+            return E_NOINTERFACE;
+        AddRef();
+        *out = static_cast<IDispatch*>(this);
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return InterlockedIncrement(&refs_); }
+    ULONG STDMETHODCALLTYPE Release() override {
+        LONG left = InterlockedDecrement(&refs_);
+        if (!left) delete this;
+        return static_cast<ULONG>(left);
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+        if (!count) return E_POINTER;
+        *count = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override {
+        return DISP_E_BADINDEX;
+    }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID,
+                                            DISPID* ids) override {
+        return info_ ? info_->GetIDsOfNames(names, count, ids) : DISP_E_UNKNOWNNAME;
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params,
+                                     VARIANT*, EXCEPINFO* excepInfo, UINT* argError) override {
+        if (!params || !info_) return E_INVALIDARG;
+        BSTR name = nullptr;
+        UINT found = 0;
+        if (FAILED(info_->GetNames(id, &name, 1, &found)) || !found) return DISP_E_MEMBERNOTFOUND;
+        std::string member = FromBstr(name);
+        SysFreeString(name);
+        const UINT n = params->cArgs;
+        std::vector<Variant> args;
+        for (UINT i = 0; i < n; ++i) {
+            try {
+                args.push_back(FromVariant(params->rgvarg[n - 1 - i]));
+            } catch (const platform::VbError&) {
+                if (argError) *argError = n - 1 - i;
+                return DISP_E_TYPEMISMATCH;
+            }
+        }
+        try {
+            handler_(member, args);
+            for (UINT i = 0; i < n; ++i) WriteBack(args[i], &params->rgvarg[n - 1 - i]);
+            return S_OK;
+        } catch (const platform::VbError& error) {
+            return ReportError(error, excepInfo);
+        } catch (const std::exception& error) {
+            return ReportError(platform::VbError(platform::kErrAutomation, error.what()),
+                               excepInfo);
+        }
+    }
+
+private:
+    LONG refs_ = 1;
+    IID iid_;
+    ITypeInfo* info_;
+    EventHandler handler_;
+};
+
+// The source's event interface and its type information: the default source of its class
+// (IProvideClassInfo), else the first connection point's interface, found in the type
+// library of the source's own type information.
+bool FindEventInterface(IDispatch* source, IConnectionPointContainer* container, IID& iid,
+                        ITypeInfo*& info) {
+    info = nullptr;
+    IProvideClassInfo* provide = nullptr;
+    if (SUCCEEDED(source->QueryInterface(IID_IProvideClassInfo,
+                                         reinterpret_cast<void**>(&provide)))) {
+        ITypeInfo* cls = nullptr;
+        if (SUCCEEDED(provide->GetClassInfo(&cls))) {
+            TYPEATTR* attr = nullptr;
+            if (SUCCEEDED(cls->GetTypeAttr(&attr))) {
+                for (UINT i = 0; i < attr->cImplTypes && !info; ++i) {
+                    INT flags = 0;
+                    HREFTYPE ref = 0;
+                    if (FAILED(cls->GetImplTypeFlags(i, &flags)) ||
+                        (flags & (IMPLTYPEFLAG_FSOURCE | IMPLTYPEFLAG_FDEFAULT)) !=
+                            (IMPLTYPEFLAG_FSOURCE | IMPLTYPEFLAG_FDEFAULT) ||
+                        FAILED(cls->GetRefTypeOfImplType(i, &ref)))
+                        continue;
+                    cls->GetRefTypeInfo(ref, &info);
+                }
+                cls->ReleaseTypeAttr(attr);
+            }
+            cls->Release();
+        }
+        provide->Release();
+        if (info) {
+            TYPEATTR* attr = nullptr;
+            if (SUCCEEDED(info->GetTypeAttr(&attr))) {
+                iid = attr->guid;
+                info->ReleaseTypeAttr(attr);
+                return true;
+            }
+            info->Release();
+            info = nullptr;
+        }
+    }
+    IEnumConnectionPoints* points = nullptr;
+    if (FAILED(container->EnumConnectionPoints(&points))) return false;
+    IConnectionPoint* point = nullptr;
+    ULONG got = 0;
+    bool found = points->Next(1, &point, &got) == S_OK && got == 1 &&
+                 SUCCEEDED(point->GetConnectionInterface(&iid));
+    if (point) point->Release();
+    points->Release();
+    if (!found) return false;
+    UINT count = 0;
+    ITypeInfo* own = nullptr;
+    ITypeLib* library = nullptr;
+    UINT index = 0;
+    if (SUCCEEDED(source->GetTypeInfoCount(&count)) && count &&
+        SUCCEEDED(source->GetTypeInfo(0, LOCALE_USER_DEFAULT, &own)) &&
+        SUCCEEDED(own->GetContainingTypeLib(&library, &index)))
+        library->GetTypeInfoOfGuid(iid, &info);
+    if (library) library->Release();
+    if (own) own->Release();
+    return info != nullptr;
+}
+
+// Advises a sink on the source's connection point; the subscription unadvises.
+platform::Subscription Advise(IDispatch* source, EventHandler handler) {
+    IConnectionPointContainer* container = nullptr;
+    if (FAILED(source->QueryInterface(IID_IConnectionPointContainer,
+                                      reinterpret_cast<void**>(&container))))
+        platform::Raise(platform::kErrNotSupported, "The object is no event source");
+    IID iid{};
+    ITypeInfo* info = nullptr;
+    IConnectionPoint* point = nullptr;
+    if (!FindEventInterface(source, container, iid, info) ||
+        FAILED(container->FindConnectionPoint(iid, &point))) {
+        container->Release();
+        if (info) info->Release();
+        platform::Raise(platform::kErrNotSupported, "The object is no event source");
+    }
+    container->Release();
+    auto* sink = new EventSink(iid, info, std::move(handler));
+    info->Release();
+    DWORD cookie = 0;
+    HRESULT hr = point->Advise(static_cast<IDispatch*>(sink), &cookie);
+    sink->Release();
+    if (FAILED(hr)) {
+        point->Release();
+        EXCEPINFO none{};
+        throw ErrorOfCall(hr, none);
+    }
+    return platform::Subscription([point, cookie] {
+        point->Unadvise(cookie);
+        point->Release();
+    });
+}
+
+// ---------------------------------------------------------------------------------------
+// The object model
+
+class PropertyAdaptor : public Adaptor<platform::Property> {
+public:
+    using Adaptor::Adaptor;
+    std::string Name() const override { return Text(Self().Get("Name")); }
+    Variant Value() const override { return Self().Get("Value"); }
+    void SetValue(const Variant& value) override { Let("Value", value); }
+
+private:
+    PropertyAdaptor& Self() const { return const_cast<PropertyAdaptor&>(*this); }
+};
+
+class PropertiesAdaptor : public Adaptor<platform::Properties> {
+public:
+    using Adaptor::Adaptor;
+    Ref<platform::Property> Item(std::string_view name) override {
+        return As<platform::Property>(GetWith("Item", std::string(name)));
+    }
+    std::int32_t Count() override { return Get("Count").ToLong(); }
+    Ref<platform::Property> ItemAt(std::int32_t position) override {
+        if (position < 0 || position >= Count()) platform::Raise(platform::kErrSubscriptOutOfRange);
+        return As<platform::Property>(GetWith("Item", std::int32_t{position + 1}));
+    }
+};
+
+class ControlEnumeratorAdaptor : public platform::ControlEnumerator {
+public:
+    explicit ControlEnumeratorAdaptor(IEnumVARIANT* items) : items_(items) {}
+    ~ControlEnumeratorAdaptor() override { items_->Release(); }
+    ControlEnumeratorAdaptor(const ControlEnumeratorAdaptor&) = delete;
+    ControlEnumeratorAdaptor& operator=(const ControlEnumeratorAdaptor&) = delete;
+    Ref<platform::VBControl> Next() override {
+        VariantHolder item;
+        ULONG got = 0;
+        if (items_->Next(1, &item.v, &got) != S_OK || got != 1) return nullptr;
+        return As<platform::VBControl>(FromVariant(item.v));
+    }
+
+private:
+    IEnumVARIANT* items_;
+};
+
+class VBControlsAdaptor : public Adaptor<platform::VBControls> {
+public:
+    using Adaptor::Adaptor;
+    std::int32_t Count() override { return Get("Count").ToLong(); }
+    std::unique_ptr<platform::ControlEnumerator> NewEnum() override {
+        // The enumerator has no name of its own: DISPID_NEWENUM.
+        DISPPARAMS none{nullptr, nullptr, 0, 0};
+        VariantHolder result;
+        EXCEPINFO excepInfo{};
+        HRESULT hr = Dispatch()->Invoke(DISPID_NEWENUM, IID_NULL, LOCALE_USER_DEFAULT,
+                                        DISPATCH_METHOD | DISPATCH_PROPERTYGET, &none, &result.v,
+                                        &excepInfo, nullptr);
+        if (FAILED(hr)) throw ErrorOfCall(hr, excepInfo);
+        IUnknown* unknown = V_VT(&result.v) == VT_UNKNOWN    ? V_UNKNOWN(&result.v)
+                            : V_VT(&result.v) == VT_DISPATCH ? V_DISPATCH(&result.v)
+                                                             : nullptr;
+        IEnumVARIANT* items = nullptr;
+        if (!unknown || FAILED(unknown->QueryInterface(IID_IEnumVARIANT,
+                                                       reinterpret_cast<void**>(&items))))
+            platform::Raise(platform::kErrNotSupported);
+        return std::make_unique<ControlEnumeratorAdaptor>(items);
+    }
+    Ref<platform::VBControl> Item(const Variant& name, const Variant& index) override {
+        return As<platform::VBControl>(GetWith("Item", name, index));
+    }
+    Ref<platform::VBControl> Add(std::string_view progId, const Ref<platform::VBControl>& relative,
+                                 bool container) override {
+        Variant relativeArg = relative ? Variant(relative) : Variant::Nothing();
+        return As<platform::VBControl>(CallWith("Add", std::string(progId), relativeArg, container));
+    }
+    void Remove(const Ref<platform::VBControl>& control) override {
+        CallWith("Remove", control ? Variant(control) : Variant::Nothing());
+    }
+};
+
+class VBControlAdaptor : public Adaptor<platform::VBControl> {
+public:
+    using Adaptor::Adaptor;
+    std::string ClassName() override { return Text(Get("ClassName")); }
+    std::string ProgId() override { return Text(Get("ProgId")); }
+    Ref<platform::VBControls> Collection() override {
+        return As<platform::VBControls>(Get("Collection"));
+    }
+    Ref<platform::Properties> GetProperties() override {
+        return As<platform::Properties>(Get("Properties"));
+    }
+    Ref<platform::VBControl> Container() override {
+        return As<platform::VBControl>(Get("Container"));
+    }
+};
+
+class VBComponentAdaptor : public Adaptor<platform::VBComponent> {
+public:
+    using Adaptor::Adaptor;
+    std::string Name() override { return Text(Get("Name")); }
+    platform::ComponentType Type() override {
+        return static_cast<platform::ComponentType>(Get("Type").ToLong());
+    }
+    Ref<platform::Object> Designer() override { return Get("Designer").ToObject(); }
+    Ref<platform::VBProject> Project() override {
+        auto components = Get("Collection").ToObject();
+        IDispatch* d = DispatchOf(components.get());
+        if (!d) platform::Raise(platform::kErrObjectVariableNotSet);
+        return As<platform::VBProject>(CallByName(d, "Parent", platform::CallKind::PropertyGet, {}));
+    }
+};
+
+class VBProjectAdaptor : public Adaptor<platform::VBProject> {
+public:
+    using Adaptor::Adaptor;
+    std::string Name() override { return Text(Get("Name")); }
+    std::int32_t ComponentCount() override {
+        return CallByName(Components(), "Count", platform::CallKind::PropertyGet, {}).ToLong();
+    }
+    Ref<platform::VBComponent> Component(const Variant& index) override {
+        Variant args[] = {index};
+        return As<platform::VBComponent>(
+            CallByName(Components(), "Item", platform::CallKind::Method, args));
+    }
+
+private:
+    IDispatch* Components() {
+        components_ = Get("VBComponents").ToObject();
+        IDispatch* d = DispatchOf(components_.get());
+        if (!d) platform::Raise(platform::kErrObjectVariableNotSet);
+        return d;
+    }
+    Ref<platform::Object> components_;
+};
+
+class VBProjectsAdaptor : public Adaptor<platform::VBProjects> {
+public:
+    using Adaptor::Adaptor;
+    std::int32_t Count() override { return Get("Count").ToLong(); }
+    Ref<platform::VBProject> Item(const Variant& index) override {
+        return As<platform::VBProject>(CallWith("Item", index));
+    }
+};
+
+class ProjectsEventsAdaptor : public Adaptor<platform::VBProjectsEvents> {
+public:
+    using Adaptor::Adaptor;
+    platform::Subscription Advise(platform::ProjectsEventsSink* sink) override {
+        return com::Advise(Dispatch(), [sink](std::string_view event, std::span<Variant> a) {
+            auto project = [&] { return As<platform::VBProject>(a.empty() ? Variant() : a[0]); };
+            if (platform::EqualsNoCase(event, "ItemAdded")) sink->ItemAdded(project());
+            if (platform::EqualsNoCase(event, "ItemRemoved")) sink->ItemRemoved(project());
+            if (platform::EqualsNoCase(event, "ItemActivated")) sink->ItemActivated(project());
+            if (platform::EqualsNoCase(event, "ItemRenamed"))
+                sink->ItemRenamed(project(), a.size() > 1 ? Text(a[1]) : std::string());
+        });
+    }
+};
+
+class ComponentsEventsAdaptor : public Adaptor<platform::VBComponentsEvents> {
+public:
+    using Adaptor::Adaptor;
+    platform::Subscription Advise(platform::ComponentsEventsSink* sink) override {
+        return com::Advise(Dispatch(), [sink](std::string_view event, std::span<Variant> a) {
+            auto component = [&] {
+                return As<platform::VBComponent>(a.empty() ? Variant() : a[0]);
+            };
+            using platform::EqualsNoCase;
+            if (EqualsNoCase(event, "ItemAdded")) sink->ItemAdded(component());
+            if (EqualsNoCase(event, "ItemRemoved")) sink->ItemRemoved(component());
+            if (EqualsNoCase(event, "ItemSelected")) sink->ItemSelected(component());
+            if (EqualsNoCase(event, "ItemActivated")) sink->ItemActivated(component());
+            if (EqualsNoCase(event, "ItemReloaded")) sink->ItemReloaded(component());
+            if (EqualsNoCase(event, "ItemRenamed"))
+                sink->ItemRenamed(component(), a.size() > 1 ? Text(a[1]) : std::string());
+        });
+    }
+};
+
+class ControlsEventsAdaptor : public Adaptor<platform::VBControlsEvents> {
+public:
+    using Adaptor::Adaptor;
+    platform::Subscription Advise(platform::ControlsEventsSink* sink) override {
+        return com::Advise(Dispatch(), [sink](std::string_view event, std::span<Variant> a) {
+            auto control = [&] { return As<platform::VBControl>(a.empty() ? Variant() : a[0]); };
+            using platform::EqualsNoCase;
+            if (EqualsNoCase(event, "ItemAdded")) sink->ItemAdded(control());
+            if (EqualsNoCase(event, "ItemRemoved")) sink->ItemRemoved(control());
+            if (EqualsNoCase(event, "ItemRenamed"))
+                sink->ItemRenamed(control(), a.size() > 1 ? Text(a[1]) : std::string(),
+                                  a.size() > 2 ? a[2].ToLong() : -1);
+        });
+    }
+};
+
+class CommandBarEventsAdaptor : public Adaptor<platform::CommandBarEvents> {
+public:
+    using Adaptor::Adaptor;
+    platform::Subscription Advise(platform::CommandBarEventsSink* sink) override {
+        return com::Advise(Dispatch(), [sink](std::string_view event, std::span<Variant> a) {
+            if (!platform::EqualsNoCase(event, "Click") || a.size() < 3) return;
+            bool handled = a[1].ToBool(), cancelDefault = a[2].ToBool();
+            sink->Click(a[0].ToObject(), handled, cancelDefault);
+            a[1] = Variant(handled);  // written back into the caller's by-reference flags
+            a[2] = Variant(cancelDefault);
+        });
+    }
+};
+
+class EventsAdaptor : public Adaptor<platform::Events> {
+public:
+    using Adaptor::Adaptor;
+    Ref<platform::VBProjectsEvents> GetVBProjectsEvents() override {
+        return As<platform::VBProjectsEvents>(Get("VBProjectsEvents"));
+    }
+    Ref<platform::VBComponentsEvents> GetVBComponentsEvents(
+        const Ref<platform::VBProject>& project) override {
+        return As<platform::VBComponentsEvents>(
+            GetWith("VBComponentsEvents", project ? Variant(project) : Variant::Nothing()));
+    }
+    Ref<platform::VBControlsEvents> GetVBControlsEvents(const Ref<platform::VBProject>& project,
+                                                        const Ref<platform::Object>& designer) override {
+        return As<platform::VBControlsEvents>(
+            GetWith("VBControlsEvents", project ? Variant(project) : Variant::Nothing(),
+                    designer ? Variant(designer) : Variant::Nothing()));
+    }
+    Ref<platform::CommandBarEvents> GetCommandBarEvents(
+        const Ref<platform::CommandBarControl>& control) override {
+        return As<platform::CommandBarEvents>(
+            GetWith("CommandBarEvents", control ? Variant(control) : Variant::Nothing()));
+    }
+};
+
+class AddInAdaptor : public Adaptor<platform::AddIn> {
+public:
+    using Adaptor::Adaptor;
+    std::string ProgId() override { return Text(Get("ProgId")); }
+    std::string Description() override { return Text(Get("Description")); }
+    bool Connect() override { return Get("Connect").ToBool(); }
+    void SetConnect(bool connect) override { Let("Connect", connect); }
+    Ref<platform::Object> AddInObject() override { return Get("Object").ToObject(); }
+};
+
+class AddInsAdaptor : public Adaptor<platform::AddIns> {
+public:
+    using Adaptor::Adaptor;
+    std::int32_t Count() override { return Get("Count").ToLong(); }
+    Ref<platform::AddIn> Item(const Variant& index) override {
+        return As<platform::AddIn>(CallWith("Item", index));
+    }
+    void Update() override { Call("Update"); }
+};
+
+class WindowAdaptor : public Adaptor<platform::Window> {
+public:
+    using Adaptor::Adaptor;
+    bool Visible() override { return Get("Visible").ToBool(); }
+    void SetVisible(bool visible) override { Let("Visible", visible); }
+    std::string Caption() override { return Text(Get("Caption")); }
+    void Close() override { Call("Close"); }
+};
+
+class WindowsAdaptor : public Adaptor<platform::Windows> {
+public:
+    using Adaptor::Adaptor;
+    std::int32_t Count() override { return Get("Count").ToLong(); }
+    Ref<platform::Window> CreateToolWindow(const Ref<platform::AddIn>& owner,
+                                           std::string_view progId, std::string_view caption,
+                                           std::string_view positionKey,
+                                           Ref<platform::Object>& docObj) override {
+        Variant args[] = {owner ? Variant(owner) : Variant::Nothing(), Variant(progId),
+                          Variant(caption), Variant(positionKey), Variant::Nothing()};
+        auto window = As<platform::Window>(Call("CreateToolWindow", args));
+        docObj = args[4].IsObject() ? args[4].ToObject() : nullptr;
+        return window;
+    }
+};
+
+class CommandBarControlAdaptor : public Adaptor<platform::CommandBarControl> {
+public:
+    using Adaptor::Adaptor;
+    std::string Caption() override { return Text(Get("Caption")); }
+    void SetCaption(std::string_view caption) override { Let("Caption", Variant(caption)); }
+    void Delete() override { Call("Delete"); }
+};
+
+class CommandBarControlsAdaptor : public Adaptor<platform::CommandBarControls> {
+public:
+    using Adaptor::Adaptor;
+    std::int32_t Count() override { return Get("Count").ToLong(); }
+    Ref<platform::CommandBarControl> Item(std::int32_t index) override {
+        return As<platform::CommandBarControl>(GetWith("Item", index));
+    }
+    Ref<platform::CommandBarControl> Add(const Variant& type, const Variant& id,
+                                         const Variant& parameter, const Variant& before,
+                                         const Variant& temporary) override {
+        return As<platform::CommandBarControl>(
+            CallWith("Add", type, id, parameter, before, temporary));
+    }
+};
+
+class CommandBarAdaptor : public Adaptor<platform::CommandBar> {
+public:
+    using Adaptor::Adaptor;
+    std::string Name() override { return Text(Get("Name")); }
+    bool Visible() override { return Get("Visible").ToBool(); }
+    void SetVisible(bool visible) override { Let("Visible", visible); }
+    Ref<platform::CommandBarControls> Controls() override {
+        return As<platform::CommandBarControls>(Get("Controls"));
+    }
+};
+
+class CommandBarsAdaptor : public Adaptor<platform::CommandBars> {
+public:
+    using Adaptor::Adaptor;
+    std::int32_t Count() override { return Get("Count").ToLong(); }
+    Ref<platform::CommandBar> Item(const Variant& index) override {
+        return As<platform::CommandBar>(GetWith("Item", index));
+    }
+};
+
+class VBEAdaptor : public Adaptor<platform::VBE> {
+public:
+    using Adaptor::Adaptor;
+    std::string Version() override { return Text(Get("Version")); }
+    Ref<platform::AddIns> Addins() override { return As<platform::AddIns>(Get("Addins")); }
+    Ref<platform::Windows> GetWindows() override { return As<platform::Windows>(Get("Windows")); }
+    Ref<platform::Events> GetEvents() override { return As<platform::Events>(Get("Events")); }
+    Ref<platform::VBProjects> GetVBProjects() override {
+        return As<platform::VBProjects>(Get("VBProjects"));
+    }
+    Ref<platform::VBComponent> SelectedVBComponent() override {
+        return As<platform::VBComponent>(Get("SelectedVBComponent"));
+    }
+    Ref<platform::CommandBars> GetCommandBars() override {
+        return As<platform::CommandBars>(Get("CommandBars"));
+    }
+};
+
+// Interface names of the object model and their adaptors.
+using Maker = Ref<platform::Object> (*)(IDispatch*);
+template <class A>
+Ref<platform::Object> Make(IDispatch* d) {
+    return std::make_shared<A>(d);
+}
+const std::map<std::string, Maker, std::less<>>& Makers() {
+    static const std::map<std::string, Maker, std::less<>> makers = {
+        {"VBE", Make<VBEAdaptor>},
+        {"Addins", Make<AddInsAdaptor>},
+        {"AddIn", Make<AddInAdaptor>},
+        {"Windows", Make<WindowsAdaptor>},
+        {"Window", Make<WindowAdaptor>},
+        {"Events", Make<EventsAdaptor>},
+        {"VBProjectsEvents", Make<ProjectsEventsAdaptor>},
+        {"VBComponentsEvents", Make<ComponentsEventsAdaptor>},
+        {"VBControlsEvents", Make<ControlsEventsAdaptor>},
+        {"CommandBarEvents", Make<CommandBarEventsAdaptor>},
+        {"VBProjects", Make<VBProjectsAdaptor>},
+        {"VBProject", Make<VBProjectAdaptor>},
+        {"VBComponent", Make<VBComponentAdaptor>},
+        {"VBControls", Make<VBControlsAdaptor>},
+        {"VBControl", Make<VBControlAdaptor>},
+        {"Properties", Make<PropertiesAdaptor>},
+        {"Property", Make<PropertyAdaptor>},
+        {"CommandBars", Make<CommandBarsAdaptor>},
+        {"CommandBar", Make<CommandBarAdaptor>},
+        {"CommandBarControls", Make<CommandBarControlsAdaptor>},
+        {"CommandBarControl", Make<CommandBarControlAdaptor>},
+    };
+    return makers;
+}
+
+template <class T>
+struct AdaptorOf;
+template <> struct AdaptorOf<platform::VBE> { using type = VBEAdaptor; };
+template <> struct AdaptorOf<platform::AddIns> { using type = AddInsAdaptor; };
+template <> struct AdaptorOf<platform::AddIn> { using type = AddInAdaptor; };
+template <> struct AdaptorOf<platform::Windows> { using type = WindowsAdaptor; };
+template <> struct AdaptorOf<platform::Window> { using type = WindowAdaptor; };
+template <> struct AdaptorOf<platform::Events> { using type = EventsAdaptor; };
+template <> struct AdaptorOf<platform::VBProjectsEvents> { using type = ProjectsEventsAdaptor; };
+template <> struct AdaptorOf<platform::VBComponentsEvents> { using type = ComponentsEventsAdaptor; };
+template <> struct AdaptorOf<platform::VBControlsEvents> { using type = ControlsEventsAdaptor; };
+template <> struct AdaptorOf<platform::CommandBarEvents> { using type = CommandBarEventsAdaptor; };
+template <> struct AdaptorOf<platform::VBProjects> { using type = VBProjectsAdaptor; };
+template <> struct AdaptorOf<platform::VBProject> { using type = VBProjectAdaptor; };
+template <> struct AdaptorOf<platform::VBComponent> { using type = VBComponentAdaptor; };
+template <> struct AdaptorOf<platform::VBControls> { using type = VBControlsAdaptor; };
+template <> struct AdaptorOf<platform::VBControl> { using type = VBControlAdaptor; };
+template <> struct AdaptorOf<platform::Properties> { using type = PropertiesAdaptor; };
+template <> struct AdaptorOf<platform::Property> { using type = PropertyAdaptor; };
+template <> struct AdaptorOf<platform::CommandBars> { using type = CommandBarsAdaptor; };
+template <> struct AdaptorOf<platform::CommandBar> { using type = CommandBarAdaptor; };
+template <> struct AdaptorOf<platform::CommandBarControls> { using type = CommandBarControlsAdaptor; };
+template <> struct AdaptorOf<platform::CommandBarControl> { using type = CommandBarControlAdaptor; };
+
+template <class T>
+Ref<T> Typed(IDispatch* dispatch) {
+    return std::make_shared<typename AdaptorOf<T>::type>(dispatch);
+}
+
+}  // namespace
+
+Ref<platform::VBE> ImportVBE(IDispatch* dispatch) {
+    InstallTypedAdaptors();
+    return As<platform::VBE>(Variant(Import(dispatch)));
+}
+
+Ref<platform::AddIn> ImportAddIn(IDispatch* dispatch) {
+    InstallTypedAdaptors();
+    return As<platform::AddIn>(Variant(Import(dispatch)));
+}
+
+Ref<platform::Object> AdaptByName(IDispatch* dispatch, const std::string& typeName) {
+    std::string_view name = typeName;
+    if (!name.empty() && name.front() == '_') name.remove_prefix(1);
+    for (const auto& [known, make] : Makers())
+        if (platform::EqualsNoCase(known, name)) return make(dispatch);
+    return nullptr;
+}
+
+void InstallTypedAdaptors() {
+    static const bool installed = [] {
+        SetAdaptorFactory([](IDispatch* dispatch, const std::string& typeName) {
+            if (auto typed = AdaptByName(dispatch, typeName)) return typed;
+            return Ref<platform::Object>(std::make_shared<DispatchObject>(dispatch));
+        });
+        return true;
+    }();
+    (void)installed;
+}
+
+}  // namespace com
