@@ -1,7 +1,7 @@
 // The COM in-process server QuireAdd.dll: its entry points and class factories, and the
 // Win32 services the add-in uses. The Linux module's counterpart is module.cpp.
-#include <windows.h>
 #include <ole2.h>
+#include <windows.h>
 
 #include <atomic>
 #include <initializer_list>
@@ -55,10 +55,10 @@ void InstallServices() {
 
 // The document's IDispatch also answers the previous version of its interface.
 class DocumentDispatch : public com::ObjectDispatch {
-public:
+  public:
     using ObjectDispatch::ObjectDispatch;
 
-protected:
+  protected:
     HRESULT QueryMore(REFIID iid, void** out) override {
         if (!IsEqualIID(iid, DIID__docQuirePrevious)) return E_NOINTERFACE;
         AddRef();
@@ -78,7 +78,7 @@ IUnknown* NewDocument() {
 }
 
 class ClassFactory : public IClassFactory {
-public:
+  public:
     explicit ClassFactory(IUnknown* (*create)()) : create_(create) {}
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
@@ -115,7 +115,7 @@ public:
         return S_OK;
     }
 
-private:
+  private:
     IUnknown* (*create_)();
 };
 
@@ -150,7 +150,9 @@ STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
     return CLASS_E_CLASSNOTAVAILABLE;
 }
 
-STDAPI DllCanUnloadNow() { return com::LiveExports() == 0 && gLocks == 0 ? S_OK : S_FALSE; }
+STDAPI DllCanUnloadNow() {
+    return com::LiveExports() == 0 && gLocks == 0 ? S_OK : S_FALSE;
+}
 
 extern "C" const platform::ModuleVersionInfo* DllGetVersionInfo() {
     static const platform::ModuleVersionInfo info{addin::kFileVersion.data(), true};

@@ -20,14 +20,14 @@ namespace {
 // interface does not declare (PasteFace, MainWindow ...).
 template <class Interface>
 class Adaptor : public Interface, public DispatchCaller {
-public:
+  public:
     explicit Adaptor(IDispatch* dispatch) : DispatchCaller(dispatch) {}
     Variant Invoke(std::string_view member, platform::CallKind kind,
                    std::span<Variant> args) override {
         return CallByName(Dispatch(), member, kind, args);
     }
 
-protected:
+  protected:
     template <class... A>
     Variant GetWith(std::string_view member, A&&... a) {
         Variant args[] = {Variant(std::forward<A>(a))...};
@@ -54,7 +54,9 @@ Ref<T> As(const Variant& value) {
     platform::Raise(platform::kErrTypeMismatch);
 }
 
-std::string Text(const Variant& v) { return v.ToString(); }
+std::string Text(const Variant& v) {
+    return v.ToString();
+}
 
 // ---------------------------------------------------------------------------------------
 // Events: a sink object that the source's connection point calls, by member name
@@ -62,7 +64,7 @@ std::string Text(const Variant& v) { return v.ToString(); }
 using EventHandler = std::function<void(std::string_view, std::span<Variant>)>;
 
 class EventSink : public IDispatch {
-public:
+  public:
     EventSink(REFIID iid, ITypeInfo* info, EventHandler handler)
         : iid_(iid), info_(info), handler_(std::move(handler)) {
         if (info_) info_->AddRef();
@@ -99,8 +101,8 @@ public:
                                             DISPID* ids) override {
         return info_ ? info_->GetIDsOfNames(names, count, ids) : DISP_E_UNKNOWNNAME;
     }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params,
-                                     VARIANT*, EXCEPINFO* excepInfo, UINT* argError) override {
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*,
+                                     EXCEPINFO* excepInfo, UINT* argError) override {
         if (!params || !info_) return E_INVALIDARG;
         BSTR name = nullptr;
         UINT found = 0;
@@ -129,7 +131,7 @@ public:
         }
     }
 
-private:
+  private:
     LONG refs_ = 1;
     IID iid_;
     ITypeInfo* info_;
@@ -143,8 +145,8 @@ bool FindEventInterface(IDispatch* source, IConnectionPointContainer* container,
                         ITypeInfo*& info) {
     info = nullptr;
     IProvideClassInfo* provide = nullptr;
-    if (SUCCEEDED(source->QueryInterface(IID_IProvideClassInfo,
-                                         reinterpret_cast<void**>(&provide)))) {
+    if (SUCCEEDED(
+            source->QueryInterface(IID_IProvideClassInfo, reinterpret_cast<void**>(&provide)))) {
         ITypeInfo* cls = nullptr;
         if (SUCCEEDED(provide->GetClassInfo(&cls))) {
             TYPEATTR* attr = nullptr;
@@ -233,18 +235,18 @@ platform::Subscription Advise(IDispatch* source, EventHandler handler) {
 // The object model
 
 class PropertyAdaptor : public Adaptor<platform::Property> {
-public:
+  public:
     using Adaptor::Adaptor;
     std::string Name() const override { return Text(Self().Get("Name")); }
     Variant Value() const override { return Self().Get("Value"); }
     void SetValue(const Variant& value) override { Let("Value", value); }
 
-private:
+  private:
     PropertyAdaptor& Self() const { return const_cast<PropertyAdaptor&>(*this); }
 };
 
 class PropertiesAdaptor : public Adaptor<platform::Properties> {
-public:
+  public:
     using Adaptor::Adaptor;
     Ref<platform::Property> Item(std::string_view name) override {
         return As<platform::Property>(GetWith("Item", std::string(name)));
@@ -257,7 +259,7 @@ public:
 };
 
 class ControlEnumeratorAdaptor : public platform::ControlEnumerator {
-public:
+  public:
     explicit ControlEnumeratorAdaptor(IEnumVARIANT* items) : items_(items) {}
     ~ControlEnumeratorAdaptor() override { items_->Release(); }
     ControlEnumeratorAdaptor(const ControlEnumeratorAdaptor&) = delete;
@@ -269,12 +271,12 @@ public:
         return As<platform::VBControl>(FromVariant(item.v));
     }
 
-private:
+  private:
     IEnumVARIANT* items_;
 };
 
 class VBControlsAdaptor : public Adaptor<platform::VBControls> {
-public:
+  public:
     using Adaptor::Adaptor;
     std::int32_t Count() override { return Get("Count").ToLong(); }
     std::unique_ptr<platform::ControlEnumerator> NewEnum() override {
@@ -290,8 +292,8 @@ public:
                             : V_VT(&result.v) == VT_DISPATCH ? V_DISPATCH(&result.v)
                                                              : nullptr;
         IEnumVARIANT* items = nullptr;
-        if (!unknown || FAILED(unknown->QueryInterface(IID_IEnumVARIANT,
-                                                       reinterpret_cast<void**>(&items))))
+        if (!unknown ||
+            FAILED(unknown->QueryInterface(IID_IEnumVARIANT, reinterpret_cast<void**>(&items))))
             platform::Raise(platform::kErrNotSupported);
         return std::make_unique<ControlEnumeratorAdaptor>(items);
     }
@@ -301,7 +303,8 @@ public:
     Ref<platform::VBControl> Add(std::string_view progId, const Ref<platform::VBControl>& relative,
                                  bool container) override {
         Variant relativeArg = relative ? Variant(relative) : Variant::Nothing();
-        return As<platform::VBControl>(CallWith("Add", std::string(progId), relativeArg, container));
+        return As<platform::VBControl>(
+            CallWith("Add", std::string(progId), relativeArg, container));
     }
     void Remove(const Ref<platform::VBControl>& control) override {
         CallWith("Remove", control ? Variant(control) : Variant::Nothing());
@@ -309,7 +312,7 @@ public:
 };
 
 class VBControlAdaptor : public Adaptor<platform::VBControl> {
-public:
+  public:
     using Adaptor::Adaptor;
     std::string ClassName() override { return Text(Get("ClassName")); }
     std::string ProgId() override { return Text(Get("ProgId")); }
@@ -325,7 +328,7 @@ public:
 };
 
 class VBComponentAdaptor : public Adaptor<platform::VBComponent> {
-public:
+  public:
     using Adaptor::Adaptor;
     std::string Name() override { return Text(Get("Name")); }
     platform::ComponentType Type() override {
@@ -336,12 +339,13 @@ public:
         auto components = Get("Collection").ToObject();
         IDispatch* d = DispatchOf(components.get());
         if (!d) platform::Raise(platform::kErrObjectVariableNotSet);
-        return As<platform::VBProject>(CallByName(d, "Parent", platform::CallKind::PropertyGet, {}));
+        return As<platform::VBProject>(
+            CallByName(d, "Parent", platform::CallKind::PropertyGet, {}));
     }
 };
 
 class VBProjectAdaptor : public Adaptor<platform::VBProject> {
-public:
+  public:
     using Adaptor::Adaptor;
     std::string Name() override { return Text(Get("Name")); }
     std::int32_t ComponentCount() override {
@@ -353,7 +357,7 @@ public:
             CallByName(Components(), "Item", platform::CallKind::Method, args));
     }
 
-private:
+  private:
     IDispatch* Components() {
         components_ = Get("VBComponents").ToObject();
         IDispatch* d = DispatchOf(components_.get());
@@ -364,7 +368,7 @@ private:
 };
 
 class VBProjectsAdaptor : public Adaptor<platform::VBProjects> {
-public:
+  public:
     using Adaptor::Adaptor;
     std::int32_t Count() override { return Get("Count").ToLong(); }
     Ref<platform::VBProject> Item(const Variant& index) override {
@@ -373,7 +377,7 @@ public:
 };
 
 class ProjectsEventsAdaptor : public Adaptor<platform::VBProjectsEvents> {
-public:
+  public:
     using Adaptor::Adaptor;
     platform::Subscription Advise(platform::ProjectsEventsSink* sink) override {
         return com::Advise(Dispatch(), [sink](std::string_view event, std::span<Variant> a) {
@@ -388,7 +392,7 @@ public:
 };
 
 class ComponentsEventsAdaptor : public Adaptor<platform::VBComponentsEvents> {
-public:
+  public:
     using Adaptor::Adaptor;
     platform::Subscription Advise(platform::ComponentsEventsSink* sink) override {
         return com::Advise(Dispatch(), [sink](std::string_view event, std::span<Variant> a) {
@@ -408,7 +412,7 @@ public:
 };
 
 class ControlsEventsAdaptor : public Adaptor<platform::VBControlsEvents> {
-public:
+  public:
     using Adaptor::Adaptor;
     platform::Subscription Advise(platform::ControlsEventsSink* sink) override {
         return com::Advise(Dispatch(), [sink](std::string_view event, std::span<Variant> a) {
@@ -424,7 +428,7 @@ public:
 };
 
 class CommandBarEventsAdaptor : public Adaptor<platform::CommandBarEvents> {
-public:
+  public:
     using Adaptor::Adaptor;
     platform::Subscription Advise(platform::CommandBarEventsSink* sink) override {
         return com::Advise(Dispatch(), [sink](std::string_view event, std::span<Variant> a) {
@@ -438,7 +442,7 @@ public:
 };
 
 class EventsAdaptor : public Adaptor<platform::Events> {
-public:
+  public:
     using Adaptor::Adaptor;
     Ref<platform::VBProjectsEvents> GetVBProjectsEvents() override {
         return As<platform::VBProjectsEvents>(Get("VBProjectsEvents"));
@@ -448,8 +452,8 @@ public:
         return As<platform::VBComponentsEvents>(
             GetWith("VBComponentsEvents", project ? Variant(project) : Variant::Nothing()));
     }
-    Ref<platform::VBControlsEvents> GetVBControlsEvents(const Ref<platform::VBProject>& project,
-                                                        const Ref<platform::Object>& designer) override {
+    Ref<platform::VBControlsEvents> GetVBControlsEvents(
+        const Ref<platform::VBProject>& project, const Ref<platform::Object>& designer) override {
         return As<platform::VBControlsEvents>(
             GetWith("VBControlsEvents", project ? Variant(project) : Variant::Nothing(),
                     designer ? Variant(designer) : Variant::Nothing()));
@@ -462,7 +466,7 @@ public:
 };
 
 class AddInAdaptor : public Adaptor<platform::AddIn> {
-public:
+  public:
     using Adaptor::Adaptor;
     std::string ProgId() override { return Text(Get("ProgId")); }
     std::string Description() override { return Text(Get("Description")); }
@@ -472,7 +476,7 @@ public:
 };
 
 class AddInsAdaptor : public Adaptor<platform::AddIns> {
-public:
+  public:
     using Adaptor::Adaptor;
     std::int32_t Count() override { return Get("Count").ToLong(); }
     Ref<platform::AddIn> Item(const Variant& index) override {
@@ -482,7 +486,7 @@ public:
 };
 
 class WindowAdaptor : public Adaptor<platform::Window> {
-public:
+  public:
     using Adaptor::Adaptor;
     bool Visible() override { return Get("Visible").ToBool(); }
     void SetVisible(bool visible) override { Let("Visible", visible); }
@@ -491,7 +495,7 @@ public:
 };
 
 class WindowsAdaptor : public Adaptor<platform::Windows> {
-public:
+  public:
     using Adaptor::Adaptor;
     std::int32_t Count() override { return Get("Count").ToLong(); }
     Ref<platform::Window> CreateToolWindow(const Ref<platform::AddIn>& owner,
@@ -507,7 +511,7 @@ public:
 };
 
 class CommandBarControlAdaptor : public Adaptor<platform::CommandBarControl> {
-public:
+  public:
     using Adaptor::Adaptor;
     std::string Caption() override { return Text(Get("Caption")); }
     void SetCaption(std::string_view caption) override { Let("Caption", Variant(caption)); }
@@ -515,7 +519,7 @@ public:
 };
 
 class CommandBarControlsAdaptor : public Adaptor<platform::CommandBarControls> {
-public:
+  public:
     using Adaptor::Adaptor;
     std::int32_t Count() override { return Get("Count").ToLong(); }
     Ref<platform::CommandBarControl> Item(std::int32_t index) override {
@@ -530,7 +534,7 @@ public:
 };
 
 class CommandBarAdaptor : public Adaptor<platform::CommandBar> {
-public:
+  public:
     using Adaptor::Adaptor;
     std::string Name() override { return Text(Get("Name")); }
     bool Visible() override { return Get("Visible").ToBool(); }
@@ -541,7 +545,7 @@ public:
 };
 
 class CommandBarsAdaptor : public Adaptor<platform::CommandBars> {
-public:
+  public:
     using Adaptor::Adaptor;
     std::int32_t Count() override { return Get("Count").ToLong(); }
     Ref<platform::CommandBar> Item(const Variant& index) override {
@@ -550,7 +554,7 @@ public:
 };
 
 class VBEAdaptor : public Adaptor<platform::VBE> {
-public:
+  public:
     using Adaptor::Adaptor;
     std::string Version() override { return Text(Get("Version")); }
     Ref<platform::AddIns> Addins() override { return As<platform::AddIns>(Get("Addins")); }
@@ -602,27 +606,90 @@ const std::map<std::string, Maker, std::less<>>& Makers() {
 
 template <class T>
 struct AdaptorOf;
-template <> struct AdaptorOf<platform::VBE> { using type = VBEAdaptor; };
-template <> struct AdaptorOf<platform::AddIns> { using type = AddInsAdaptor; };
-template <> struct AdaptorOf<platform::AddIn> { using type = AddInAdaptor; };
-template <> struct AdaptorOf<platform::Windows> { using type = WindowsAdaptor; };
-template <> struct AdaptorOf<platform::Window> { using type = WindowAdaptor; };
-template <> struct AdaptorOf<platform::Events> { using type = EventsAdaptor; };
-template <> struct AdaptorOf<platform::VBProjectsEvents> { using type = ProjectsEventsAdaptor; };
-template <> struct AdaptorOf<platform::VBComponentsEvents> { using type = ComponentsEventsAdaptor; };
-template <> struct AdaptorOf<platform::VBControlsEvents> { using type = ControlsEventsAdaptor; };
-template <> struct AdaptorOf<platform::CommandBarEvents> { using type = CommandBarEventsAdaptor; };
-template <> struct AdaptorOf<platform::VBProjects> { using type = VBProjectsAdaptor; };
-template <> struct AdaptorOf<platform::VBProject> { using type = VBProjectAdaptor; };
-template <> struct AdaptorOf<platform::VBComponent> { using type = VBComponentAdaptor; };
-template <> struct AdaptorOf<platform::VBControls> { using type = VBControlsAdaptor; };
-template <> struct AdaptorOf<platform::VBControl> { using type = VBControlAdaptor; };
-template <> struct AdaptorOf<platform::Properties> { using type = PropertiesAdaptor; };
-template <> struct AdaptorOf<platform::Property> { using type = PropertyAdaptor; };
-template <> struct AdaptorOf<platform::CommandBars> { using type = CommandBarsAdaptor; };
-template <> struct AdaptorOf<platform::CommandBar> { using type = CommandBarAdaptor; };
-template <> struct AdaptorOf<platform::CommandBarControls> { using type = CommandBarControlsAdaptor; };
-template <> struct AdaptorOf<platform::CommandBarControl> { using type = CommandBarControlAdaptor; };
+template <>
+struct AdaptorOf<platform::VBE> {
+    using type = VBEAdaptor;
+};
+template <>
+struct AdaptorOf<platform::AddIns> {
+    using type = AddInsAdaptor;
+};
+template <>
+struct AdaptorOf<platform::AddIn> {
+    using type = AddInAdaptor;
+};
+template <>
+struct AdaptorOf<platform::Windows> {
+    using type = WindowsAdaptor;
+};
+template <>
+struct AdaptorOf<platform::Window> {
+    using type = WindowAdaptor;
+};
+template <>
+struct AdaptorOf<platform::Events> {
+    using type = EventsAdaptor;
+};
+template <>
+struct AdaptorOf<platform::VBProjectsEvents> {
+    using type = ProjectsEventsAdaptor;
+};
+template <>
+struct AdaptorOf<platform::VBComponentsEvents> {
+    using type = ComponentsEventsAdaptor;
+};
+template <>
+struct AdaptorOf<platform::VBControlsEvents> {
+    using type = ControlsEventsAdaptor;
+};
+template <>
+struct AdaptorOf<platform::CommandBarEvents> {
+    using type = CommandBarEventsAdaptor;
+};
+template <>
+struct AdaptorOf<platform::VBProjects> {
+    using type = VBProjectsAdaptor;
+};
+template <>
+struct AdaptorOf<platform::VBProject> {
+    using type = VBProjectAdaptor;
+};
+template <>
+struct AdaptorOf<platform::VBComponent> {
+    using type = VBComponentAdaptor;
+};
+template <>
+struct AdaptorOf<platform::VBControls> {
+    using type = VBControlsAdaptor;
+};
+template <>
+struct AdaptorOf<platform::VBControl> {
+    using type = VBControlAdaptor;
+};
+template <>
+struct AdaptorOf<platform::Properties> {
+    using type = PropertiesAdaptor;
+};
+template <>
+struct AdaptorOf<platform::Property> {
+    using type = PropertyAdaptor;
+};
+template <>
+struct AdaptorOf<platform::CommandBars> {
+    using type = CommandBarsAdaptor;
+};
+template <>
+struct AdaptorOf<platform::CommandBar> {
+    using type = CommandBarAdaptor;
+};
+template <>
+struct AdaptorOf<platform::CommandBarControls> {
+    using type = CommandBarControlsAdaptor;
+};
+template <>
+struct AdaptorOf<platform::CommandBarControl> {
+    using type = CommandBarControlAdaptor;
+};
 
 template <class T>
 Ref<T> Typed(IDispatch* dispatch) {

@@ -4,8 +4,8 @@
 // the interface its member declares; an object that arrives where no interface is declared
 // (a designer, an event's argument) is adapted by the name of its interface in its own type
 // information, so that platform::QueryInterface finds the typed adaptor.
-#include <windows.h>
 #include <oaidl.h>
+#include <windows.h>
 
 #include <string>
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "com/module_info.h"
 #include "com/variant_com.h"
 
 namespace com {
@@ -15,9 +16,16 @@ using platform::Variant;
 
 namespace {
 
-// Asked of an IDispatch to learn whether Export made it: {6C1C0E55-3B1F-4D0B-9E4E-5A51F0C2D7A1}.
-const IID kIID_ExportedObject = {
-    0x6c1c0e55, 0x3b1f, 0x4d0b, {0x9e, 0x4e, 0x5a, 0x51, 0xf0, 0xc2, 0xd7, 0xa1}};
+// Asked of an IDispatch to learn whether Export made it in this module. The identifier holds
+// the module's handle: an object of another module that links the binding too (the host, a
+// test) is a foreign object here, called through COM like any other.
+const IID& ExportedObjectIid() {
+    static const IID iid = {static_cast<DWORD>(reinterpret_cast<UINT_PTR>(OwnModule())),
+                            0x3b1f,
+                            0x4d0b,
+                            {0x9e, 0x4e, 0x5a, 0x51, 0xf0, 0xc2, 0xd7, 0xa1}};
+    return iid;
+}
 
 std::atomic<long> gLiveExports{0};
 
@@ -35,7 +43,9 @@ std::wstring Widen(std::string_view text) {
 
 }  // namespace
 
-long LiveExports() { return gLiveExports.load(); }
+long LiveExports() {
+    return gLiveExports.load();
+}
 
 // ---------------------------------------------------------------------------------------
 // Out: platform objects as IDispatch
@@ -55,7 +65,7 @@ HRESULT ObjectDispatch::QueryInterface(REFIID iid, void** out) {
     if (!out) return E_POINTER;
     *out = nullptr;
     bool own = IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) ||
-               IsEqualIID(iid, kIID_ExportedObject);
+               IsEqualIID(iid, ExportedObjectIid());
     if (!own && typeInfo_) {
         TYPEATTR* attr = nullptr;
         if (SUCCEEDED(typeInfo_->GetTypeAttr(&attr))) {
@@ -69,9 +79,13 @@ HRESULT ObjectDispatch::QueryInterface(REFIID iid, void** out) {
     return S_OK;
 }
 
-HRESULT ObjectDispatch::QueryMore(REFIID, void**) { return E_NOINTERFACE; }
+HRESULT ObjectDispatch::QueryMore(REFIID, void**) {
+    return E_NOINTERFACE;
+}
 
-ULONG ObjectDispatch::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
+ULONG ObjectDispatch::AddRef() {
+    return static_cast<ULONG>(InterlockedIncrement(&refs_));
+}
 
 ULONG ObjectDispatch::Release() {
     LONG left = InterlockedDecrement(&refs_);
@@ -181,9 +195,10 @@ HRESULT ObjectDispatch::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* 
     } catch (const std::exception& error) {
         return ReportError(platform::VbError(platform::kErrAutomation, error.what()), excepInfo);
     } catch (...) {
-        return ReportError(platform::VbError(platform::kErrAutomation,
-                                             platform::StandardDescription(platform::kErrAutomation)),
-                           excepInfo);
+        return ReportError(
+            platform::VbError(platform::kErrAutomation,
+                              platform::StandardDescription(platform::kErrAutomation)),
+            excepInfo);
     }
 }
 
@@ -202,7 +217,7 @@ IDispatch* Export(const Ref<platform::Object>& obj, ITypeInfo* typeInfo) {
 Ref<platform::Object> Import(IDispatch* dispatch) {
     if (!dispatch) return nullptr;
     void* own = nullptr;
-    if (SUCCEEDED(dispatch->QueryInterface(kIID_ExportedObject, &own))) {
+    if (SUCCEEDED(dispatch->QueryInterface(ExportedObjectIid(), &own))) {
         auto* exported = static_cast<ObjectDispatch*>(static_cast<IDispatch*>(own));
         Ref<platform::Object> object = exported->Object();
         exported->Release();
@@ -212,7 +227,9 @@ Ref<platform::Object> Import(IDispatch* dispatch) {
     return std::make_shared<DispatchObject>(dispatch);
 }
 
-void SetAdaptorFactory(AdaptorFactory factory) { Factory() = std::move(factory); }
+void SetAdaptorFactory(AdaptorFactory factory) {
+    Factory() = std::move(factory);
+}
 
 std::string TypeNameOf(IDispatch* dispatch) {
     UINT count = 0;

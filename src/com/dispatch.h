@@ -2,8 +2,8 @@
 // Objects across the COM boundary. Export hands a platform::Object out as an IDispatch;
 // Import takes an IDispatch in as a platform::Object. Each undoes the other: an object that
 // went out and comes back is the object itself, not a wrapper of a wrapper.
-#include <windows.h>
 #include <oaidl.h>
+#include <windows.h>
 
 #include <functional>
 #include <span>
@@ -27,8 +27,8 @@ platform::Ref<platform::Object> Import(IDispatch* dispatch);
 /// Calls a member of dispatch by name, late-bound, as VB does: arguments in platform order
 /// (a put's value last), the result converted back, by-reference arguments written back into
 /// args. Raises the VbError the callee reported.
-platform::Variant CallByName(IDispatch* dispatch, std::string_view member,
-                             platform::CallKind kind, std::span<platform::Variant> args);
+platform::Variant CallByName(IDispatch* dispatch, std::string_view member, platform::CallKind kind,
+                             std::span<platform::Variant> args);
 
 /// The IDispatch an imported object stands for, or null when obj was not imported.
 IDispatch* DispatchOf(const platform::Object* obj);
@@ -36,7 +36,7 @@ IDispatch* DispatchOf(const platform::Object* obj);
 /// Holds an IDispatch the add-in received and calls it by name. Every adaptor of an imported
 /// object has one, beside the platform interface it implements.
 class DispatchCaller {
-public:
+  public:
     explicit DispatchCaller(IDispatch* dispatch);  ///< takes a reference of its own
     virtual ~DispatchCaller();
     DispatchCaller(const DispatchCaller&) = delete;
@@ -49,13 +49,13 @@ public:
     void Let(std::string_view member, platform::Variant value);
     void SetRef(std::string_view member, platform::Variant value);
 
-private:
+  private:
     IDispatch* dispatch_;
 };
 
 /// The adaptor of an IDispatch of no known interface: every call goes by name.
 class DispatchObject : public platform::Object, public DispatchCaller {
-public:
+  public:
     using DispatchCaller::DispatchCaller;
     platform::Variant Invoke(std::string_view member, platform::CallKind kind,
                              std::span<platform::Variant> args) override;
@@ -64,7 +64,7 @@ public:
 /// The IDispatch that Export makes: the object's members by name. Subclasses answer more
 /// interfaces (a class's connection interface, connection points) through QueryMore.
 class ObjectDispatch : public IDispatch {
-public:
+  public:
     ObjectDispatch(platform::Ref<platform::Object> object, ITypeInfo* typeInfo);
     virtual ~ObjectDispatch();
     ObjectDispatch(const ObjectDispatch&) = delete;
@@ -83,11 +83,11 @@ public:
                                      VARIANT* result, EXCEPINFO* excepInfo,
                                      UINT* argError) override;
 
-protected:
+  protected:
     /// Another interface of the object, with a reference; E_NOINTERFACE by default.
     virtual HRESULT QueryMore(REFIID iid, void** out);
 
-private:
+  private:
     bool IsPropertyGet(DISPID id) const;
 
     LONG refs_ = 1;

@@ -22,7 +22,8 @@ std::vector<Variant> FromSafeArray(SAFEARRAY** custom) {
     SafeArrayGetUBound(*custom, 1, &high);
     for (LONG i = low; i <= high; ++i) {
         VariantHolder item;
-        if (SUCCEEDED(SafeArrayGetElement(*custom, &i, &item.v))) out.push_back(FromVariant(item.v));
+        if (SUCCEEDED(SafeArrayGetElement(*custom, &i, &item.v)))
+            out.push_back(FromVariant(item.v));
     }
     return out;
 }
@@ -60,13 +61,13 @@ HRESULT Guarded(F&& call) {
 }
 
 class ExtensibilityDispatch : public ObjectDispatch {
-public:
+  public:
     ExtensibilityDispatch(platform::Ref<platform::Object> obj, ITypeInfo* typeInfo)
         : ObjectDispatch(obj, typeInfo),
           target_(dynamic_cast<platform::IDTExtensibility2*>(obj.get())),
           connection_(this) {}
 
-protected:
+  protected:
     HRESULT QueryMore(REFIID iid, void** out) override {
         if (!target_ || !IsEqualIID(iid, IID_IDTExtensibility2)) return E_NOINTERFACE;
         AddRef();
@@ -74,10 +75,10 @@ protected:
         return S_OK;
     }
 
-private:
+  private:
     // IDTExtensibility2 as a part of this object: it shares the object's identity and count.
     class Connection : public IDTExtensibility2 {
-    public:
+      public:
         explicit Connection(ExtensibilityDispatch* owner) : owner_(owner) {}
 
         HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
@@ -148,8 +149,8 @@ private:
             });
         }
 
-    private:
-        static ITypeInfo* Info() { return OwnTypeInfo(IID_IDTExtensibility2); }
+      private:
+        static ITypeInfo* Info() { return OwnInterfaceInfo(IID_IDTExtensibility2); }
         ExtensibilityDispatch* owner_;
     };
 

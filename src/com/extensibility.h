@@ -1,8 +1,8 @@
 #pragma once
 // A class's connection interface IDTExtensibility2, as the IDE calls it through its vtable,
 // over a platform object that implements platform::IDTExtensibility2.
-#include <windows.h>
 #include <oaidl.h>
+#include <windows.h>
 
 #include "platform/extensibility.h"
 #include "platform/object.h"

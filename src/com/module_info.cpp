@@ -9,9 +9,9 @@ namespace com {
 
 HMODULE OwnModule() {
     HMODULE module = nullptr;
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                           GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCWSTR>(&OwnModule), &module);
+    GetModuleHandleExW(
+        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+        reinterpret_cast<LPCWSTR>(&OwnModule), &module);
     return module;
 }
 
@@ -28,7 +28,9 @@ std::wstring OwnModulePathWide() {
 
 }  // namespace
 
-std::string OwnModulePath() { return FromWide(OwnModulePathWide().c_str()); }
+std::string OwnModulePath() {
+    return FromWide(OwnModulePathWide().c_str());
+}
 
 ITypeLib* OwnTypeLib() {
     static ITypeLib* library = [] {
@@ -50,6 +52,24 @@ ITypeInfo* OwnTypeInfo(REFGUID guid) {
     if (ITypeLib* library = OwnTypeLib()) library->GetTypeInfoOfGuid(guid, &info);
     infos.emplace(id, info);
     return info;
+}
+
+ITypeInfo* OwnInterfaceInfo(REFGUID guid) {
+    static std::map<std::vector<unsigned char>, ITypeInfo*> infos;
+    std::vector<unsigned char> id(reinterpret_cast<const unsigned char*>(&guid),
+                                  reinterpret_cast<const unsigned char*>(&guid) + sizeof(GUID));
+    auto it = infos.find(id);
+    if (it != infos.end()) return it->second;
+    ITypeInfo* info = OwnTypeInfo(guid);
+    ITypeInfo* vtable = nullptr;
+    HREFTYPE ref = 0;
+    if (info && SUCCEEDED(info->GetRefTypeOfImplType(-1, &ref))) info->GetRefTypeInfo(ref, &vtable);
+    if (!vtable && info) {
+        vtable = info;
+        vtable->AddRef();
+    }
+    infos.emplace(id, vtable);
+    return vtable;
 }
 
 }  // namespace com

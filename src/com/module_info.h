@@ -1,7 +1,7 @@
 #pragma once
 // The module (DLL or program) that holds this code: its file and its embedded type library.
-#include <windows.h>
 #include <oaidl.h>
+#include <windows.h>
 
 #include <string>
 
@@ -17,5 +17,9 @@ ITypeLib* OwnTypeLib();
 /// The type information of one interface or class of that library (a borrowed pointer), or
 /// null.
 ITypeInfo* OwnTypeInfo(REFGUID guid);
+
+/// For a dual interface, the type information of its vtable side (what DispInvoke needs);
+/// otherwise as OwnTypeInfo.
+ITypeInfo* OwnInterfaceInfo(REFGUID guid);
 
 }  // namespace com

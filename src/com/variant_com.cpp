@@ -53,13 +53,20 @@ Variant FromVariant(const VARIANT& in) {
     const VARTYPE type = V_VT(value);
     const bool byRef = (type & VT_BYREF) != 0;
     switch (type & ~VT_BYREF) {
-        case VT_EMPTY: return Variant();
-        case VT_I2: return Variant(std::int16_t{byRef ? *V_I2REF(value) : V_I2(value)});
-        case VT_I4: return Variant(std::int32_t{byRef ? *V_I4REF(value) : V_I4(value)});
-        case VT_R8: return Variant(byRef ? *V_R8REF(value) : V_R8(value));
-        case VT_BOOL: return Variant((byRef ? *V_BOOLREF(value) : V_BOOL(value)) != VARIANT_FALSE);
-        case VT_BSTR: return Variant(FromBstr(byRef ? *V_BSTRREF(value) : V_BSTR(value)));
-        case VT_DISPATCH: return Variant(Import(byRef ? *V_DISPATCHREF(value) : V_DISPATCH(value)));
+        case VT_EMPTY:
+            return Variant();
+        case VT_I2:
+            return Variant(std::int16_t{byRef ? *V_I2REF(value) : V_I2(value)});
+        case VT_I4:
+            return Variant(std::int32_t{byRef ? *V_I4REF(value) : V_I4(value)});
+        case VT_R8:
+            return Variant(byRef ? *V_R8REF(value) : V_R8(value));
+        case VT_BOOL:
+            return Variant((byRef ? *V_BOOLREF(value) : V_BOOL(value)) != VARIANT_FALSE);
+        case VT_BSTR:
+            return Variant(FromBstr(byRef ? *V_BSTRREF(value) : V_BSTR(value)));
+        case VT_DISPATCH:
+            return Variant(Import(byRef ? *V_DISPATCHREF(value) : V_DISPATCH(value)));
         case VT_UNKNOWN: {
             IUnknown* unknown = byRef ? *V_UNKNOWNREF(value) : V_UNKNOWN(value);
             if (!unknown) return Variant::Nothing();
@@ -74,14 +81,22 @@ Variant FromVariant(const VARIANT& in) {
             if ((byRef ? *V_ERRORREF(value) : V_ERROR(value)) == DISP_E_PARAMNOTFOUND)
                 return Variant();
             break;
-        case VT_I1: return Variant(std::int16_t{byRef ? *V_I1REF(value) : V_I1(value)});
-        case VT_UI1: return Variant(std::int16_t{byRef ? *V_UI1REF(value) : V_UI1(value)});
-        case VT_UI2: return Variant(std::int32_t{byRef ? *V_UI2REF(value) : V_UI2(value)});
-        case VT_INT: return Variant(std::int32_t{byRef ? *V_INTREF(value) : V_INT(value)});
-        case VT_UI4: return Whole(byRef ? *V_UI4REF(value) : V_UI4(value));
-        case VT_UINT: return Whole(byRef ? *V_UINTREF(value) : V_UINT(value));
-        case VT_I8: return Whole(byRef ? *V_I8REF(value) : V_I8(value));
-        case VT_R4: return Variant(double{byRef ? *V_R4REF(value) : V_R4(value)});
+        case VT_I1:
+            return Variant(std::int16_t{byRef ? *V_I1REF(value) : V_I1(value)});
+        case VT_UI1:
+            return Variant(std::int16_t{byRef ? *V_UI1REF(value) : V_UI1(value)});
+        case VT_UI2:
+            return Variant(std::int32_t{byRef ? *V_UI2REF(value) : V_UI2(value)});
+        case VT_INT:
+            return Variant(std::int32_t{byRef ? *V_INTREF(value) : V_INT(value)});
+        case VT_UI4:
+            return Whole(byRef ? *V_UI4REF(value) : V_UI4(value));
+        case VT_UINT:
+            return Whole(byRef ? *V_UINTREF(value) : V_UINT(value));
+        case VT_I8:
+            return Whole(byRef ? *V_I8REF(value) : V_I8(value));
+        case VT_R4:
+            return Variant(double{byRef ? *V_R4REF(value) : V_R4(value)});
         case VT_CY:
         case VT_DATE:
         case VT_DECIMAL: {
@@ -90,7 +105,8 @@ Variant FromVariant(const VARIANT& in) {
                 return Variant(V_R8(&asDouble.v));
             break;
         }
-        default: break;
+        default:
+            break;
     }
     platform::Raise(platform::kErrTypeMismatch);
 }
@@ -99,7 +115,8 @@ void ToVariant(const Variant& value, VARIANT* out) {
     VariantInit(out);
     const auto& raw = value.Raw();
     switch (value.Type()) {
-        case VarType::Empty: break;
+        case VarType::Empty:
+            break;
         case VarType::Boolean:
             V_VT(out) = VT_BOOL;
             V_BOOL(out) = std::get<bool>(raw) ? VARIANT_TRUE : VARIANT_FALSE;
@@ -145,10 +162,18 @@ void WriteBack(const Variant& value, VARIANT* target) {
         return;
     }
     switch (type & ~VT_BYREF) {
-        case VT_I2: *V_I2REF(target) = value.ToInteger(); break;
-        case VT_I4: *V_I4REF(target) = value.ToLong(); break;
-        case VT_R8: *V_R8REF(target) = value.ToDouble(); break;
-        case VT_BOOL: *V_BOOLREF(target) = value.ToBool() ? VARIANT_TRUE : VARIANT_FALSE; break;
+        case VT_I2:
+            *V_I2REF(target) = value.ToInteger();
+            break;
+        case VT_I4:
+            *V_I4REF(target) = value.ToLong();
+            break;
+        case VT_R8:
+            *V_R8REF(target) = value.ToDouble();
+            break;
+        case VT_BOOL:
+            *V_BOOLREF(target) = value.ToBool() ? VARIANT_TRUE : VARIANT_FALSE;
+            break;
         case VT_BSTR: {
             BSTR fresh = ToBstr(value.ToString());
             SysFreeString(*V_BSTRREF(target));
@@ -161,7 +186,8 @@ void WriteBack(const Variant& value, VARIANT* target) {
             *V_DISPATCHREF(target) = fresh;
             break;
         }
-        default: platform::Raise(platform::kErrTypeMismatch);
+        default:
+            platform::Raise(platform::kErrTypeMismatch);
     }
 }
 
@@ -205,11 +231,13 @@ platform::VbError ErrorOfCall(HRESULT result, EXCEPINFO& info) {
                                      platform::StandardDescription(platform::kErrTypeMismatch));
         case DISP_E_BADPARAMCOUNT:
         case DISP_E_PARAMNOTOPTIONAL:
-            return platform::VbError(450, "Wrong number of arguments or invalid property assignment");
+            return platform::VbError(450,
+                                     "Wrong number of arguments or invalid property assignment");
         case DISP_E_OVERFLOW:
             return platform::VbError(platform::kErrOverflow,
                                      platform::StandardDescription(platform::kErrOverflow));
-        default: break;
+        default:
+            break;
     }
     char text[64];
     wsprintfA(text, "Automation error (0x%08lX)", static_cast<unsigned long>(result));

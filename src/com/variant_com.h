@@ -1,8 +1,8 @@
 #pragma once
 // Values and errors across the COM boundary: platform::Variant to and from VARIANT, and
 // platform::VbError to and from DISP_E_EXCEPTION with its EXCEPINFO.
-#include <windows.h>
 #include <oaidl.h>
+#include <windows.h>
 
 #include <string>
 #include <string_view>

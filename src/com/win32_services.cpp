@@ -16,8 +16,8 @@ struct Key {
 
 Key Split(std::string_view key) {
     static const std::pair<std::string_view, HKEY> roots[] = {
-        {"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT}, {"HKCR", HKEY_CLASSES_ROOT},
-        {"HKEY_CURRENT_USER", HKEY_CURRENT_USER}, {"HKCU", HKEY_CURRENT_USER},
+        {"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},   {"HKCR", HKEY_CLASSES_ROOT},
+        {"HKEY_CURRENT_USER", HKEY_CURRENT_USER},   {"HKCU", HKEY_CURRENT_USER},
         {"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE}, {"HKLM", HKEY_LOCAL_MACHINE},
     };
     auto cut = key.find('\\');
@@ -30,9 +30,9 @@ Key Split(std::string_view key) {
 }
 
 [[noreturn]] void RaiseRegistry(std::string_view what, std::string_view key, LONG status) {
-    platform::Raise(platform::kErrPermissionDenied, "Cannot " + std::string(what) +
-                                                        " registry key \"" + std::string(key) +
-                                                        "\" (error " + std::to_string(status) + ")");
+    platform::Raise(platform::kErrPermissionDenied,
+                    "Cannot " + std::string(what) + " registry key \"" + std::string(key) +
+                        "\" (error " + std::to_string(status) + ")");
 }
 
 // An open key, closed when it goes.
@@ -54,9 +54,8 @@ void PruneEmpty(Key key) {
             OpenKey open;
             if (!Open(key, KEY_READ, open)) return;
             DWORD subKeys = 0, values = 0;
-            if (RegQueryInfoKeyA(open.handle, nullptr, nullptr, nullptr, &subKeys, nullptr,
-                                 nullptr, &values, nullptr, nullptr, nullptr, nullptr) !=
-                    ERROR_SUCCESS ||
+            if (RegQueryInfoKeyA(open.handle, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr,
+                                 &values, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS ||
                 subKeys || values)
                 return;
         }
@@ -190,7 +189,9 @@ int Win32MessageBox::Show(std::string_view text, int style, std::string_view tit
 
 namespace {
 
-[[noreturn]] void RaiseClipboard() { platform::Raise(521, "Can't open Clipboard"); }
+[[noreturn]] void RaiseClipboard() {
+    platform::Raise(521, "Can't open Clipboard");
+}
 
 struct ClipboardOpen {
     ClipboardOpen() {
@@ -255,12 +256,12 @@ std::optional<std::vector<std::uint8_t>> Win32Clipboard::GetData(std::string_vie
         // past the header, the masks and the colour table.
         BITMAPINFOHEADER info{};
         std::memcpy(&info, bytes, std::min(size, sizeof info));
-        std::size_t colours = info.biClrUsed ? info.biClrUsed
+        std::size_t colours = info.biClrUsed         ? info.biClrUsed
                               : info.biBitCount <= 8 ? (1u << info.biBitCount)
                                                      : 0;
         std::size_t masks = info.biCompression == BI_BITFIELDS ? 12 : 0;
-        std::uint32_t offset = static_cast<std::uint32_t>(kFileHeader + info.biSize + masks +
-                                                          colours * 4);
+        std::uint32_t offset =
+            static_cast<std::uint32_t>(kFileHeader + info.biSize + masks + colours * 4);
         std::uint32_t total = static_cast<std::uint32_t>(kFileHeader + size);
         out = {'B', 'M'};
         for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(total >> (8 * i)));

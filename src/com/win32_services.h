@@ -18,7 +18,7 @@ namespace com {
 /// subkey: deleting the last value of a key deletes the key, and its parents that are left
 /// empty, so that unregistration leaves the registry as it was before registration.
 class Win32Registry : public platform::RegistryStore {
-public:
+  public:
     void SetValue(std::string_view key, std::string_view name,
                   const platform::RegistryValue& value) override;
     std::optional<platform::RegistryValue> GetValue(std::string_view key,
@@ -33,14 +33,14 @@ public:
 /// VB's GetSetting / SaveSetting, where VB keeps them: below HKEY_CURRENT_USER, the key
 /// "Software\VB and VBA Program Settings\<appName>\<section>", value key, as text.
 class Win32Settings : public platform::SettingsStore {
-public:
+  public:
     explicit Win32Settings(platform::RegistryStore& registry) : registry_(registry) {}
-    std::string GetSetting(std::string_view appName, std::string_view section,
-                           std::string_view key, std::string_view defaultValue) override;
+    std::string GetSetting(std::string_view appName, std::string_view section, std::string_view key,
+                           std::string_view defaultValue) override;
     void SaveSetting(std::string_view appName, std::string_view section, std::string_view key,
                      std::string_view value) override;
 
-private:
+  private:
     platform::RegistryStore& registry_;
 };
 
@@ -50,18 +50,18 @@ std::string SettingsKey(std::string_view appName, std::string_view section);
 /// MessageBox, owned by the window the owner function names (the IDE's main window; none
 /// when it gives 0), task-modal, with VB's style numbers, which are MessageBox's.
 class Win32MessageBox : public platform::MessageBoxService {
-public:
+  public:
     explicit Win32MessageBox(std::function<HWND()> owner) : owner_(std::move(owner)) {}
     int Show(std::string_view text, int style, std::string_view title) override;
 
-private:
+  private:
     std::function<HWND()> owner_;
 };
 
 /// The clipboard. "Bitmap" is a whole .bmp file, kept on the clipboard as CF_DIB; "Text" is
 /// CF_TEXT. Raises 521 ("Can't open Clipboard") when the clipboard cannot be had.
 class Win32Clipboard : public platform::ClipboardService {
-public:
+  public:
     void SetData(std::string_view format, std::vector<std::uint8_t> data) override;
     std::optional<std::vector<std::uint8_t>> GetData(std::string_view format) override;
 };
