@@ -273,4 +273,66 @@ std::optional<std::vector<std::uint8_t>> Win32Clipboard::GetData(std::string_vie
     return out;
 }
 
+namespace {
+
+bool HeldAsMemory(UINT format) {
+    switch (format) {
+        case CF_BITMAP:
+        case CF_METAFILEPICT:
+        case CF_PALETTE:
+        case CF_ENHMETAFILE:
+        case CF_OWNERDISPLAY:
+        case CF_DSPBITMAP:
+        case CF_DSPMETAFILEPICT:
+        case CF_DSPENHMETAFILE:
+            return false;
+        default:
+            return true;
+    }
+}
+
+std::string NameOfFormat(UINT format) {
+    char name[256];
+    int n = GetClipboardFormatNameA(format, name, sizeof name);
+    return n > 0 ? std::string(name, static_cast<std::size_t>(n)) : "#" + std::to_string(format);
+}
+
+UINT FormatOfName(const std::string& name) {
+    if (name.size() > 1 && name[0] == '#') return static_cast<UINT>(std::stoul(name.substr(1)));
+    return RegisterClipboardFormatA(name.c_str());
+}
+
+}  // namespace
+
+platform::ClipboardContents Win32Clipboard::Contents() {
+    platform::ClipboardContents contents;
+    ClipboardOpen open;
+    for (UINT format = EnumClipboardFormats(0); format; format = EnumClipboardFormats(format)) {
+        if (!HeldAsMemory(format)) continue;
+        HANDLE memory = GetClipboardData(format);
+        if (!memory) continue;
+        const auto* bytes = static_cast<const std::uint8_t*>(GlobalLock(memory));
+        if (!bytes) continue;
+        contents.formats.emplace_back(NameOfFormat(format),
+                                      std::vector<std::uint8_t>(bytes, bytes + GlobalSize(memory)));
+        GlobalUnlock(memory);
+    }
+    return contents;
+}
+
+void Win32Clipboard::Restore(const platform::ClipboardContents& contents) {
+    ClipboardOpen open;
+    EmptyClipboard();
+    for (const auto& [name, data] : contents.formats) {
+        HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, data.size() ? data.size() : 1);
+        if (!memory) platform::Raise(7, "Out of memory");
+        std::memcpy(GlobalLock(memory), data.data(), data.size());
+        GlobalUnlock(memory);
+        if (!SetClipboardData(FormatOfName(name), memory)) {
+            GlobalFree(memory);
+            RaiseClipboard();
+        }
+    }
+}
+
 }  // namespace com

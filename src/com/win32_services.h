@@ -64,6 +64,11 @@ class Win32Clipboard : public platform::ClipboardService {
   public:
     void SetData(std::string_view format, std::vector<std::uint8_t> data) override;
     std::optional<std::vector<std::uint8_t>> GetData(std::string_view format) override;
+    /// Every format held in global memory, named "#number" or by its registered name; the
+    /// formats held as GDI handles (CF_BITMAP, metafiles, palettes) are made again by the
+    /// clipboard from the others (CF_DIB) and are not kept.
+    platform::ClipboardContents Contents() override;
+    void Restore(const platform::ClipboardContents& contents) override;
 };
 
 }  // namespace com
