@@ -53,8 +53,9 @@ struct RegistryEntry {
 /// path, ThreadingModel "Apartment"), ProgID, VERSION and TypeLib, docQuire's MiscStatus
 /// ("0", and "1" holding 0x20191 in decimal), Interface\{...} for _Connect and both
 /// _docQuire identifiers, and TypeLib\{...}\1.1 ("Quire AddIn", FLAGS, HELPDIR and the
-/// module's path under 0\linux, 0\win32 on Windows). Below kHostRegistryRoot\Addins\QuireAddin.Connect:
-/// FriendlyName, Description and seven numbers, in this order:
+/// module's path under 0\linux, 0\win32 on Windows). Below
+/// kHostRegistryRoot\Addins\QuireAddin.Connect: FriendlyName, Description and seven numbers, in
+/// this order:
 ///   LoadBehavior = 1        the host connects the add-in at its start-up (bit 1); bit 2
 ///                           would connect it for command-line sessions too
 ///   CommandLineSafe = 0     it shows user interface, so unattended sessions leave it out
