@@ -6,35 +6,14 @@
 #include "cli/display.h"
 #include "cli/report.h"
 #include "host/ide/registry_file.h"
+#include "host/load/project_load.h"
 #include "platform/error.h"
 
 namespace cli {
 
 namespace fs = std::filesystem;
-using formfile::ComponentKind;
-using platform::ComponentType;
 
 namespace {
-
-ComponentType TypeOf(ComponentKind kind) {
-    switch (kind) {
-        case ComponentKind::Form:
-            return ComponentType::VBForm;
-        case ComponentKind::Module:
-            return ComponentType::StdModule;
-        case ComponentKind::Class:
-            return ComponentType::ClassModule;
-        case ComponentKind::UserControl:
-            return ComponentType::UserControl;
-        case ComponentKind::UserDocument:
-            return ComponentType::DocObject;
-        case ComponentKind::PropertyPage:
-            return ComponentType::PropPage;
-        case ComponentKind::Designer:
-            return ComponentType::ActiveXDesigner;
-    }
-    return ComponentType::StdModule;
-}
 
 std::string Describe(const platform::VbError& e) {
     return e.Description() + " (error " + std::to_string(e.Number()) + ")";
@@ -166,22 +145,9 @@ HostRun::HostRun(const HostRunOptions& options, CommandLineMessageBox& messageBo
     ide_ = std::make_unique<host::Ide>();
     platform::Ref<platform::VBComponent> selected;
     try {
-        auto ideProject = ide_->AddProject(project_->Name().value_or("Project1"));
-        for (auto& component : project_->Components()) {
-            platform::Ref<host::IdeComponent> added;
-            if (component.kind == ComponentKind::Form && component.form) {
-                added = ideProject->AddForm(component.name, component.form->GetDesigner());
-            } else if (component.form) {
-                auto designer = component.form->GetDesigner();
-                added = ideProject->AddComponent(component.name, TypeOf(component.kind), designer,
-                                                 [designer](platform::ControlsEventsSink* sink) {
-                                                     return designer->AdviseControlEvents(sink);
-                                                 });
-            } else {
-                added = ideProject->AddComponent(component.name, TypeOf(component.kind), nullptr);
-            }
-            if (&component == target_) selected = added;
-        }
+        auto loaded = host::LoadProject(*ide_, *project_);
+        selected =
+            loaded.components.at(static_cast<std::size_t>(target_ - project_->Components().data()));
     } catch (const platform::VbError& e) {
         throw CommandError(kExitUsage, file, 0, Describe(e));
     }

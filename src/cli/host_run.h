@@ -110,6 +110,8 @@ class HostRun {
     host::files::Component& Target() noexcept { return *target_; }
     const host::Designer& TargetDesigner() const noexcept { return *target_->form->GetDesigner(); }
     platform::UserDocument& Navigator() noexcept { return *navigator_; }
+    /// The environment the project is loaded into.
+    host::Ide& Environment() noexcept { return *ide_; }
     /// The wizard the navigator works on (empty when the form holds none), and how many
     /// wizards the form holds.
     const std::string& WizardName() const noexcept { return wizardName_; }

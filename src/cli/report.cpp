@@ -13,8 +13,6 @@ using json = nlohmann::ordered_json;
 using platform::Variant;
 using platform::VarType;
 
-constexpr std::string_view kWizardClass = "FolioCtl";
-
 std::string EntryOf(const host::ControlNode& node) {
     auto index = node.ArrayIndex();
     return index ? node.ControlName() + "(" + std::to_string(*index) + ")" : node.ControlName();
@@ -65,11 +63,7 @@ std::string_view KindName(formfile::ComponentKind kind) {
 }  // namespace
 
 bool HoldsWizard(const host::Designer& designer) {
-    bool found = false;
-    designer.ForEachControl([&](const host::ControlNode& node, int) {
-        if (node.Class() == kWizardClass) found = true;
-    });
-    return found;
+    return !host::WizardControlsOf(designer).empty();
 }
 
 namespace {
@@ -110,7 +104,7 @@ void FindPages(const host::Designer& designer, WizardReport& wizard,
 std::vector<WizardReport> WizardsOf(const host::Designer& designer) {
     std::vector<WizardReport> wizards;
     designer.ForEachControl([&](const host::ControlNode& node, int) {
-        if (node.Class() == kWizardClass) wizards.push_back(HeadOf(node));
+        if (node.IsWizard()) wizards.push_back(HeadOf(node));
     });
     for (auto& wizard : wizards) {
         FindPages(designer, wizard, [&](const host::ControlNode& node) {
@@ -134,17 +128,15 @@ std::vector<WizardReport> WizardsOf(const host::Designer& designer) {
 
 std::vector<std::string> WizardNamesOf(const host::Designer& designer) {
     std::vector<std::string> names;
-    designer.ForEachControl([&](const host::ControlNode& node, int) {
-        if (node.Class() == kWizardClass) names.push_back(node.ControlName());
-    });
+    for (const auto* wizard : host::WizardControlsOf(designer))
+        names.push_back(wizard->ControlName());
     return names;
 }
 
 std::optional<WizardReport> WizardHeadOf(const host::Designer& designer, std::string_view name) {
     std::optional<WizardReport> wizard;
     designer.ForEachControl([&](const host::ControlNode& node, int) {
-        if (!wizard && node.Class() == kWizardClass && node.ControlName() == name)
-            wizard = HeadOf(node);
+        if (!wizard && node.IsWizard() && node.ControlName() == name) wizard = HeadOf(node);
     });
     if (wizard) FindPages(designer, *wizard, nullptr);
     return wizard;

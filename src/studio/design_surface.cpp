@@ -46,10 +46,6 @@ bool IsMenu(const host::ControlNode& node) {
     return node.Class() == "Menu";
 }
 
-bool IsWizard(const host::ControlNode& node) {
-    return node.Class() == "FolioCtl";
-}
-
 std::int32_t Long(const host::ControlNode& node, std::string_view name, std::int32_t fallback) {
     return host::LongPropertyOf(node, name).value_or(fallback);
 }
@@ -101,7 +97,7 @@ struct WizardPages {
 std::vector<WizardPages> WizardsOf(const host::Designer& designer) {
     std::vector<WizardPages> wizards;
     designer.ForEachControl([&](const host::ControlNode& node, int) {
-        if (!IsWizard(node)) return;
+        if (!node.IsWizard()) return;
         WizardPages pages{host::StringPropertyOf(node, "PageControl"),
                           host::LongPropertyOf(node, "ActivePage")};
         if (!pages.pageControl.empty()) wizards.push_back(std::move(pages));
@@ -323,7 +319,7 @@ void DesignSurface::contextMenuEvent(QContextMenuEvent* event) {
     if (!node) return;
     emit ControlClicked(node);
     for (; node; node = node->Parent())
-        if (IsWizard(*node)) {
+        if (node->IsWizard()) {
             emit WizardMenuRequested(node, event->globalPos());
             event->accept();
             return;
@@ -510,8 +506,8 @@ void DesignSurface::DrawControl(QPainter& painter, const DrawnControl& item) con
     } else if (cls == "Image") {
         painter.setPen(QPen(QColor(64, 64, 64), 1, Qt::DotLine));
         painter.drawRect(r.adjusted(0, 0, -1, -1));
-    } else if (IsWizard(node) || cls == "FolioPage") {
-        if (IsWizard(node)) {
+    } else if (node.IsWizardPage() || node.IsWizard()) {
+        if (node.IsWizard()) {
             painter.fillRect(r, face);
             qDrawShadePanel(&painter, r, pal, false, 1);
         }
@@ -567,7 +563,7 @@ void DesignSurface::paintEvent(QPaintEvent*) {
         painter.setClipRect(item.clip);
         DrawControl(painter, item);
         if (item.node == selected_) selected = &item;
-        if (IsWizard(*item.node)) wizards.push_back(&item);
+        if (item.node->IsWizard()) wizards.push_back(&item);
     }
     painter.setClipping(false);
     // Which page each wizard shows, in a tag on its top edge.

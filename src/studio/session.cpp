@@ -2,34 +2,11 @@
 
 #include "host/files/atomic_file.h"
 #include "host/files/project_document.h"
+#include "host/load/project_load.h"
 
 namespace studio {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-platform::ComponentType TypeOf(formfile::ComponentKind kind) {
-    switch (kind) {
-        case formfile::ComponentKind::Form:
-            return platform::ComponentType::VBForm;
-        case formfile::ComponentKind::Module:
-            return platform::ComponentType::StdModule;
-        case formfile::ComponentKind::Class:
-            return platform::ComponentType::ClassModule;
-        case formfile::ComponentKind::UserControl:
-            return platform::ComponentType::UserControl;
-        case formfile::ComponentKind::UserDocument:
-            return platform::ComponentType::DocObject;
-        case formfile::ComponentKind::PropertyPage:
-            return platform::ComponentType::PropPage;
-        case formfile::ComponentKind::Designer:
-            return platform::ComponentType::ActiveXDesigner;
-    }
-    return platform::ComponentType::StdModule;
-}
-
-}  // namespace
 
 Session::~Session() {
     Close();
@@ -47,16 +24,17 @@ void Session::Open(const fs::path& path, formfile::CodePage codePage) {
     path_ = path;
     codePage_ = codePage;
     projectBytes_ = std::move(projectBytes);
-    projectName_ = opened->Name().value_or(path.stem().string());
-    auto& components = opened->Components();
+    document_ = std::move(opened);
+    projectName_ = host::ProjectNameOf(*document_);
+    auto& components = document_->Components();
     for (std::size_t i = 0; i < components.size(); ++i) {
         auto& component = components[i];
-        Entry entry{component.name, TypeOf(component.kind), std::nullopt, nullptr};
+        Entry entry{component.name, host::ComponentTypeOf(component.kind), std::nullopt, nullptr};
         if (component.form) {
             Form form;
             form.name = component.name;
             form.file = component.file;
-            form.document = std::move(component.form);
+            form.document = component.form.get();
             // The project's components come in its line order.
             if (i < lines.size()) form.projectLine = lines[i].line;
             entry.form = forms_.size();
@@ -74,22 +52,9 @@ void Session::Reload() {
 }
 
 void Session::Load() {
-    project_ = ide_.AddProject(projectName_);
-    for (auto& entry : entries_) {
-        if (entry.form && entry.type == platform::ComponentType::VBForm) {
-            entry.component =
-                project_->AddForm(entry.name, forms_[*entry.form].document->GetDesigner());
-        } else if (entry.form) {
-            // A user control or document has a designer, but is no form to the add-ins.
-            auto designer = forms_[*entry.form].document->GetDesigner();
-            entry.component = project_->AddComponent(
-                entry.name, entry.type, designer, [designer](platform::ControlsEventsSink* sink) {
-                    return designer->AdviseControlEvents(sink);
-                });
-        } else {
-            entry.component = project_->AddComponent(entry.name, entry.type, nullptr);
-        }
-    }
+    auto loaded = host::LoadProject(ide_, *document_);
+    project_ = loaded.project;
+    for (std::size_t i = 0; i < entries_.size(); ++i) entries_[i].component = loaded.components[i];
 }
 
 void Session::Close() {
@@ -102,6 +67,7 @@ void Session::Close() {
     project_.reset();
     entries_.clear();
     forms_.clear();
+    document_.reset();
     path_.clear();
     projectName_.clear();
     projectBytes_.clear();
@@ -136,7 +102,11 @@ void Session::Restore(std::size_t form, const std::string& snapshot) {
     // back with the restored one.
     ide_.RemoveProject(project_);
     project_.reset();
-    target.document = std::move(rebuilt);
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i].form == form) {
+            target.document = rebuilt.get();
+            document_->Components()[i].form = std::move(rebuilt);
+        }
     Load();
     if (selected) Select(*selected);
 }

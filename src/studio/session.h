@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "host/files/form_document.h"
+#include "host/files/project_document.h"
 #include "host/ide/ide.h"
 
 namespace studio {
@@ -28,7 +29,7 @@ class Session {
     struct Form {
         std::string name;
         std::filesystem::path file;
-        std::unique_ptr<host::files::FormDocument> document;
+        host::files::FormDocument* document = nullptr;  ///< the project document's
         std::string onDisk;   ///< the file's bytes as read or last written
         int projectLine = 0;  ///< the project file's line that names the form, 0 for none
     };
@@ -98,6 +99,7 @@ class Session {
     std::string projectName_;
     formfile::CodePage codePage_ = formfile::CodePage::Windows1252;
     std::string projectBytes_;  // the project file as read or last written; "" for a form file
+    std::unique_ptr<host::files::ProjectDocument> document_;
     std::vector<Form> forms_;
     std::vector<Entry> entries_;
     platform::Ref<host::IdeProject> project_;

@@ -905,7 +905,7 @@ void StudioWindow::SyncSurface() {
     const host::ControlNode* control = SelectedControl();
     if (!control) selection_ = Selection{entry->name, {}, {}};
     surface_->SetSelected(control);
-    properties_->Show(form.document.get(), control, session_->CodePage());
+    properties_->Show(form.document, control, session_->CodePage());
     explorer_->SetCurrentEntry(static_cast<int>(entry - &session_->Entries()[0]));
 }
 

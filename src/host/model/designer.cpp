@@ -961,6 +961,15 @@ Ref<platform::VBControl> ControlNode::Container() {
     return parent_ ? NodeAccess::RefOf(parent_) : nullptr;
 }
 
+bool ControlNode::IsWizard() const noexcept {
+    return NodeAccess::IsWizard(this);
+}
+
+bool ControlNode::IsWizardPage() const noexcept {
+    auto* c = NodeAccess::ClassOf(this);
+    return c && c->page;
+}
+
 std::string_view ControlNode::Class() const noexcept {
     std::string_view p = progId_;
     const auto dot = p.rfind('.');
@@ -1121,6 +1130,13 @@ std::optional<std::int32_t> LongPropertyOf(const ControlNode& node, std::string_
     } catch (const platform::VbError&) {
         return std::nullopt;
     }
+}
+
+std::vector<const ControlNode*> WizardControlsOf(const Designer& designer) {
+    std::vector<const ControlNode*> wizards;
+    for (auto* node = designer.FirstTopLevel(); node; node = Designer::NextInFileOrder(node))
+        if (node->IsWizard()) wizards.push_back(node);
+    return wizards;
 }
 
 std::string StringPropertyOf(const ControlNode& node, std::string_view name) {

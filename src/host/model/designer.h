@@ -173,6 +173,10 @@ class ControlNode final : public platform::VBControl {
     // Read-only walk for hosts.
     const std::string& TypeToken() const noexcept { return progId_; }  ///< "VB.Label"
     std::string_view Class() const noexcept;                           ///< "Label"
+    /// Of the wizard control's class, or of its page class: the ProgID decides, as it decides
+    /// how the designer treats the control, not the class name alone.
+    bool IsWizard() const noexcept;
+    bool IsWizardPage() const noexcept;
     const std::string& ControlName() const noexcept { return name_; }
     std::optional<std::int32_t> ArrayIndex() const noexcept { return index_; }
     std::uint64_t SourceId() const noexcept { return sourceId_; }
@@ -239,6 +243,9 @@ std::optional<std::int32_t> LongPropertyOf(const ControlNode& node, std::string_
 /// A listed property read as text for display; empty when the control has no such property or
 /// its value cannot be shown as text. Never raises.
 std::string StringPropertyOf(const ControlNode& node, std::string_view name);
+
+/// The designer's wizard controls, in file order.
+std::vector<const ControlNode*> WizardControlsOf(const Designer& designer);
 
 /// One form, user control or user document under design. Also the late-bound designer object
 /// of its component: Invoke("VBControls", PropertyGet) gives its controls; any other member
