@@ -9,9 +9,9 @@
 #include <optional>
 #include <vector>
 
+#include "formfile/file_io.h"
 #include "formfile/form_file.h"
 #include "formfile/project_file.h"
-#include "host/files/atomic_file.h"
 #include "host/files/form_document.h"
 #include "host/ide/registry_file.h"
 #include "platform/error.h"
@@ -429,7 +429,7 @@ std::string CheckDocument(std::string_view bytes) {
     }
     // HasChanges and Diff compare the same pending bytes that Save compares.
     if (doc->Save()) return "saving a form without edits wrote it";
-    if (host::files::ReadFileBytes(path) != bytes) return "saving without edits changed the file";
+    if (formfile::ReadFileBytes(path) != bytes) return "saving without edits changed the file";
 
     Choices choose(bytes);
     auto& designer = *doc->GetDesigner();
@@ -450,7 +450,7 @@ std::string CheckDocument(std::string_view bytes) {
     } catch (const formfile::Error& e) {
         // A state the file cannot hold (a value on two lines, which VB keeps in the .frx) is
         // refused at the save; the refusal must write nothing.
-        if (host::files::ReadFileBytes(path) != bytes)
+        if (formfile::ReadFileBytes(path) != bytes)
             return "after " + done + "a refused save (" + e.what() + ") changed the file";
         return {};
     }

@@ -8,7 +8,7 @@
 #include "cli/display.h"
 #include "cli/host_run.h"
 #include "cli/regedit.h"
-#include "host/files/atomic_file.h"
+#include "formfile/file_io.h"
 #include "host/ide/addin_module.h"
 #include "host/ide/host_services.h"
 #include "host/ide/ide.h"
@@ -112,7 +112,7 @@ int ExportReg(host::HostServices& services, const AddinOptions& options, Io& io)
     } catch (const RegeditError& e) {
         throw CommandError(kExitUsage, registry.Path().string() + ": " + e.what());
     }
-    host::files::WriteFileAtomically(options.file, text);
+    formfile::WriteFileAtomically(options.file, text);
     io.out << "wrote " << PathText(options.file) << " from " << registry.Path().string() << "\n";
     return kExitOk;
 }

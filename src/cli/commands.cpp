@@ -225,12 +225,6 @@ std::string Dump(const json& value) {
 
 }  // namespace
 
-fs::path ExecutableDirectory() {
-    std::error_code ec;
-    auto exe = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::current_path() : exe.parent_path();
-}
-
 int RunShow(const fs::path& file, bool asJson, bool wizardsOnly, formfile::CodePage codePage,
             Io& io) {
     auto project = OpenProject(file, codePage, &io.err);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "formfile/text.h"
+#include "host/ide/os_paths.h"
 
 namespace cli {
 
@@ -60,6 +61,6 @@ int RunAddin(const AddinOptions& options, Io& io);
 std::string VersionText();
 
 /// The folder of the running executable, where the add-in module is installed beside it.
-std::filesystem::path ExecutableDirectory();
+using host::ExecutableDirectory;
 
 }  // namespace cli

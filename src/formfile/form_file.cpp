@@ -1,12 +1,11 @@
 #include "formfile/form_file.h"
 
 #include <charconv>
-#include <fstream>
 #include <functional>
 #include <map>
-#include <sstream>
 #include <unordered_map>
 
+#include "formfile/file_io.h"
 #include "formfile/form_internal.h"
 
 namespace formfile {
@@ -635,14 +634,7 @@ FormFile FormFile::Read(const std::filesystem::path& path, ParseOptions options)
     std::error_code ec;
     auto size = std::filesystem::file_size(path, ec);
     if (!ec) CheckFormSize(size, path.string());
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw Error(path.string(), 0, "cannot open file");
-    std::string bytes;
-    if (!ec) bytes.reserve(static_cast<std::size_t>(size));
-    char buffer[65536];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
-        bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
-    return Parse(std::make_shared<const std::string>(std::move(bytes)), path.string(), options);
+    return Parse(std::make_shared<const std::string>(ReadFileBytes(path)), path.string(), options);
 }
 
 FormFile::FormFile(const FormFile& other)

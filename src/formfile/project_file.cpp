@@ -1,8 +1,8 @@
 #include "formfile/project_file.h"
 
-#include <fstream>
-#include <sstream>
 #include <system_error>
+
+#include "formfile/file_io.h"
 
 namespace formfile {
 
@@ -141,11 +141,7 @@ ProjectFile ProjectFile::Parse(std::string_view bytes, std::string fileName, Cod
 }
 
 ProjectFile ProjectFile::Read(const std::filesystem::path& path, CodePage codePage) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw Error(path.string(), 0, "cannot open file");
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return Parse(bytes.str(), path.string(), codePage);
+    return Parse(ReadFileBytes(path), path.string(), codePage);
 }
 
 std::optional<std::string> ProjectFile::Value(std::string_view key) const {

@@ -1,6 +1,6 @@
 #include "studio/session.h"
 
-#include "host/files/atomic_file.h"
+#include "formfile/file_io.h"
 #include "host/files/project_document.h"
 #include "host/load/project_load.h"
 
@@ -42,7 +42,7 @@ void Session::Open(const fs::path& path, formfile::CodePage codePage) {
         }
         entries_.push_back(std::move(entry));
     }
-    for (auto& form : forms_) form.onDisk = host::files::ReadFileBytes(form.file);
+    for (auto& form : forms_) form.onDisk = formfile::ReadFileBytes(form.file);
     Load();
 }
 
@@ -125,13 +125,7 @@ std::vector<fs::path> Session::ChangedFiles() const {
 namespace {
 
 bool ChangedOnDisk(const Session::Form& form) {
-    std::error_code ec;
-    if (!fs::is_regular_file(form.file, ec)) return true;
-    try {
-        return host::files::ReadFileBytes(form.file) != form.onDisk;
-    } catch (const formfile::Error&) {
-        return true;
-    }
+    return formfile::ChangedOnDisk(form.file, form.onDisk);
 }
 
 // The path as a project writes it: relative to the project's folder where it can be, with
@@ -163,14 +157,14 @@ std::vector<fs::path> Session::Save() {
         if (bytes != form.onDisk) writes.emplace_back(&form, std::move(bytes));
     }
     for (const auto& [form, bytes] : writes) {
-        host::files::CheckCanReplace(form->file);
+        formfile::CheckCanReplace(form->file);
         if (ChangedOnDisk(*form))
             throw formfile::Error(form->file.string(), 0,
                                   "the file changed on disk since it was read; nothing was saved");
     }
     std::vector<fs::path> written;
     for (const auto& [form, bytes] : writes) {
-        host::files::WriteFileAtomically(form->file, bytes, &form->onDisk);
+        formfile::WriteFileAtomically(form->file, bytes, &form->onDisk);
         form->onDisk = bytes;
         written.push_back(form->file);
     }
@@ -193,9 +187,9 @@ void Session::SaveAs(std::size_t index, const fs::path& path) {
         project = formfile::JoinLines(lines);
     }
     // The copy first: a project that names a file not written would lose the form.
-    host::files::WriteFileAtomically(path, bytes);
+    formfile::WriteFileAtomically(path, bytes);
     if (project) {
-        host::files::WriteFileAtomically(path_, *project, &projectBytes_);
+        formfile::WriteFileAtomically(path_, *project, &projectBytes_);
         projectBytes_ = std::move(*project);
     } else if (forms_.size() == 1 && projectBytes_.empty()) {
         path_ = path;

@@ -10,7 +10,7 @@
 #include <functional>
 #include <sstream>
 
-#include "host/files/atomic_file.h"
+#include "formfile/file_io.h"
 #include "host/files/project_document.h"
 #include "host/files/unified_diff.h"
 
@@ -26,7 +26,7 @@ namespace {
 const fs::path kData = fs::path(QUIRE_SOURCE_DIR) / "tests" / "host_files" / "data";
 
 std::string Bytes(const fs::path& path) {
-    return host::files::ReadFileBytes(path);
+    return formfile::ReadFileBytes(path);
 }
 
 // A private copy of the test project for each test.

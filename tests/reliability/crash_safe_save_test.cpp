@@ -8,7 +8,7 @@
 #include <iostream>
 #include <thread>
 
-#include "host/files/atomic_file.h"
+#include "formfile/file_io.h"
 #include "quire_process.h"
 
 namespace reliability {
@@ -87,7 +87,7 @@ TEST_F(CrashSafeSave, FaultAfterAnyByteCountLeavesTheOldFileWhole) {
                             Options(dir.Path(), {"QUIRE_FAULT_AFTER_BYTES=" + std::to_string(n)}),
                             dir.Path());
         ++trials;
-        EXPECT_EQ(run.status, host::files::kFaultExitStatus) << run.err;
+        EXPECT_EQ(run.status, formfile::kFaultExitStatus) << run.err;
         EXPECT_TRUE(ReadAll(form) == old_) << "the form is neither old nor whole";
         EXPECT_EQ(ModeOf(form), 0640u);
     }
@@ -161,6 +161,29 @@ TEST_F(CrashSafeSave, SigkillAtRandomMomentsLeavesOldOrNew) {
 
 namespace reliability {
 namespace {
+
+// The registry store goes through the same writer: its fault switch stops `quire addin
+// register` at any byte of the new store, and the store is then as it was.
+TEST(CrashSafeRegistry, FaultAfterAnyByteCountLeavesTheStoreAsItWas) {
+    TempDir reference;
+    ASSERT_EQ(RunQuire({"addin", "register"}, InFolder(reference.Path()), reference.Path()).status,
+              0);
+    const std::string registered = ReadAll(reference / "registry.txt");
+    ASSERT_EQ(
+        RunQuire({"addin", "unregister"}, InFolder(reference.Path()), reference.Path()).status, 0);
+    const std::string before = ReadAll(reference / "registry.txt");
+    for (std::size_t n :
+         {std::size_t{0}, std::size_t{1}, registered.size() / 2, registered.size() - 1}) {
+        SCOPED_TRACE("QUIRE_FAULT_AFTER_BYTES=" + std::to_string(n));
+        TempDir dir;
+        WriteAll(dir / "registry.txt", before);
+        auto run = RunQuire({"addin", "register"},
+                            InFolder(dir.Path(), {"QUIRE_FAULT_AFTER_BYTES=" + std::to_string(n)}),
+                            dir.Path());
+        EXPECT_EQ(run.status, formfile::kFaultExitStatus) << run.err;
+        EXPECT_TRUE(ReadAll(dir / "registry.txt") == before) << "the store is not as it was";
+    }
+}
 
 // The registry store is written the same way: `quire addin register` and `unregister` killed
 // at random moments leave the store as it was or as the finished command leaves it.

@@ -15,8 +15,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "formfile/file_io.h"
 #include "formfile/form_file.h"
-#include "host/files/atomic_file.h"
 #include "host/files/project_document.h"
 #include "studio/design_surface.h"
 #include "studio/document_view.h"
@@ -163,8 +163,8 @@ int Large(const fs::path& project, const std::string& form, int left, int top, c
         std::fprintf(stderr, "no form %s in %s\n", form.c_str(), project.string().c_str());
         return 1;
     }
-    host::files::WriteFileAtomically(
-        formFile, WithWizard(host::files::ReadFileBytes(formFile), formFile.string(), left, top));
+    formfile::WriteFileAtomically(
+        formFile, WithWizard(formfile::ReadFileBytes(formFile), formFile.string(), left, top));
 
     studio::StudioWindow window(OptionsIn(temp));
     window.resize(1400, 900);

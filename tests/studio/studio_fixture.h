@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "host/files/atomic_file.h"
+#include "formfile/file_io.h"
 #include "studio/studio_window.h"
 
 namespace studio_test {
@@ -99,9 +99,7 @@ class Workspace {
     }
     fs::path Project() const { return root_ / "wizard" / "Wizard.vbp"; }
     fs::path File(const std::string& name) const { return root_ / "wizard" / name; }
-    std::string Read(const std::string& name) const {
-        return host::files::ReadFileBytes(File(name));
-    }
+    std::string Read(const std::string& name) const { return formfile::ReadFileBytes(File(name)); }
     studio::StudioOptions Options() const {
         studio::StudioOptions options;
         options.registryPath = root_ / "registry.txt";

@@ -432,7 +432,7 @@ TEST_F(StudioTest, SaveRefusesAFileChangedOnDiskAndWritesNothing) {
     OpenWizard();
     Button(8)->click();
     const std::string edited = "VERSION 5.00\r\nchanged by someone else\r\n";
-    host::files::WriteFileAtomically(workspace.File("frmWizard.frm"), edited);
+    formfile::WriteFileAtomically(workspace.File("frmWizard.frm"), edited);
     boxes->Queue({QMB::Cancel});
     EXPECT_FALSE(window->Save());
     ASSERT_EQ(boxes->Seen().size(), 1u);
@@ -455,7 +455,7 @@ TEST_F(StudioTest, AConflictIsResolvedByReloadingOrBySavingTheEditsAsANewFile) {
 
     // Reload: the edits go, the form is what is on disk now, and there is nothing to undo.
     Button(8)->click();
-    host::files::WriteFileAtomically(workspace.File("frmWizard.frm"), theirs);
+    formfile::WriteFileAtomically(workspace.File("frmWizard.frm"), theirs);
     boxes->Queue({QMB::Discard});
     EXPECT_FALSE(window->Save());
     EXPECT_EQ(workspace.Read("frmWizard.frm"), theirs);
@@ -470,7 +470,7 @@ TEST_F(StudioTest, AConflictIsResolvedByReloadingOrBySavingTheEditsAsANewFile) {
     const std::string mine = window->CurrentSession().Snapshot(WizardIndex());
     std::string later = theirs;
     later.replace(later.find("\"Their Wizard\""), 14, "\"Later Wizar\"");
-    host::files::WriteFileAtomically(workspace.File("frmWizard.frm"), later);
+    formfile::WriteFileAtomically(workspace.File("frmWizard.frm"), later);
     QString suggested;
     window->SetSaveAsChooser([&](const QString& offered) {
         suggested = offered;
@@ -505,7 +505,7 @@ TEST_F(StudioTest, SaveAsOfAFormFileMovesTheSessionToTheCopy) {
     });
     ASSERT_TRUE(window->findChild<QAction*>(QStringLiteral("saveAsAction"))->isEnabled());
     window->findChild<QAction*>(QStringLiteral("saveAsAction"))->trigger();
-    EXPECT_EQ(host::files::ReadFileBytes(workspace.Root() / "copy.frm"), original);
+    EXPECT_EQ(formfile::ReadFileBytes(workspace.Root() / "copy.frm"), original);
     EXPECT_EQ(window->CurrentSession().Path(), workspace.Root() / "copy.frm");
     EXPECT_TRUE(window->windowTitle().startsWith(QStringLiteral("copy.frm")));
     // Refused: a folder that does not exist. Nothing moves.
@@ -629,7 +629,7 @@ TEST_F(StudioTest, RecentFilesAreKeptInTheUserSettings) {
 
 TEST_F(StudioTest, AFileThatCannotBeReadIsReportedAndNothingOpens) {
     const auto bad = workspace.Root() / "broken.frm";
-    host::files::WriteFileAtomically(bad, "VERSION 5.00\r\nBegin VB.Form frmBroken\r\n");
+    formfile::WriteFileAtomically(bad, "VERSION 5.00\r\nBegin VB.Form frmBroken\r\n");
     boxes->Queue({QMB::Ok});
     EXPECT_FALSE(window->OpenFile(QString::fromStdString(bad.string())));
     ASSERT_EQ(boxes->Seen().size(), 1u);
@@ -827,21 +827,21 @@ TEST_F(StudioTest, TheWizardsMenuRunsTheNavigatorsButtonsAndTheSurfaceNamesThePa
 TEST_F(StudioTest, ALargeFormScrollsBesideTheDockAndZoomKeepsClicksOnTheirControls) {
     OpenWizard();
     const auto large = workspace.Root() / "frmLarge.frm";
-    host::files::WriteFileAtomically(large,
-                                     "VERSION 5.00\r\n"
-                                     "Begin VB.Form frmLarge \r\n"
-                                     "   Caption         =   \"Large\"\r\n"
-                                     "   ClientHeight    =   15000\r\n"
-                                     "   ClientWidth     =   22500\r\n"
-                                     "   Begin VB.CommandButton cmdFar \r\n"
-                                     "      Caption         =   \"Far\"\r\n"
-                                     "      Height          =   495\r\n"
-                                     "      Left            =   21000\r\n"
-                                     "      TabIndex        =   0\r\n"
-                                     "      Top             =   14250\r\n"
-                                     "      Width           =   1215\r\n"
-                                     "   End\r\n"
-                                     "End\r\n");
+    formfile::WriteFileAtomically(large,
+                                  "VERSION 5.00\r\n"
+                                  "Begin VB.Form frmLarge \r\n"
+                                  "   Caption         =   \"Large\"\r\n"
+                                  "   ClientHeight    =   15000\r\n"
+                                  "   ClientWidth     =   22500\r\n"
+                                  "   Begin VB.CommandButton cmdFar \r\n"
+                                  "      Caption         =   \"Far\"\r\n"
+                                  "      Height          =   495\r\n"
+                                  "      Left            =   21000\r\n"
+                                  "      TabIndex        =   0\r\n"
+                                  "      Top             =   14250\r\n"
+                                  "      Width           =   1215\r\n"
+                                  "   End\r\n"
+                                  "End\r\n");
     window->resize(900, 600);
     ASSERT_TRUE(window->OpenFile(QString::fromStdString(large.string())));
     ASSERT_TRUE(Dock()->isVisible());
@@ -942,21 +942,21 @@ TEST_F(StudioTest, TheCodePageIsChosenUnderViewAndKeptForTheProject) {
     window->StartAddIns();
     // "ページ" in Shift-JIS, then "表", whose trail byte is a backslash.
     const auto file = workspace.Root() / "frmJapan.frm";
-    host::files::WriteFileAtomically(file,
-                                     "VERSION 5.00\r\n"
-                                     "Begin VB.Form frmJapan \r\n"
-                                     "   Caption         =   \"\x83\x79\x81\x5B\x83\x57\"\r\n"
-                                     "   ClientHeight    =   3000\r\n"
-                                     "   ClientWidth     =   4000\r\n"
-                                     "   Begin VB.Label lblTitle \r\n"
-                                     "      Caption         =   \"\x95\x5C\"\r\n"
-                                     "      Height          =   255\r\n"
-                                     "      Left            =   120\r\n"
-                                     "      TabIndex        =   0\r\n"
-                                     "      Top             =   120\r\n"
-                                     "      Width           =   1215\r\n"
-                                     "   End\r\n"
-                                     "End\r\n");
+    formfile::WriteFileAtomically(file,
+                                  "VERSION 5.00\r\n"
+                                  "Begin VB.Form frmJapan \r\n"
+                                  "   Caption         =   \"\x83\x79\x81\x5B\x83\x57\"\r\n"
+                                  "   ClientHeight    =   3000\r\n"
+                                  "   ClientWidth     =   4000\r\n"
+                                  "   Begin VB.Label lblTitle \r\n"
+                                  "      Caption         =   \"\x95\x5C\"\r\n"
+                                  "      Height          =   255\r\n"
+                                  "      Left            =   120\r\n"
+                                  "      TabIndex        =   0\r\n"
+                                  "      Top             =   120\r\n"
+                                  "      Width           =   1215\r\n"
+                                  "   End\r\n"
+                                  "End\r\n");
     const QString path = QString::fromStdString(file.string());
     ASSERT_TRUE(window->OpenFile(path));
     EXPECT_EQ(window->CurrentSession().CodePage(), formfile::CodePage::Windows1252);
@@ -983,7 +983,7 @@ TEST_F(StudioTest, TheCodePageIsChosenUnderViewAndKeptForTheProject) {
     ASSERT_EQ(boxes->Seen().size(), 1u);
     EXPECT_TRUE(boxes->Seen()[0].text.contains(QStringLiteral("is no value for lblTitle.Caption")));
     ASSERT_TRUE(window->Save());
-    EXPECT_NE(host::files::ReadFileBytes(file).find("Caption         =   \"\x95\x5C 2\""),
+    EXPECT_NE(formfile::ReadFileBytes(file).find("Caption         =   \"\x95\x5C 2\""),
               std::string::npos);
 
     // Reading the project again in another page would drop unsaved edits: it asks first.
@@ -1015,15 +1015,15 @@ TEST_F(StudioTest, UndoReadsTheFormAgainInTheProjectsCodePage) {
     // A caption whose double-byte character ends in a quote: one string in Shift-JIS, an
     // unterminated one in Windows-1252.
     const auto file = workspace.Root() / "frmQuote.frm";
-    host::files::WriteFileAtomically(file,
-                                     "VERSION 5.00\r\nBegin VB.Form frmQuote \r\n"
-                                     "   Begin VB.Label lblQuote \r\n"
-                                     "      Caption         =   \"\x83\"\"\r\n"
-                                     "   End\r\n"
-                                     "   Begin VB.Label lblPlain \r\n"
-                                     "      Caption         =   \"x\"\r\n"
-                                     "   End\r\n"
-                                     "End\r\n");
+    formfile::WriteFileAtomically(file,
+                                  "VERSION 5.00\r\nBegin VB.Form frmQuote \r\n"
+                                  "   Begin VB.Label lblQuote \r\n"
+                                  "      Caption         =   \"\x83\"\"\r\n"
+                                  "   End\r\n"
+                                  "   Begin VB.Label lblPlain \r\n"
+                                  "      Caption         =   \"x\"\r\n"
+                                  "   End\r\n"
+                                  "End\r\n");
     ASSERT_TRUE(
         window->OpenFile(QString::fromStdString(file.string()), formfile::CodePage::Japanese));
     const std::string before = window->CurrentSession().Snapshot(0);
@@ -1042,17 +1042,17 @@ TEST_F(StudioTest, AUserControlIsLoadedAsOneWithItsDesigner) {
     window->StartAddIns();
     const auto folder = workspace.Root() / "controls";
     fs::create_directories(folder);
-    host::files::WriteFileAtomically(folder / "Controls.vbp",
-                                     "Type=Control\r\nForm=frmHost.frm\r\n"
-                                     "UserControl=ctlDial.ctl\r\nName=\"Controls\"\r\n");
-    host::files::WriteFileAtomically(folder / "frmHost.frm",
-                                     "VERSION 5.00\r\nBegin VB.Form frmHost \r\nEnd\r\n");
-    host::files::WriteFileAtomically(folder / "ctlDial.ctl",
-                                     "VERSION 5.00\r\nBegin VB.UserControl ctlDial \r\n"
-                                     "   Begin VB.Label lblFace \r\n"
-                                     "      Caption         =   \"12\"\r\n"
-                                     "   End\r\n"
-                                     "End\r\n");
+    formfile::WriteFileAtomically(folder / "Controls.vbp",
+                                  "Type=Control\r\nForm=frmHost.frm\r\n"
+                                  "UserControl=ctlDial.ctl\r\nName=\"Controls\"\r\n");
+    formfile::WriteFileAtomically(folder / "frmHost.frm",
+                                  "VERSION 5.00\r\nBegin VB.Form frmHost \r\nEnd\r\n");
+    formfile::WriteFileAtomically(folder / "ctlDial.ctl",
+                                  "VERSION 5.00\r\nBegin VB.UserControl ctlDial \r\n"
+                                  "   Begin VB.Label lblFace \r\n"
+                                  "      Caption         =   \"12\"\r\n"
+                                  "   End\r\n"
+                                  "End\r\n");
     ASSERT_TRUE(window->OpenFile(QString::fromStdString((folder / "Controls.vbp").string())));
     auto project = window->CurrentSession().Project();
     struct Case {
@@ -1071,7 +1071,7 @@ TEST_F(StudioTest, AUserControlIsLoadedAsOneWithItsDesigner) {
     EXPECT_EQ(Shown("Caption"), QStringLiteral("12"));
     Type("Caption", QStringLiteral("3"));
     ASSERT_TRUE(window->Save());
-    EXPECT_NE(host::files::ReadFileBytes(folder / "ctlDial.ctl").find("\"3\""), std::string::npos);
+    EXPECT_NE(formfile::ReadFileBytes(folder / "ctlDial.ctl").find("\"3\""), std::string::npos);
 }
 
 }  // namespace

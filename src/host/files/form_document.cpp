@@ -3,7 +3,7 @@
 #include <charconv>
 #include <limits>
 
-#include "host/files/atomic_file.h"
+#include "formfile/file_io.h"
 #include "host/files/unified_diff.h"
 #include "platform/error.h"
 
@@ -92,7 +92,7 @@ std::unique_ptr<FormDocument> FormDocument::Open(const fs::path& path, const Ope
     // A form too large is refused before it is read.
     std::error_code ec;
     if (auto size = fs::file_size(path, ec); !ec) formfile::CheckFormSize(size, path.string());
-    return FromBytes(ReadFileBytes(path), path, options);
+    return FromBytes(formfile::ReadFileBytes(path), path, options);
 }
 
 std::unique_ptr<FormDocument> FormDocument::FromBytes(std::string bytes, const fs::path& path,
@@ -266,16 +266,14 @@ std::string FormDocument::Diff(const std::string& name) const {
 }
 
 bool FormDocument::ChangedOnDisk() const {
-    std::error_code ec;
-    if (!fs::exists(path_, ec)) return true;
-    return ReadFileBytes(path_) != *bytes_;
+    return formfile::ChangedOnDisk(path_, *bytes_);
 }
 
 bool FormDocument::Save() {
     PendingFile pending = Pending();
     std::string bytes = pending.file.Write();
     bool write = bytes != *bytes_;
-    if (write) WriteFileAtomically(path_, bytes, bytes_.get());
+    if (write) formfile::WriteFileAtomically(path_, bytes, bytes_.get());
     file_ = std::move(pending.file);
     bytes_ = std::make_shared<const std::string>(std::move(bytes));
     for (const auto& [control, id] : pending.added) designer_->SetSourceId(RefOf(*control), id);

@@ -1,6 +1,6 @@
 #include "host/files/project_document.h"
 
-#include "host/files/atomic_file.h"
+#include "formfile/file_io.h"
 
 namespace host::files {
 
@@ -38,8 +38,8 @@ std::unique_ptr<ProjectDocument> ProjectDocument::Open(const fs::path& path,
         doc->components_.push_back({kind, name, "", path, std::move(form)});
         return doc;
     }
-    doc->project_ =
-        formfile::ProjectFile::Parse(ReadFileBytes(path), path.string(), options.codePage);
+    doc->project_ = formfile::ProjectFile::Parse(formfile::ReadFileBytes(path), path.string(),
+                                                 options.codePage);
     // The project's folder as given ("" for `P.vbp`), so that its files are named as the
     // project is: `frmWizard.frm`, not `./frmWizard.frm`.
     fs::path folder = path.parent_path();
@@ -84,7 +84,7 @@ std::vector<fs::path> ProjectDocument::Save() {
     std::vector<FormDocument*> changed;
     for (Component& c : components_)
         if (c.form && c.form->HasChanges()) changed.push_back(c.form.get());
-    for (FormDocument* form : changed) CheckCanReplace(form->Path());
+    for (FormDocument* form : changed) formfile::CheckCanReplace(form->Path());
     for (FormDocument* form : changed)
         if (form->ChangedOnDisk())
             throw formfile::Error(form->Path().string(), 0,

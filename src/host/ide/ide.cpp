@@ -58,6 +58,7 @@
 
 #include "host/ide/addin_module.h"
 #include "host/ide/module_loader.h"
+#include "host/ide/os_paths.h"
 #include "host/ide/registry_file.h"
 #include "host/model/designer.h"
 #include "platform/services.h"
@@ -102,12 +103,6 @@ Ref<T> ItemOf(const std::vector<Ref<T>>& items, const Variant& index, NameOf nam
             if (EqualsNoCase(nameOf(*item), name)) return item;
     }
     platform::Raise(platform::kErrSubscriptOutOfRange);
-}
-
-std::filesystem::path ExecutableDirectory() {
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::path() : exe.parent_path();
 }
 
 // ---------------------------------------------------------------------------------------

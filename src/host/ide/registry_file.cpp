@@ -1,18 +1,11 @@
 #include "host/ide/registry_file.h"
 
-#include <fcntl.h>
-#include <pwd.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
+#include "formfile/file_io.h"
+#include "host/ide/os_paths.h"
 #include "platform/error.h"
 
 namespace host {
@@ -178,19 +171,6 @@ class LineParser {
     std::string_view source_;
     int number_;
     std::size_t pos_ = 0;
-};
-
-[[noreturn]] void RaiseFileAccess(const std::filesystem::path& path, const char* what, int err) {
-    platform::Raise(75, "Path/File access error (" + path.string() + ": " + what + ": " +
-                            std::strerror(err) + ")");
-}
-
-// Closes a descriptor on every path out.
-struct Fd {
-    int fd = -1;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
 };
 
 }  // namespace
@@ -373,19 +353,7 @@ RegistryFile::RegistryFile(std::filesystem::path path) : path_(std::move(path)) 
 std::filesystem::path RegistryFile::DefaultPath() {
     if (const char* explicitPath = std::getenv("QUIRE_REGISTRY"); explicitPath && *explicitPath)
         return explicitPath;
-    std::filesystem::path config;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME");
-        xdg && *xdg && std::filesystem::path(xdg).is_absolute()) {
-        config = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (!home || !*home) {
-            const passwd* pw = ::getpwuid(::getuid());
-            home = pw ? pw->pw_dir : nullptr;
-        }
-        config = std::filesystem::path(home ? home : ".") / ".config";
-    }
-    return config / "quire" / "registry.txt";
+    return UserConfigFolder() / "quire" / "registry.txt";
 }
 
 void RegistryFile::Reload() {
@@ -395,11 +363,13 @@ void RegistryFile::Reload() {
         MemoryRegistry::LoadText("", path_.string());
         return;
     }
-    std::ifstream in(path_, std::ios::binary);
-    if (!in) throw RegistryFileError(path_.string() + ": cannot be read");
-    std::ostringstream text;
-    text << in.rdbuf();
-    MemoryRegistry::LoadText(text.str(), path_.string());
+    std::string text;
+    try {
+        text = formfile::ReadFileBytes(path_);
+    } catch (const formfile::Error& e) {
+        throw RegistryFileError(e.what());
+    }
+    MemoryRegistry::LoadText(text, path_.string());
 }
 
 void RegistryFile::SetValue(std::string_view key, std::string_view name,
@@ -420,71 +390,43 @@ void RegistryFile::DeleteValue(std::string_view key, std::string_view name) {
 
 void RegistryFile::Commit() {
     if (journal_.empty()) return;
-    std::error_code ec;
-    auto dir = path_.parent_path();
-    if (!dir.empty()) {
-        std::filesystem::create_directories(dir, ec);
-        if (ec) RaiseFileAccess(dir, "cannot create the folder", ec.value());
-    }
-
-    // The folder is the lock: the file itself is replaced by every commit.
-    Fd dirFd;
-    std::string dirName = dir.empty() ? std::string(".") : dir.string();
-    dirFd.fd = ::open(dirName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd.fd < 0 || ::flock(dirFd.fd, LOCK_EX) != 0)
-        RaiseFileAccess(dirName, "cannot lock", errno);
-
-    // What is on disk now, with this store's changes replayed on it.
-    MemoryRegistry merged;
-    struct stat old {};
-    bool hadFile = ::stat(path_.c_str(), &old) == 0;
-    if (hadFile) {
-        std::ifstream in(path_, std::ios::binary);
-        if (!in) RaiseFileAccess(path_, "cannot read", errno);
-        std::ostringstream text;
-        text << in.rdbuf();
-        try {
-            merged.LoadText(text.str(), path_.string());
-        } catch (const RegistryFileError& e) {
-            // Never overwrite a file that someone else has left unreadable.
-            platform::Raise(75, std::string("Path/File access error (") + e.what() + ")");
+    try {
+        auto dir = path_.parent_path();
+        if (!dir.empty()) {
+            std::error_code ec;
+            std::filesystem::create_directories(dir, ec);
+            if (ec)
+                throw formfile::Error(dir.string(), 0, "cannot create the folder: " + ec.message());
         }
-    }
-    for (const auto& op : journal_) {
-        if (auto* set = std::get_if<SetOp>(&op))
-            merged.SetValue(set->key, set->name, set->value);
-        else if (auto* key = std::get_if<DeleteKeyOp>(&op))
-            merged.DeleteKey(key->key);
-        else if (auto* value = std::get_if<DeleteValueOp>(&op))
-            merged.DeleteValue(value->key, value->name);
-    }
+        // The folder is the lock: the file itself is replaced by every commit.
+        formfile::FolderLock lock(dir);
 
-    std::string text = merged.ToText();
-    std::string temp = path_.string() + ".XXXXXX";
-    Fd out;
-    out.fd = ::mkstemp(temp.data());
-    if (out.fd < 0) RaiseFileAccess(temp, "cannot create", errno);
-    auto fail = [&](const char* what) {
-        int err = errno;
-        ::unlink(temp.c_str());
-        RaiseFileAccess(path_, what, err);
-    };
-    for (std::size_t done = 0; done < text.size();) {
-        ssize_t n = ::write(out.fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail("cannot write");
+        // What is on disk now, with this store's changes replayed on it.
+        MemoryRegistry merged;
+        std::error_code ec;
+        if (std::filesystem::exists(path_, ec)) {
+            std::string text = formfile::ReadFileBytes(path_);
+            try {
+                merged.LoadText(text, path_.string());
+            } catch (const RegistryFileError& e) {
+                // Never overwrite a file that someone else has left unreadable.
+                platform::Raise(75, std::string("Path/File access error (") + e.what() + ")");
+            }
         }
-        done += static_cast<std::size_t>(n);
+        for (const auto& op : journal_) {
+            if (auto* set = std::get_if<SetOp>(&op))
+                merged.SetValue(set->key, set->name, set->value);
+            else if (auto* key = std::get_if<DeleteKeyOp>(&op))
+                merged.DeleteKey(key->key);
+            else if (auto* value = std::get_if<DeleteValueOp>(&op))
+                merged.DeleteValue(value->key, value->name);
+        }
+        // A new store holds what the user registered: for the user alone.
+        formfile::WriteFileAtomically(path_, merged.ToText(), nullptr, 0600);
+        static_cast<MemoryRegistry&>(*this) = std::move(merged);
+    } catch (const formfile::Error& e) {
+        platform::Raise(75, std::string("Path/File access error (") + e.what() + ")");
     }
-    if (hadFile && ::fchmod(out.fd, old.st_mode & 07777) != 0) fail("cannot set the permissions");
-    if (::fsync(out.fd) != 0) fail("cannot flush");
-    ::close(out.fd);
-    out.fd = -1;
-    if (::rename(temp.c_str(), path_.c_str()) != 0) fail("cannot replace");
-    ::fsync(dirFd.fd);  // the rename itself
-
-    static_cast<MemoryRegistry&>(*this) = std::move(merged);
     journal_.clear();
 }
 

@@ -91,10 +91,11 @@ class MemoryRegistry : public platform::RegistryStore {
 ///
 /// Changes are kept in memory and journalled until Commit, which re-reads the file, replays
 /// the journal on what it finds (so that another process's commit in between is kept),
-/// writes the result to a temporary file beside it, flushes it and renames it over the old
-/// one: a crash leaves the old file or the new one, never half of one. Commits of several
-/// processes are serialised with an advisory lock on the file's folder. A commit with nothing
-/// journalled writes nothing.
+/// and replaces the file with the result through formfile::WriteFileAtomically, as forms are
+/// saved: a crash leaves the old file or the new one, never half of one, the old file's owner
+/// and mode are kept (a new store is for the user alone, 0600), and the writer's fault switch
+/// applies. Commits of several processes are serialised with an advisory lock on the file's
+/// folder. A commit with nothing journalled writes nothing.
 class RegistryFile : public MemoryRegistry {
   public:
     /// Opens the store at path; a missing file is an empty store. Raises RegistryFileError

@@ -1,18 +1,29 @@
 #pragma once
-// Whole-file reads and atomic replacement: a crash leaves either the old file or the new one.
+// The one file layer under the readers and every host store: whole-file reads, the check that
+// a file still holds what was read, atomic replacement (a crash leaves either the old file or
+// the new one) and advisory locks. The operating system's calls are behind this header alone;
+// file_io.cpp is the POSIX side.
 #include <filesystem>
 #include <string>
 
-namespace host::files {
+#include "formfile/text.h"
 
-/// The file's bytes. Throws formfile::Error naming the path when it cannot be read.
+namespace formfile {
+
+/// The file's bytes. Only a regular file is read: a folder, a pipe or a device is refused
+/// (a folder would read as empty, a pipe could block or never end). Throws Error naming the
+/// path when it cannot be read.
 std::string ReadFileBytes(const std::filesystem::path& path);
 
+/// True when path no longer names a regular file that can be read and holds exactly
+/// expected: it was removed, replaced by something else, made unreadable or rewritten.
+bool ChangedOnDisk(const std::filesystem::path& path, const std::string& expected);
+
 /// The file a save of path replaces: path itself, or, when path is a symbolic link, the file
-/// the chain of links ends at (which may not exist yet). Throws formfile::Error for a loop.
+/// the chain of links ends at (which may not exist yet). Throws Error for a loop.
 std::filesystem::path SaveTarget(const std::filesystem::path& path);
 
-/// Throws formfile::Error ("read-only; not saved") when the file a save of path replaces
+/// Throws Error ("read-only; not saved") when the file a save of path replaces
 /// exists without write permission for its owner. VB refuses such a file, and so does the
 /// host, even for a process that could replace it (root, or anyone who may write the folder).
 void CheckCanReplace(const std::filesystem::path& path);
@@ -22,8 +33,8 @@ void CheckCanReplace(const std::filesystem::path& path);
 /// followed: its target is replaced and the link stays. Refused, writing nothing, when the
 /// file is read-only (CheckCanReplace) or when its owner and group cannot be kept (a process
 /// that is not root replacing another user's file). When expectedOnDisk is given and the
-/// file no longer holds those bytes (someone changed it since it was read), nothing is
-/// written and formfile::Error is thrown.
+/// file no longer holds those bytes (ChangedOnDisk), nothing is written and Error is thrown.
+/// A file that did not exist gets newFileMode exactly (the umask does not apply).
 ///
 /// Writers in several processes are serialised by an advisory lock (flock) on the file being
 /// replaced, taken before the check against expectedOnDisk and held until the rename, so that
@@ -35,9 +46,24 @@ void CheckCanReplace(const std::filesystem::path& path);
 /// been written to temporary files in all, counted over every call; N=0 ends it right after
 /// the first temporary file is created. Leaving the variable unset costs nothing.
 void WriteFileAtomically(const std::filesystem::path& path, const std::string& bytes,
-                         const std::string* expectedOnDisk = nullptr);
+                         const std::string* expectedOnDisk = nullptr, unsigned newFileMode = 0644);
 
 /// The exit status of a process ended by QUIRE_FAULT_AFTER_BYTES.
 inline constexpr int kFaultExitStatus = 86;
 
-}  // namespace host::files
+/// An exclusive advisory lock on a folder, held for the object's life, that serialises
+/// read-modify-write cycles of several processes over a file in it that each cycle replaces
+/// (a lock on the file itself would be lost with the rename). Throws Error when the folder
+/// cannot be opened or locked.
+class FolderLock {
+  public:
+    explicit FolderLock(const std::filesystem::path& folder);
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+  private:
+    int fd_ = -1;
+};
+
+}  // namespace formfile

@@ -1,4 +1,4 @@
-#include "host/files/atomic_file.h"
+#include "formfile/file_io.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -11,9 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "formfile/text.h"
-
-namespace host::files {
+namespace formfile {
 
 namespace fs = std::filesystem;
 
@@ -21,18 +19,18 @@ std::string ReadFileBytes(const fs::path& path) {
     // Only a regular file: a folder would read as empty, and a pipe or device could block or
     // never end. O_NONBLOCK keeps the open itself from waiting on a pipe without a writer.
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0 && errno == ELOOP) throw formfile::Error(path.string(), 0, "symbolic link loop");
+    if (fd < 0 && errno == ELOOP) throw Error(path.string(), 0, "symbolic link loop");
     if (fd < 0)
-        throw formfile::Error(path.string(), 0,
-                              std::string("cannot open file: ") + std::strerror(errno));
+        throw Error(path.string(), 0, std::string("cannot open file: ") + std::strerror(errno));
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        throw formfile::Error(
-            path.string(), 0,
-            S_ISDIR(st.st_mode) ? "is a folder, not a file" : "not a regular file");
+        throw Error(path.string(), 0,
+                    S_ISDIR(st.st_mode) ? "is a folder, not a file" : "not a regular file");
     }
     std::string bytes;
+    bytes.reserve(
+        static_cast<std::size_t>(st.st_size));  // a file that grows meanwhile still reads whole
     char buffer[65536];
     for (;;) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -40,8 +38,7 @@ std::string ReadFileBytes(const fs::path& path) {
         if (n < 0) {
             int saved = errno;
             ::close(fd);
-            throw formfile::Error(path.string(), 0,
-                                  std::string("cannot read file: ") + std::strerror(saved));
+            throw Error(path.string(), 0, std::string("cannot read file: ") + std::strerror(saved));
         }
         if (n == 0) break;
         bytes.append(buffer, static_cast<std::size_t>(n));
@@ -50,10 +47,18 @@ std::string ReadFileBytes(const fs::path& path) {
     return bytes;
 }
 
+bool ChangedOnDisk(const fs::path& path, const std::string& expected) {
+    try {
+        return ReadFileBytes(path) != expected;
+    } catch (const Error&) {
+        return true;  // gone, not a file any more, or unreadable: not what was read
+    }
+}
+
 namespace {
 
 [[noreturn]] void Fail(const fs::path& path, const std::string& what) {
-    throw formfile::Error(path.string(), 0, what + ": " + std::strerror(errno));
+    throw Error(path.string(), 0, what + ": " + std::strerror(errno));
 }
 
 // QUIRE_FAULT_AFTER_BYTES: the bytes still to be written before the process ends, or
@@ -135,7 +140,7 @@ fs::path SaveTarget(const fs::path& path) {
     for (int links = 0;; ++links) {
         struct stat st {};
         if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
-        if (links == kMaxLinks) throw formfile::Error(path.string(), 0, "symbolic link loop");
+        if (links == kMaxLinks) throw Error(path.string(), 0, "symbolic link loop");
         std::error_code ec;
         fs::path link = fs::read_symlink(target, ec);
         if (ec) {
@@ -149,23 +154,18 @@ fs::path SaveTarget(const fs::path& path) {
 void CheckCanReplace(const fs::path& path) {
     struct stat st {};
     if (::stat(SaveTarget(path).c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0)
-        throw formfile::Error(path.string(), 0, "read-only; not saved");
+        throw Error(path.string(), 0, "read-only; not saved");
 }
 
 void WriteFileAtomically(const fs::path& given, const std::string& bytes,
-                         const std::string* expectedOnDisk) {
+                         const std::string* expectedOnDisk, unsigned newFileMode) {
     // Through a symbolic link the target is replaced; renaming over the link would turn it
     // into a file of its own. Messages still name the path as given.
     const fs::path path = SaveTarget(given);
     PathLock lock(path);
     CheckCanReplace(given);
-    if (expectedOnDisk) {
-        std::error_code ec;
-        bool present = fs::exists(path, ec);
-        if (!present || ReadFileBytes(path) != *expectedOnDisk)
-            throw formfile::Error(given.string(), 0,
-                                  "changed on disk since it was read; not overwritten");
-    }
+    if (expectedOnDisk && ChangedOnDisk(path, *expectedOnDisk))
+        throw Error(given.string(), 0, "changed on disk since it was read; not overwritten");
     struct stat old {};
     bool hadOld = ::stat(path.c_str(), &old) == 0;
 
@@ -190,7 +190,7 @@ void WriteFileAtomically(const fs::path& given, const std::string& bytes,
         (made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
         ::fchown(fd, old.st_uid, old.st_gid) != 0)
         abandon("cannot keep the file's owner and group; not saved");
-    mode_t mode = hadOld ? (old.st_mode & 07777) : 0644;
+    mode_t mode = hadOld ? (old.st_mode & 07777) : static_cast<mode_t>(newFileMode & 07777);
     if (::fchmod(fd, mode) != 0) abandon("cannot set permissions");
     if (::fsync(fd) != 0) abandon("cannot flush");
     if (::close(fd) != 0) {
@@ -211,4 +211,23 @@ void WriteFileAtomically(const fs::path& given, const std::string& bytes,
     }
 }
 
-}  // namespace host::files
+FolderLock::FolderLock(const fs::path& folder) {
+    const fs::path name = folder.empty() ? fs::path(".") : folder;
+    fd_ = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) Fail(name, "cannot lock");
+    int rc;
+    do rc = ::flock(fd_, LOCK_EX);
+    while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        int saved = errno;
+        ::close(fd_);
+        errno = saved;
+        Fail(name, "cannot lock");
+    }
+}
+
+FolderLock::~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+}  // namespace formfile

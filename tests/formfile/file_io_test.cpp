@@ -1,0 +1,119 @@
+// The one file layer: every reader takes regular files only, and the changed-on-disk check
+// tells a file that still holds what was read from one that does not.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+
+#include "formfile/file_io.h"
+#include "formfile/form_file.h"
+#include "formfile/project_file.h"
+#include "support/temp_files.h"
+
+namespace fs = std::filesystem;
+using testing_support::TempDir;
+
+namespace {
+
+TEST(FileIo, EveryReaderRefusesFoldersAndPipesNamingThePath) {
+    TempDir dir;
+    fs::create_directory(dir / "folder.frm");
+    // A pipe without a writer: a plain open would wait for one for ever.
+    ASSERT_EQ(::mkfifo((dir / "pipe.frm").c_str(), 0644), 0);
+    struct Reader {
+        const char* name;
+        std::function<void(const fs::path&)> read;
+    };
+    const Reader readers[] = {
+        {"ReadFileBytes", [](const fs::path& p) { formfile::ReadFileBytes(p); }},
+        {"FormFile::Read", [](const fs::path& p) { formfile::FormFile::Read(p); }},
+        {"ProjectFile::Read", [](const fs::path& p) { formfile::ProjectFile::Read(p); }},
+    };
+    const struct {
+        const char* file;
+        const char* message;
+    } cases[] = {
+        {"folder.frm", "is a folder, not a file"},
+        {"pipe.frm", "not a regular file"},
+        {"nothere.frm", "cannot open file: No such file or directory"},
+    };
+    for (const auto& reader : readers) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(reader.name) + " " + c.file);
+            try {
+                reader.read(dir / c.file);
+                ADD_FAILURE() << "read without an error";
+            } catch (const formfile::Error& e) {
+                EXPECT_EQ(e.File(), (dir / c.file).string());
+                EXPECT_EQ(e.LineNumber(), 0);
+                EXPECT_EQ(e.Message(), c.message);
+            }
+        }
+    }
+}
+
+TEST(FileIo, ChangedOnDiskUnlessTheFileHoldsExactlyWhatWasRead) {
+    const std::string read = "VERSION 5.00\r\nBegin VB.Form frmA\r\nEnd\r\n";
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> change;  // nullptr: left alone
+        bool changed;
+    } cases[] = {
+        {"left alone", nullptr, false},
+        {"rewritten with the same bytes",
+         [&](const fs::path& p) { formfile::WriteFileAtomically(p, read); }, false},
+        {"one byte more", [&](const fs::path& p) { formfile::WriteFileAtomically(p, read + "\n"); },
+         true},
+        {"emptied", [](const fs::path& p) { formfile::WriteFileAtomically(p, ""); }, true},
+        {"removed", [](const fs::path& p) { fs::remove(p); }, true},
+        {"replaced by a folder",
+         [](const fs::path& p) {
+             fs::remove(p);
+             fs::create_directory(p);
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path file = dir / "frmA.frm";
+        formfile::WriteFileAtomically(file, read);
+        if (c.change) c.change(file);
+        EXPECT_EQ(formfile::ChangedOnDisk(file, read), c.changed);
+        // A save that expects what was read is refused exactly when the check says so.
+        if (c.changed) {
+            EXPECT_THROW(formfile::WriteFileAtomically(file, "new", &read), formfile::Error);
+        } else {
+            formfile::WriteFileAtomically(file, "new", &read);
+            EXPECT_EQ(formfile::ReadFileBytes(file), "new");
+        }
+    }
+}
+
+TEST(FileIo, ANewFileGetsTheModeAskedForAndAReplacedOneKeepsItsOwn) {
+    TempDir dir;
+    const struct {
+        const char* name;
+        unsigned oldMode;  // 0: no file before
+        unsigned newFileMode;
+        unsigned expected;
+    } cases[] = {
+        {"new, default", 0, 0644, 0644},
+        {"new, for the user alone", 0, 0600, 0600},
+        {"replaced", 0640, 0600, 0640},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir / (std::string(c.name) + ".txt");
+        if (c.oldMode) {
+            formfile::WriteFileAtomically(file, "old");
+            ASSERT_EQ(::chmod(file.c_str(), c.oldMode), 0);
+        }
+        formfile::WriteFileAtomically(file, "new", nullptr, c.newFileMode);
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.expected);
+    }
+}
+
+}  // namespace
