@@ -8,7 +8,7 @@
 
 #include "cli/host_run.h"
 #include "cli/message_boxes.h"
-#include "host/files/atomic_file.h"
+#include "formfile/file_io.h"
 #include "studio/session.h"
 #include "studio_fixture.h"
 
@@ -46,19 +46,19 @@ std::pair<std::string, std::vector<Seen>> AsTheAddInSeesIt(host::Ide& ide) {
 TEST(Loading, TheStudioAndTheCommandLoadAProjectAlike) {
     Workspace workspace;
     const auto root = workspace.Root();
-    host::files::WriteFileAtomically(root / "Mixed.vbp",
-                                     "Type=Exe\r\n"
-                                     "Form=frmMain.frm\r\n"
-                                     "UserControl=ctlBox.ctl\r\n"
-                                     "Module=modMain; modMain.bas\r\n"
-                                     "Name=\"Mixed\"\r\n");
-    host::files::WriteFileAtomically(root / "frmMain.frm",
-                                     "VERSION 5.00\r\nBegin VB.Form frmMain \r\n"
-                                     "   Begin VB.Label lblTitle \r\n   End\r\nEnd\r\n");
-    host::files::WriteFileAtomically(root / "ctlBox.ctl",
-                                     "VERSION 5.00\r\nBegin VB.UserControl ctlBox \r\n"
-                                     "   Begin VB.TextBox txtValue \r\n   End\r\nEnd\r\n");
-    host::files::WriteFileAtomically(root / "modMain.bas", "Attribute VB_Name = \"modMain\"\r\n");
+    formfile::WriteFileAtomically(root / "Mixed.vbp",
+                                  "Type=Exe\r\n"
+                                  "Form=frmMain.frm\r\n"
+                                  "UserControl=ctlBox.ctl\r\n"
+                                  "Module=modMain; modMain.bas\r\n"
+                                  "Name=\"Mixed\"\r\n");
+    formfile::WriteFileAtomically(root / "frmMain.frm",
+                                  "VERSION 5.00\r\nBegin VB.Form frmMain \r\n"
+                                  "   Begin VB.Label lblTitle \r\n   End\r\nEnd\r\n");
+    formfile::WriteFileAtomically(root / "ctlBox.ctl",
+                                  "VERSION 5.00\r\nBegin VB.UserControl ctlBox \r\n"
+                                  "   Begin VB.TextBox txtValue \r\n   End\r\nEnd\r\n");
+    formfile::WriteFileAtomically(root / "modMain.bas", "Attribute VB_Name = \"modMain\"\r\n");
     const std::vector<Seen> expected = {
         {"frmMain", ComponentType::VBForm, "frmMain"},
         {"ctlBox", ComponentType::UserControl, "ctlBox"},
