@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory_resource>
 #include <set>
 #include <unordered_map>
 
@@ -130,10 +131,12 @@ struct NodeAccess {
     };
 
     struct Group {
-        Node* plain = nullptr;                            // the control of that name, no array
-        std::unordered_map<std::int32_t, Node*> byIndex;  // the array's members
-        std::set<std::int32_t> indexes;
-        std::set<Node*, ByOrder> inOrder;  // every member, in file order
+        explicit Group(std::pmr::memory_resource* memory)
+            : byIndex(memory), indexes(memory), inOrder(memory) {}
+        Node* plain = nullptr;                                 // the control of that name, no array
+        std::pmr::unordered_map<std::int32_t, Node*> byIndex;  // the array's members
+        std::pmr::set<std::int32_t> indexes;
+        std::pmr::set<Node*, ByOrder> inOrder;  // every member, in file order
     };
 
     static Ref<Node> RefOf(Node* n) {
@@ -266,11 +269,13 @@ struct NodeAccess {
     static PropertySlot* KeySlot(const KeyProperty& p) noexcept {
         return IsIndex(p) ? p.node_->indexSlot_ : p.node_->nameSlot_;
     }
-    // What Properties.Item gives for a slot: Name and Index as the control's own objects.
-    static platform::Property* PropertyOf(Node* n, PropertySlot* s) noexcept {
-        if (s == n->nameSlot_) return &n->nameProperty_;
-        if (s == n->indexSlot_) return &n->indexProperty_;
-        return s;
+    // What Properties.Item gives: Name and Index as the control's own objects (every control
+    // has both: the builder and Add make them), any other property as its slot.
+    static platform::Property* PropertyOf(Node* n, std::string_view name) {
+        if (platform::EqualsNoCase(name, "Name")) return &n->nameProperty_;
+        if (platform::EqualsNoCase(name, "Index")) return &n->indexProperty_;
+        if (auto* s = Slot(n, name)) return s;
+        Raise(platform::kErrSubscriptOutOfRange);
     }
     static Variant ReadKey(const KeyProperty& p) {
         const Node* n = p.node_;
@@ -335,6 +340,10 @@ using detail::SlotKind;
 using Node = ControlNode;
 
 struct Designer::Index {
+    // The groups' entries come from one pool, so that entries made one after another lie side
+    // by side, not each between the blocks of its control: a press reads an array's indexes
+    // and members in a row.
+    std::pmr::unsynchronized_pool_resource memory;
     std::unordered_map<std::string, NodeAccess::Group, NoCaseHash, NoCaseEqual> groups;
     std::set<Node*, NodeAccess::ByOrder> wizards;   // in file order
     std::set<Node*, NodeAccess::ByOrder> topMenus;  // top-level menus, in file order
@@ -353,7 +362,8 @@ NodeAccess::Group* NodeAccess::FindGroup(Designer& d, std::string_view name) {
 
 void NodeAccess::AddToGroup(Designer& d, Node* n) {
     auto it = d.index_->groups.find(std::string_view(n->name_));
-    if (it == d.index_->groups.end()) it = d.index_->groups.emplace(n->name_, Group{}).first;
+    if (it == d.index_->groups.end())
+        it = d.index_->groups.emplace(n->name_, Group(&d.index_->memory)).first;
     Group& g = it->second;
     if (n->index_) {
         g.byIndex.emplace(*n->index_, n);
@@ -842,9 +852,7 @@ void PropertySlot::SetValue(const Variant& value) {
 
 Ref<platform::Property> NodeProperties::Item(std::string_view name) {
     NodeAccess::Live(node_);
-    auto* s = NodeAccess::Slot(node_, name);
-    if (!s) Raise(platform::kErrSubscriptOutOfRange);
-    return Ref<platform::Property>(NodeAccess::RefOf(node_), NodeAccess::PropertyOf(node_, s));
+    return Ref<platform::Property>(NodeAccess::RefOf(node_), NodeAccess::PropertyOf(node_, name));
 }
 
 std::string KeyProperty::Name() const {
