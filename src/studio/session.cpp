@@ -42,7 +42,6 @@ void Session::Open(const fs::path& path, formfile::CodePage codePage) {
         }
         entries_.push_back(std::move(entry));
     }
-    for (auto& form : forms_) form.onDisk = formfile::ReadFileBytes(form.file);
     Load();
 }
 
@@ -89,26 +88,18 @@ void Session::Activate(std::size_t entry) {
     ide_.Activate(entries_.at(entry).component);
 }
 
+Session::FormSnapshot Session::TakeSnapshot(std::size_t form) const {
+    return forms_.at(form).document->GetDesigner()->TakeSnapshot();
+}
+
 std::string Session::Snapshot(std::size_t form) const {
     return forms_.at(form).document->PendingBytes();
 }
 
-void Session::Restore(std::size_t form, const std::string& snapshot) {
-    Form& target = forms_.at(form);
-    auto rebuilt = host::files::FormDocument::FromBytes(snapshot, target.file, {codePage_});
-    std::optional<std::size_t> selected;
-    if (const Entry* entry = Selected()) selected = static_cast<std::size_t>(entry - &entries_[0]);
-    // The environment has no way to swap a component's designer: the project goes and comes
-    // back with the restored one.
-    ide_.RemoveProject(project_);
-    project_.reset();
-    for (std::size_t i = 0; i < entries_.size(); ++i)
-        if (entries_[i].form == form) {
-            target.document = rebuilt.get();
-            document_->Components()[i].form = std::move(rebuilt);
-        }
-    Load();
-    if (selected) Select(*selected);
+void Session::Restore(std::size_t form, const FormSnapshot& snapshot) {
+    forms_.at(form).document->GetDesigner()->Restore(snapshot);
+    const Entry* selected = Selected();
+    if (selected && selected->form == form) ide_.Select(selected->component);
 }
 
 bool Session::HasChanges() const {
@@ -118,14 +109,14 @@ bool Session::HasChanges() const {
 std::vector<fs::path> Session::ChangedFiles() const {
     std::vector<fs::path> changed;
     for (const auto& form : forms_)
-        if (form.document->PendingBytes() != form.onDisk) changed.push_back(form.file);
+        if (form.document->HasChanges()) changed.push_back(form.file);
     return changed;
 }
 
 namespace {
 
 bool ChangedOnDisk(const Session::Form& form) {
-    return formfile::ChangedOnDisk(form.file, form.onDisk);
+    return formfile::ChangedOnDisk(form.file, form.document->Bytes());
 }
 
 // The path as a project writes it: relative to the project's folder where it can be, with
@@ -145,35 +136,28 @@ std::string WrittenPath(const fs::path& file, const fs::path& projectFolder) {
 std::vector<std::size_t> Session::Conflicts() const {
     std::vector<std::size_t> conflicts;
     for (std::size_t i = 0; i < forms_.size(); ++i)
-        if (forms_[i].document->PendingBytes() != forms_[i].onDisk && ChangedOnDisk(forms_[i]))
-            conflicts.push_back(i);
+        if (forms_[i].document->HasChanges() && ChangedOnDisk(forms_[i])) conflicts.push_back(i);
     return conflicts;
 }
 
 std::vector<fs::path> Session::Save() {
-    std::vector<std::pair<Form*, std::string>> writes;
-    for (auto& form : forms_) {
-        std::string bytes = form.document->PendingBytes();
-        if (bytes != form.onDisk) writes.emplace_back(&form, std::move(bytes));
-    }
-    for (const auto& [form, bytes] : writes) {
+    std::vector<Form*> changed;
+    for (auto& form : forms_)
+        if (form.document->HasChanges()) changed.push_back(&form);
+    for (const Form* form : changed) {
         formfile::CheckCanReplace(form->file);
         if (ChangedOnDisk(*form))
             throw formfile::Error(form->file.string(), 0,
                                   "the file changed on disk since it was read; nothing was saved");
     }
     std::vector<fs::path> written;
-    for (const auto& [form, bytes] : writes) {
-        formfile::WriteFileAtomically(form->file, bytes, &form->onDisk);
-        form->onDisk = bytes;
-        written.push_back(form->file);
-    }
+    for (Form* form : changed)
+        if (form->document->Save()) written.push_back(form->file);
     return written;
 }
 
 void Session::SaveAs(std::size_t index, const fs::path& path) {
     Form& form = forms_.at(index);
-    std::string bytes = form.document->PendingBytes();
     std::optional<std::string> project;
     if (!projectBytes_.empty() && form.projectLine > 0) {
         auto lines = formfile::SplitLines(projectBytes_);
@@ -187,7 +171,7 @@ void Session::SaveAs(std::size_t index, const fs::path& path) {
         project = formfile::JoinLines(lines);
     }
     // The copy first: a project that names a file not written would lose the form.
-    formfile::WriteFileAtomically(path, bytes);
+    form.document->SaveAs(path);
     if (project) {
         formfile::WriteFileAtomically(path_, *project, &projectBytes_);
         projectBytes_ = std::move(*project);
@@ -195,7 +179,6 @@ void Session::SaveAs(std::size_t index, const fs::path& path) {
         path_ = path;
     }
     form.file = path;
-    form.onDisk = std::move(bytes);
 }
 
 }  // namespace studio

@@ -1,15 +1,15 @@
 #pragma once
 // What the studio has open: one project (or a single form file) loaded into the design host's
-// environment as a project with its components, the form files behind the designers, and
-// whole-form snapshots for undo.
+// environment as a project with its components, the project document behind the designers,
+// and designer snapshots for undo.
 //
-// A snapshot is the text a save would write at that moment. Restoring one rebuilds the form's
-// designer from that text (in the project's code page) and reloads the project in the
-// environment (the old designer's
-// controls are gone for the add-in, which finds the new ones through its own tracking when
-// the selection is made again). Saving writes the pending text of every changed form with the
-// host's atomic write, refusing all of them when any file changed on disk since it was read
-// or saved; Save As writes one form to a new file and moves the session to it.
+// Restoring a snapshot makes the form's designer what it was, in place: the environment keeps
+// the component and its designer object, the old controls are gone for the add-in, and the
+// component is selected again when it was selected, so that the add-in's tracking finds the
+// restored ones. The form's document keeps the one record of its bytes on disk; saving writes
+// the pending text of every changed form with the host's atomic write, refusing all of them
+// when any file changed on disk since it was read or saved; Save As writes one form to a new
+// file and moves the session to it.
 //
 // Names and values are read in the project's code page, which the studio chooses.
 #include <filesystem>
@@ -30,7 +30,6 @@ class Session {
         std::string name;
         std::filesystem::path file;
         host::files::FormDocument* document = nullptr;  ///< the project document's
-        std::string onDisk;   ///< the file's bytes as read or last written
         int projectLine = 0;  ///< the project file's line that names the form, 0 for none
     };
     struct Entry {
@@ -69,11 +68,14 @@ class Session {
     /// Activates the entry (ItemActivated fires); the selection is not changed.
     void Activate(std::size_t entry);
 
+    using FormSnapshot = host::DesignerSnapshot;
+    /// The form's designer as it is now.
+    FormSnapshot TakeSnapshot(std::size_t form) const;
     /// The form's text as a save would write it now.
     std::string Snapshot(std::size_t form) const;
-    /// Makes the form what snapshot says and reloads the project in the environment,
-    /// selecting again what was selected. Throws formfile::Error when the text cannot be read.
-    void Restore(std::size_t form, const std::string& snapshot);
+    /// Makes the form's designer what it was at snapshot, in place, and selects its component
+    /// again when it is the one selected.
+    void Restore(std::size_t form, const FormSnapshot& snapshot);
 
     /// Whether a save would write anything.
     bool HasChanges() const;

@@ -193,7 +193,7 @@ class ToolDock : public QDockWidget {
 
 struct StudioWindow::EditStep {
     std::size_t form;
-    std::string before, after;
+    Session::FormSnapshot before, after;
 };
 
 class StudioWindow::EditCommand : public QUndoCommand {
@@ -208,8 +208,9 @@ class StudioWindow::EditCommand : public QUndoCommand {
     }
 
   private:
-    std::vector<std::pair<std::size_t, std::string>> Take(std::string EditStep::*which) const {
-        std::vector<std::pair<std::size_t, std::string>> forms;
+    std::vector<std::pair<std::size_t, Session::FormSnapshot>> Take(
+        Session::FormSnapshot EditStep::*which) const {
+        std::vector<std::pair<std::size_t, Session::FormSnapshot>> forms;
         for (const auto& step : steps_) forms.emplace_back(step.form, step.*which);
         return forms;
     }
@@ -559,10 +560,10 @@ void StudioWindow::OnEntryActivated(int entry) {
 void StudioWindow::Edit(const QString& text, const std::function<void()>& change) {
     std::vector<EditStep> steps;
     for (std::size_t form = 0; form < session_->Forms().size(); ++form)
-        steps.push_back({form, session_->Snapshot(form), {}});
+        steps.push_back({form, session_->TakeSnapshot(form), {}});
     change();
     std::erase_if(steps, [this](EditStep& step) {
-        step.after = session_->Snapshot(step.form);
+        step.after = session_->TakeSnapshot(step.form);
         return step.after == step.before;
     });
     if (!steps.empty()) undo_->push(new EditCommand(*this, std::move(steps), text));
@@ -647,7 +648,8 @@ void StudioWindow::EditProperty(const std::string& property,
     SyncFromHost();
 }
 
-void StudioWindow::Restore(const std::vector<std::pair<std::size_t, std::string>>& forms) {
+void StudioWindow::Restore(
+    const std::vector<std::pair<std::size_t, Session::FormSnapshot>>& forms) {
     try {
         for (const auto& [form, text] : forms) session_->Restore(form, text);
     } catch (const std::exception& error) {

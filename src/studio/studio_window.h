@@ -163,7 +163,7 @@ class StudioWindow : public QMainWindow {
     bool ConfirmDiscard();
     void AddRecent(const QString& path);
     void FillRecentMenu();
-    void Restore(const std::vector<std::pair<std::size_t, std::string>>& forms);
+    void Restore(const std::vector<std::pair<std::size_t, Session::FormSnapshot>>& forms);
     void OnEntrySelected(int entry);
     void OnEntryActivated(int entry);
 

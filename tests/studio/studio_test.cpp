@@ -1075,3 +1075,54 @@ TEST_F(StudioTest, AUserControlIsLoadedAsOneWithItsDesigner) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StudioTest, UndoRestoresTheDesignerInPlaceEvenAfterASave) {
+    OpenWizard();
+    const std::string original = workspace.Read("frmWizard.frm");
+    const host::Designer* designer = &Wizard();
+    const auto project = window->CurrentSession().Project();
+    const std::size_t pages = PagesOf(Wizard()).size();
+    const std::int32_t active = ActivePage(Wizard());
+    Button(8)->click();  // New Page After Current
+    platform::Ref<host::ControlNode> added;
+    Wizard().ForEachControl([&](const host::ControlNode& node, int) {
+        if (node.IsAdded())
+            added = std::const_pointer_cast<host::ControlNode>(
+                std::dynamic_pointer_cast<const host::ControlNode>(node.shared_from_this()));
+    });
+    ASSERT_NE(added, nullptr);
+    ASSERT_TRUE(window->Save());
+    ASSERT_NE(workspace.Read("frmWizard.frm"), original);
+
+    window->findChild<QAction*>(QStringLiteral("undoAction"))->trigger();
+    EXPECT_TRUE(boxes->Seen().empty());
+    // The same designer, in the same project of the environment, holds the earlier controls.
+    EXPECT_EQ(&Wizard(), designer);
+    EXPECT_EQ(window->CurrentSession().Project(), project);
+    for (const auto& entry : window->CurrentSession().Entries())
+        if (entry.form == WizardIndex()) {
+            EXPECT_EQ(entry.component->Designer().get(), designer);
+        }
+    EXPECT_EQ(PagesOf(Wizard()).size(), pages);
+    EXPECT_TRUE(added->IsRemoved());
+    try {
+        added->ClassName();
+        ADD_FAILURE() << "a control of the undone state still answers";
+    } catch (const platform::VbError& e) {
+        EXPECT_EQ(e.Number(), host::kErrObjectDisconnected);
+    }
+    // The page saved since goes from the file again.
+    EXPECT_TRUE(window->CurrentSession().HasChanges());
+    EXPECT_EQ(window->CurrentSession().Snapshot(WizardIndex()), original);
+    ASSERT_TRUE(window->Save());
+    EXPECT_EQ(workspace.Read("frmWizard.frm"), original);
+    EXPECT_FALSE(window->CurrentSession().HasChanges());
+    // The add-in works on the restored controls.
+    ASSERT_TRUE(Button(2)->isEnabled());
+    Button(2)->click();
+    EXPECT_EQ(ActivePage(Wizard()), active + 1);
+}
+
+}  // namespace

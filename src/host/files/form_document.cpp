@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <limits>
+#include <set>
 
 #include "formfile/file_io.h"
 #include "host/files/unified_diff.h"
@@ -157,13 +158,22 @@ FormDocument::PendingFile FormDocument::Pending() const {
                                                                 : 0;
     };
     try {
-        // Removed blocks first: their names and indexes are free for what follows.
+        // Removed blocks first: their names and indexes are free for what follows. A block
+        // no control holds goes too: a designer restored to an earlier state has none for
+        // the controls added and saved since.
+        std::set<std::uint64_t> held;
+        designer_->ForEachControl(
+            [&](const ControlNode& control, int) { held.insert(control.SourceId()); });
+        std::vector<std::uint32_t> gone;
+        for (const formfile::Node* node : file.Controls())
+            if (node != &file.Root() && !held.contains(node->Id())) gone.push_back(node->Id());
         for (const auto& removed : designer_->RemovedControls()) {
             std::uint64_t id = removed->SourceId();
-            if (id != 0 && id <= std::numeric_limits<std::uint32_t>::max() &&
-                file.FindControl(static_cast<std::uint32_t>(id)) && id != file.Root().Id())
-                file.RemoveControl(static_cast<std::uint32_t>(id));
+            if (id != 0 && id <= std::numeric_limits<std::uint32_t>::max())
+                gone.push_back(static_cast<std::uint32_t>(id));
         }
+        for (std::uint32_t id : gone)
+            if (id != file.Root().Id() && file.FindControl(id)) file.RemoveControl(id);
 
         // Names and indexes as one edit, so that members can swap indexes.
         std::vector<formfile::FormFile::Identity> identities;
@@ -269,17 +279,29 @@ bool FormDocument::ChangedOnDisk() const {
     return formfile::ChangedOnDisk(path_, *bytes_);
 }
 
+void FormDocument::SaveAs(const fs::path& path) {
+    PendingFile pending = Pending();
+    std::string bytes = pending.file.Write();
+    formfile::WriteFileAtomically(path, bytes);
+    path_ = path;
+    Accept(std::move(pending), std::move(bytes));
+}
+
 bool FormDocument::Save() {
     PendingFile pending = Pending();
     std::string bytes = pending.file.Write();
     bool write = bytes != *bytes_;
     if (write) formfile::WriteFileAtomically(path_, bytes, bytes_.get());
+    Accept(std::move(pending), std::move(bytes));
+    return write;
+}
+
+void FormDocument::Accept(PendingFile pending, std::string bytes) {
     file_ = std::move(pending.file);
     bytes_ = std::make_shared<const std::string>(std::move(bytes));
     for (const auto& [control, id] : pending.added) designer_->SetSourceId(RefOf(*control), id);
     designer_->AcceptChanges();
     Snapshot();
-    return write;
 }
 
 }  // namespace host::files

@@ -57,6 +57,8 @@ class FormDocument {
     const platform::Ref<Designer>& GetDesigner() const noexcept { return designer_; }
     /// The file as read, or as last saved.
     const formfile::FormFile& File() const noexcept { return *file_; }
+    /// The file's bytes as read or last saved: the one record of what is on disk.
+    const std::string& Bytes() const noexcept { return *bytes_; }
 
     /// The file a save would write, and the file ids it gives the controls added since.
     struct PendingFile {
@@ -75,6 +77,10 @@ class FormDocument {
     /// Throws formfile::Error, writing nothing, when the file changed on disk since it was
     /// read or saved.
     bool Save();
+    /// Writes the pending bytes to path (a new file, or one to replace) and moves the document
+    /// there: later saves go to path, and what was written is the new base. Throws
+    /// formfile::Error, with nothing moved, when the write fails.
+    void SaveAs(const std::filesystem::path& path);
     /// True when the file on disk no longer holds the bytes read or last saved.
     bool ChangedOnDisk() const;
 
@@ -82,6 +88,7 @@ class FormDocument {
     FormDocument() = default;
     void Build();
     void Snapshot();
+    void Accept(PendingFile pending, std::string bytes);
 
     std::filesystem::path path_;
     OpenOptions options_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <memory_resource>
 #include <set>
 #include <unordered_map>
@@ -1120,6 +1121,68 @@ void Designer::AcceptChanges() {
     }
     for (const auto& n : removed_) NodeAccess::ClearLinks(n.get());
     removed_.clear();
+}
+
+DesignerSnapshot Designer::TakeSnapshot() const {
+    DesignerSnapshot snapshot;
+    auto record = [](const Node& n) {
+        DesignerSnapshot::Control c;
+        c.progId = n.progId_;
+        c.name = n.name_;
+        c.index = n.index_;
+        c.sourceId = n.sourceId_;
+        c.added = n.added_;
+        c.behaviour = n.behaviour_;
+        return c;
+    };
+    std::map<const Node*, std::size_t> position;
+    for (const Node* n = firstTop_; n; n = NodeAccess::Next(const_cast<Node*>(n))) {
+        DesignerSnapshot::Control c = record(*n);
+        if (n->parent_) c.container = position.at(n->parent_);
+        // Every property, listed or not, so that the order comes back as it was.
+        for (const auto& s : n->properties_)
+            c.properties.push_back({s->name_, NodeAccess::Read(*s), s->changed_, s->implicit_});
+        position.emplace(n, snapshot.controls_.size());
+        snapshot.controls_.push_back(std::move(c));
+    }
+    for (const auto& n : removed_) snapshot.removed_.push_back(record(*n));
+    return snapshot;
+}
+
+void Designer::Restore(const DesignerSnapshot& snapshot) {
+    for (auto* list : {&attached_, &removed_}) {
+        for (const auto& n : *list) {
+            n->removed_ = true;
+            NodeAccess::ClearLinks(n.get());
+        }
+        list->clear();
+    }
+    firstTop_ = lastTop_ = nullptr;
+    index_ = std::make_unique<Index>();
+    std::vector<Ref<Node>> built;
+    built.reserve(snapshot.controls_.size());
+    for (const auto& c : snapshot.controls_) {
+        std::vector<std::pair<std::string, Variant>> properties;
+        properties.reserve(c.properties.size());
+        for (const auto& p : c.properties) properties.emplace_back(p.name, p.value);
+        Ref<platform::VBControl> container;
+        if (c.container) container = built.at(*c.container);
+        Ref<Node> n =
+            AddControl(c.progId, c.name, c.index, container, std::move(properties), c.sourceId);
+        n->added_ = c.added;
+        n->behaviour_ = c.behaviour;
+        for (const auto& p : c.properties)
+            if (auto* s = NodeAccess::Slot(n.get(), p.name)) {
+                s->changed_ = p.changed;
+                s->implicit_ = p.implicit;
+            }
+        built.push_back(std::move(n));
+    }
+    for (const auto& c : snapshot.removed_) {
+        Ref<Node> n = NodeAccess::NewNode(*this, c.progId, c.name, c.index, c.sourceId);
+        n->removed_ = true;
+        removed_.push_back(std::move(n));
+    }
 }
 
 void Designer::SetSourceId(const Ref<platform::VBControl>& control, std::uint64_t sourceId) {

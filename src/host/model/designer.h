@@ -247,6 +247,38 @@ std::string StringPropertyOf(const ControlNode& node, std::string_view name);
 /// The designer's wizard controls, in file order.
 std::vector<const ControlNode*> WizardControlsOf(const Designer& designer);
 
+/// A designer's controls at one moment: each control's class, name, index, container, file
+/// id and properties (values, changed and default marks, in their order), and the controls
+/// removed since load. Taken and restored by the designer, for undo; equal when the designer
+/// was the same.
+class DesignerSnapshot {
+  public:
+    bool operator==(const DesignerSnapshot&) const = default;
+
+  private:
+    friend class Designer;
+    struct Property {
+        std::string name;
+        platform::Variant value;
+        bool changed = false;
+        bool implicit = false;
+        bool operator==(const Property&) const = default;
+    };
+    struct Control {
+        std::string progId;
+        std::string name;
+        std::optional<std::int32_t> index;
+        std::optional<std::size_t> container;  // into controls, which holds it earlier
+        std::uint64_t sourceId = 0;
+        bool added = false;
+        std::vector<Property> properties;
+        std::shared_ptr<WizardBehaviour> behaviour;
+        bool operator==(const Control&) const = default;
+    };
+    std::vector<Control> controls_;  // in file order
+    std::vector<Control> removed_;   // in removal order, without properties or container
+};
+
 /// One form, user control or user document under design. Also the late-bound designer object
 /// of its component: Invoke("VBControls", PropertyGet) gives its controls; any other member
 /// raises 438.
@@ -315,6 +347,17 @@ class Designer final : public platform::Object {
     }
     /// The node behind a control of this designer, or nullptr for any other object.
     platform::Ref<ControlNode> NodeOf(const platform::Ref<platform::VBControl>& control) const;
+
+    // ---- Undo.
+
+    /// The designer as it is now.
+    DesignerSnapshot TakeSnapshot() const;
+    /// Makes the designer what it was when snapshot was taken, in place: the designer object,
+    /// its Controls() object and its subscribers stay; the controls are built anew and the
+    /// current ones are disconnected (every call on them raises kErrObjectDisconnected, as on
+    /// removed controls). Nothing is logged and no event fires: hosts tell the add-in as the
+    /// IDE does after an undo, by selecting the component again.
+    void Restore(const DesignerSnapshot& snapshot);
 
     // ---- After a save.
 
