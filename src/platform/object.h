@@ -25,7 +25,7 @@ enum class CallKind {
 
 /// Root of every platform object: anything that can be called late-bound.
 class QUIRE_PLATFORM_API Object : public std::enable_shared_from_this<Object> {
-public:
+  public:
     virtual ~Object();
 
     /// Calls a member by name. The default knows no member and raises error 438
@@ -34,7 +34,8 @@ public:
     virtual Variant Invoke(std::string_view member, CallKind kind, std::span<Variant> args);
 };
 
-/// Case-insensitive comparison of ASCII letters only; other bytes compare exactly.
+/// Case-insensitive comparison of ASCII letters only, as VB compares identifiers: other
+/// bytes, and the trail byte of a double-byte character under AnsiCodePage(), compare exactly.
 QUIRE_PLATFORM_API bool EqualsNoCase(std::string_view a, std::string_view b) noexcept;
 
 /// Returns obj cast to interface T, or raises error 13 ("Type mismatch") when obj is not a T,

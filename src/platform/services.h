@@ -129,4 +129,13 @@ QUIRE_PLATFORM_API void SaveSetting(std::string_view appName, std::string_view s
 QUIRE_PLATFORM_API ClipboardService& Clipboard();
 QUIRE_PLATFORM_API RegistryStore& Registry();
 
+/// The system's ANSI code page (1252, 932, 936, 949, 950, ...), under which VB compares
+/// identifiers: a byte that follows a lead byte is the second half of one character and is
+/// never folded (EqualsNoCase). The host sets it to the code page it opens the forms with;
+/// 1252 until then. Pages without double-byte characters have no lead byte.
+QUIRE_PLATFORM_API void SetAnsiCodePage(int codePage) noexcept;
+QUIRE_PLATFORM_API int AnsiCodePage() noexcept;
+/// Whether byte starts a double-byte character under codePage.
+QUIRE_PLATFORM_API bool IsLeadByte(int codePage, unsigned char byte) noexcept;
+
 }  // namespace platform

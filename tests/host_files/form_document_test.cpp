@@ -12,7 +12,10 @@
 
 #include "formfile/file_io.h"
 #include "host/files/project_document.h"
+#include "host/files/text_codec.h"
 #include "host/files/unified_diff.h"
+#include "platform/services.h"
+#include "support/fake_services.h"
 
 namespace fs = std::filesystem;
 using host::files::FormDocument;
@@ -327,6 +330,40 @@ TEST_F(HostFiles, ADocumentFromBytesStandsForItsPathWithThoseBytesAsItsBase) {
         EXPECT_EQ(e.File(), form_.string());
         EXPECT_GT(e.LineNumber(), 0);
     }
+}
+
+// The forms' code page is the one the designer and the add-in compare names under: in 932
+// 0x83 0x41 and 0x83 0x61 (\203A, \203a) are two katakana, so two controls, but one name
+// twice in 1252.
+TEST_F(HostFiles, OpeningAFormPutsItsCodePageInForceForNames) {
+    testing_support::ScopedAnsiCodePage restored(platform::AnsiCodePage());
+    const std::string bytes =
+        "VERSION 5.00\r\nBegin VB.Form frmNames\r\n"
+        "   Begin VB.TextBox \203A\r\n   End\r\n"
+        "   Begin VB.TextBox \203a\r\n   End\r\n"
+        "End\r\n";
+    auto doc = FormDocument::FromBytes(bytes, form_, {formfile::CodePage::Japanese});
+    EXPECT_EQ(platform::AnsiCodePage(), 932);
+    auto controls = doc->GetDesigner()->Controls();
+    EXPECT_EQ(controls->Count(), 2);
+    EXPECT_NE(Item(*doc, "\203A"), Item(*doc, "\203a"));
+
+    EXPECT_THROW(FormDocument::FromBytes(bytes, form_, {formfile::CodePage::Windows1252}),
+                 formfile::Error);
+    EXPECT_EQ(platform::AnsiCodePage(), 1252);
+}
+
+// The file readers keep their own lead-byte table (they build without the platform layer):
+// it must say what the platform's says, or a name would be scanned one way and compared
+// another.
+TEST(CodePages, FileReadersAndPlatformAgreeOnLeadBytes) {
+    for (formfile::CodePage codePage : host::files::KnownCodePages())
+        for (int byte = 0; byte < 256; ++byte) {
+            const auto b = static_cast<unsigned char>(byte);
+            ASSERT_EQ(formfile::IsLeadByte(codePage, b),
+                      platform::IsLeadByte(static_cast<int>(codePage), b))
+                << static_cast<int>(codePage) << " byte " << byte;
+        }
 }
 
 TEST_F(HostFiles, SaveKeepsPermissionsAndLeavesNoTemporaryFile) {

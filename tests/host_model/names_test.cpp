@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "model_test_support.h"
+#include "support/fake_services.h"
 
 namespace {
 
@@ -154,6 +155,40 @@ TEST_F(NamesTest, IndexIsListedOnlyWhileTheControlIsAnArrayMember) {
     Let(text, "Index", 0);
     EXPECT_TRUE(listed(text));
     EXPECT_TRUE(listed(controls->Item("Page", 2)));
+}
+
+// In 932, 0x83 0x41 and 0x83 0x61 are two katakana: names that differ only there are two
+// names to Item, to uniqueness and to renames. Under 1252 the same bytes are one name.
+// (\203 is 0x83 in octal, so that a letter can follow.)
+TEST(DoubleByteNames, ATrailByteIsNeverFolded) {
+    const std::string upper = "\203Ab", lower = "\203ab";
+    for (int codePage : {932, 1252}) {
+        SCOPED_TRACE(codePage);
+        testing_support::ScopedAnsiCodePage inForce(codePage);
+        auto form = Designer::Create("Form1");
+        auto controls = form->Controls();
+        Ref<VBControl> first = form->AddControl("VB.TextBox", upper, std::nullopt, nullptr);
+        if (codePage == 1252) {
+            EXPECT_EQ(
+                ErrorOf([&] { form->AddControl("VB.TextBox", lower, std::nullopt, nullptr); }),
+                platform::kErrAmbiguousName);
+            EXPECT_EQ(controls->Item(lower), first);
+            continue;
+        }
+        Ref<VBControl> second = form->AddControl("VB.TextBox", lower, std::nullopt, nullptr);
+        // The letter after the character folds.
+        EXPECT_EQ(controls->Item("\203AB"), first);
+        EXPECT_EQ(controls->Item("\203aB"), second);
+
+        EXPECT_EQ(ErrorOf([&] { Let(second, "Name", "\203AB"); }), platform::kErrAmbiguousName);
+        EXPECT_EQ(NameOf(second), lower);
+        Let(first, "Name", "\203AB");  // the same control, spelled otherwise
+        EXPECT_EQ(controls->Item(upper), first);
+
+        controls->Remove(controls->Item(lower));
+        EXPECT_EQ(Enumerate(controls), std::vector<std::string>{"\203AB"});
+        EXPECT_EQ(ErrorOf([&] { controls->Item(lower); }), platform::kErrSubscriptOutOfRange);
+    }
 }
 
 }  // namespace

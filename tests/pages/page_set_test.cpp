@@ -96,6 +96,32 @@ TEST(PageLookups, EveryOperationMatchesPageNamesWithoutCase) {
     }
 }
 
+// In 932 the second byte of a double-byte character is no letter: an array whose name differs
+// from PageControl only in the case of that byte is another array, to the add-in's scans, to
+// its moves and deletions, and to the wizard's own page range (\203 is 0x83, in octal).
+TEST(PageLookups, ATrailByteDifferingInCaseNamesNoPage) {
+    testing_support::ScopedAnsiCodePage japanese(932);
+    testing_support::FakeServices services;
+    const std::string pages = "\203A", other = "\203a";
+    WizardForm form({1, 2, 3}, pages, 1, pages, std::string(host::kPageProgId));
+    form.AddPage(0, other);
+    form.AddPage(4, other);
+    Editor editor(form.wizard);
+
+    editor.ScanPageRange();
+    EXPECT_EQ(editor.mlngFirstPage, 1);
+    EXPECT_EQ(editor.mlngLastPage, 3);
+    EXPECT_EQ(form.Wizard("FirstPage").ToLong(), 1);
+    EXPECT_EQ(form.Wizard("LastPage").ToLong(), 3);
+    EXPECT_FALSE(editor.FindPage(4));
+
+    editor.MovePageTowardsEnd(1);
+    services.messageBox.Answer({platform::vbYes});
+    editor.DeletePage(3);
+    EXPECT_EQ(form.Pages(pages), "1:p2 2:p1");
+    EXPECT_EQ(form.Pages(other), "0:p0 4:p4");
+}
+
 // No trap: the error reaches the caller. Trap and drop: nothing leaves, nothing is shown.
 TEST(ErrorStyles, EachOperationLetsThroughOrSwallowsAsItsKindSays) {
     struct Op {

@@ -78,4 +78,18 @@ class FakeServices {
     platform::Services saved_;
 };
 
+/// Puts an ANSI code page in force for a scope; the one before comes back at its end.
+class ScopedAnsiCodePage {
+  public:
+    explicit ScopedAnsiCodePage(int codePage) : saved_(platform::AnsiCodePage()) {
+        platform::SetAnsiCodePage(codePage);
+    }
+    ~ScopedAnsiCodePage() { platform::SetAnsiCodePage(saved_); }
+    ScopedAnsiCodePage(const ScopedAnsiCodePage&) = delete;
+    ScopedAnsiCodePage& operator=(const ScopedAnsiCodePage&) = delete;
+
+  private:
+    int saved_;
+};
+
 }  // namespace testing_support

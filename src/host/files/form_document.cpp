@@ -7,6 +7,7 @@
 #include "formfile/file_io.h"
 #include "host/files/unified_diff.h"
 #include "platform/error.h"
+#include "platform/services.h"
 
 namespace host::files {
 
@@ -99,6 +100,9 @@ std::unique_ptr<FormDocument> FormDocument::Open(const fs::path& path, const Ope
 std::unique_ptr<FormDocument> FormDocument::FromBytes(std::string bytes, const fs::path& path,
                                                       const OpenOptions& options) {
     formfile::CheckFormSize(bytes.size(), path.string());
+    // VB compares names under the system's code page; the forms' code page stands for it, so
+    // that the designer and the add-in never take two double-byte names as one.
+    platform::SetAnsiCodePage(static_cast<int>(options.codePage));
     std::unique_ptr<FormDocument> doc(new FormDocument());
     doc->path_ = path;
     doc->options_ = options;

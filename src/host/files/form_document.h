@@ -23,6 +23,8 @@
 namespace host::files {
 
 struct OpenOptions {
+    /// The forms' ANSI code page. Opening a form also makes it the process's
+    /// (platform::SetAnsiCodePage), under which the designer and the add-in compare names.
     formfile::CodePage codePage = formfile::CodePage::Windows1252;
 };
 

@@ -30,7 +30,10 @@ unsigned char FoldAscii(unsigned char c) noexcept {
     return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
 }
 
-// Case-insensitive (ASCII) hashing, transparent so that lookups take a string_view.
+// Case-insensitive (ASCII) hashing, transparent so that lookups take a string_view. It
+// folds every byte, trail bytes too, so that names equal under any code page hash alike;
+// two that differ only in the case of a trail byte share a bucket, and NoCaseEqual tells
+// them apart.
 struct NoCaseHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view s) const noexcept {
