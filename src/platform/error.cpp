@@ -9,27 +9,46 @@ VbError::VbError(std::int32_t number, std::string description)
 
 std::string StandardDescription(std::int32_t number) {
     switch (number) {
-        case kErrInvalidProcedureCall: return "Invalid procedure call or argument";
-        case kErrOverflow: return "Overflow";
-        case kErrSubscriptOutOfRange: return "Subscript out of range";
-        case kErrTypeMismatch: return "Type mismatch";
-        case kErrFileNotFound: return "File not found";
-        case kErrPermissionDenied: return "Permission denied";
-        case kErrObjectVariableNotSet: return "Object variable or With block variable not set";
-        case kErrObjectRequired: return "Object required";
-        case kErrCannotCreateObject: return "ActiveX component can't create object";
-        case kErrNotSupported: return "Object doesn't support this property or method";
-        case kErrInvalidPropertyValue: return "Invalid property value";
-        case kErrReadOnlyProperty: return "Can't assign to read-only property";
-        case kErrWriteOnlyProperty: return "Property is write-only";
-        case kErrAutomation: return "Automation error";
-        case kErrElementNotFound: return "Element not found";
-        case kErrAmbiguousName: return "Ambiguous name detected";
-        default: return "Application-defined or object-defined error";
+        case kErrInvalidProcedureCall:
+            return "Invalid procedure call or argument";
+        case kErrOverflow:
+            return "Overflow";
+        case kErrSubscriptOutOfRange:
+            return "Subscript out of range";
+        case kErrTypeMismatch:
+            return "Type mismatch";
+        case kErrFileNotFound:
+            return "File not found";
+        case kErrPermissionDenied:
+            return "Permission denied";
+        case kErrObjectVariableNotSet:
+            return "Object variable or With block variable not set";
+        case kErrObjectRequired:
+            return "Object required";
+        case kErrCannotCreateObject:
+            return "ActiveX component can't create object";
+        case kErrNotSupported:
+            return "Object doesn't support this property or method";
+        case kErrInvalidPropertyValue:
+            return "Invalid property value";
+        case kErrReadOnlyProperty:
+            return "Can't assign to read-only property";
+        case kErrWriteOnlyProperty:
+            return "Property is write-only";
+        case kErrAutomation:
+            return "Automation error";
+        case kErrElementNotFound:
+            return "Element not found";
+        case kErrAmbiguousName:
+            return "Ambiguous name detected";
+        default:
+            return "Application-defined or object-defined error";
     }
 }
 
-void Raise(std::int32_t number) { throw VbError(number, StandardDescription(number)); }
+void Raise(std::int32_t number) {
+    throw VbError(number, StandardDescription(number));
+}
 
 void Raise(std::int32_t number, std::string description) {
     throw VbError(number, std::move(description));

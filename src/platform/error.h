@@ -18,20 +18,20 @@ enum VbErrorNumber : std::int32_t {
     kErrObjectVariableNotSet = 91,
     kErrPermissionDenied = 70,
     kErrFileNotFound = 53,
-    kErrNotSupported = 438,       ///< "Object doesn't support this property or method"
+    kErrNotSupported = 438,  ///< "Object doesn't support this property or method"
     kErrInvalidPropertyValue = 380,
     kErrReadOnlyProperty = 383,   ///< "'Item' property can not be set" style: set not permitted
     kErrWriteOnlyProperty = 394,  ///< "Property is write-only"
     kErrAutomation = 440,
-    kErrElementNotFound = 35601,  ///< "Element not found" (collections of the IDE)
-    kErrAmbiguousName = 40060,    ///< a name that another control already holds
-    kErrCannotCreateObject = 429, ///< "ActiveX component can't create object"
+    kErrElementNotFound = 35601,   ///< "Element not found" (collections of the IDE)
+    kErrAmbiguousName = 40060,     ///< a name that another control already holds
+    kErrCannotCreateObject = 429,  ///< "ActiveX component can't create object"
 };
 
 /// An error with a VB error number and its description. Thrown by every platform call that
 /// fails; the add-in's trap-and-report / trap-and-drop styles catch it where they say.
 class QUIRE_PLATFORM_API VbError : public std::runtime_error {
-public:
+  public:
     VbError(std::int32_t number, std::string description);
 
     /// The error number, as VB's Err.Number.
@@ -39,7 +39,7 @@ public:
     /// The description, as VB's Err.Description.
     const std::string& Description() const noexcept { return description_; }
 
-private:
+  private:
     std::int32_t number_;
     std::string description_;
 };

@@ -14,7 +14,7 @@ namespace platform {
 /// An active subscription; dropping it (or Reset) unsubscribes. Move-only. Safe to outlive
 /// the source: it then does nothing.
 class Subscription {
-public:
+  public:
     Subscription() = default;
     explicit Subscription(std::function<void()> cancel) : cancel_(std::move(cancel)) {}
     Subscription(Subscription&& o) noexcept : cancel_(std::exchange(o.cancel_, {})) {}
@@ -35,7 +35,7 @@ public:
     }
     explicit operator bool() const noexcept { return static_cast<bool>(cancel_); }
 
-private:
+  private:
     std::function<void()> cancel_;
 };
 
@@ -45,7 +45,7 @@ private:
 /// failing event call does in VB.
 template <class Sink>
 class SinkList {
-public:
+  public:
     /// Subscribes sink (not owned; it must unsubscribe before it dies).
     Subscription Add(Sink* sink) {
         auto id = state_->next++;
@@ -69,7 +69,7 @@ public:
 
     std::size_t Size() const noexcept { return state_->sinks.size(); }
 
-private:
+  private:
     struct State {
         std::vector<std::pair<std::uint64_t, Sink*>> sinks;
         std::uint64_t next = 1;
@@ -81,7 +81,7 @@ private:
 /// setting another source (or Nothing) moves or drops the subscription.
 template <class Source, class Sink>
 class WithEvents {
-public:
+  public:
     explicit WithEvents(Sink* owner) : owner_(owner) {}
 
     /// Set X = source.
@@ -93,7 +93,7 @@ public:
     /// The source held, or Nothing.
     const Ref<Source>& Get() const noexcept { return source_; }
 
-private:
+  private:
     Sink* owner_;
     Ref<Source> source_;
     Subscription subscription_;

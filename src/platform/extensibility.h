@@ -29,7 +29,7 @@ enum DisconnectMode : int {
 ///  5. OnDisconnection last, when the add-in is unloaded or the host closes.
 /// The host never sends OnDisconnection twice for one OnConnection.
 class IDTExtensibility2 {
-public:
+  public:
     virtual ~IDTExtensibility2() = default;
     /// application is the VBE; addInInst the AddIn entry that owns this connection.
     virtual void OnConnection(const Ref<Object>& application, int connectMode,

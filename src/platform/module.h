@@ -42,7 +42,7 @@ inline constexpr Guid kIID_IClassFactory{
 /// Creates the objects of one class. Factories live as long as the module; LockServer keeps
 /// the module loaded while a host holds a lock.
 class ClassFactory {
-public:
+  public:
     virtual ~ClassFactory() = default;
     /// A new object of the class; raises on failure.
     virtual Ref<Object> CreateInstance() = 0;
@@ -61,8 +61,8 @@ using DllCanUnloadNowFn = HResult (*)();
 
 /// A module's version resource.
 struct ModuleVersionInfo {
-    const char* fileVersion;   ///< "1.00"
-    bool oleSelfRegister;      ///< the "OLESelfRegister" entry
+    const char* fileVersion;  ///< "1.00"
+    bool oleSelfRegister;     ///< the "OLESelfRegister" entry
 };
 extern "C" {
 using DllGetVersionInfoFn = const ModuleVersionInfo* (*)();

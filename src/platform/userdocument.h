@@ -16,10 +16,10 @@ enum class ControlKind { CommandButton, Label, Toolbar };
 /// A read-only view of one constituent control. Positions and sizes are in twips, relative
 /// to the document (a control inside a container is given in document coordinates too).
 struct ControlView {
-    std::string name;        ///< "cmdNav", "lblPage", "Toolbar1"
-    std::int32_t index = -1; ///< array index, -1 when the control is no array member
+    std::string name;         ///< "cmdNav", "lblPage", "Toolbar1"
+    std::int32_t index = -1;  ///< array index, -1 when the control is no array member
     ControlKind kind = ControlKind::CommandButton;
-    std::string container;   ///< name of the containing control, empty on the document
+    std::string container;  ///< name of the containing control, empty on the document
     std::int32_t left = 0, top = 0, width = 0, height = 0;
     std::int32_t tabIndex = 0;
     bool enabled = true;
@@ -34,7 +34,7 @@ struct ControlView {
 /// Terminate once before it goes, EnterFocus whenever the focus moves into it, and Click when
 /// the user presses one of its buttons. Each call runs synchronously on the host's thread.
 class UserDocument : public Object {
-public:
+  public:
     /// UserDocument_Initialize.
     virtual void Initialize() = 0;
     /// UserDocument_Terminate.

@@ -75,13 +75,20 @@ bool ParseVbNumber(std::string_view text, double& out) {
 
 VarType Variant::Type() const noexcept {
     switch (value_.index()) {
-        case 0: return VarType::Empty;
-        case 1: return VarType::Boolean;
-        case 2: return VarType::Integer;
-        case 3: return VarType::Long;
-        case 4: return VarType::Double;
-        case 5: return VarType::String;
-        default: return VarType::Object;
+        case 0:
+            return VarType::Empty;
+        case 1:
+            return VarType::Boolean;
+        case 2:
+            return VarType::Integer;
+        case 3:
+            return VarType::Long;
+        case 4:
+            return VarType::Double;
+        case 5:
+            return VarType::String;
+        default:
+            return VarType::Object;
     }
 }
 
@@ -92,41 +99,59 @@ bool Variant::IsNumeric() const noexcept {
 
 std::string Variant::ToString() const {
     switch (Type()) {
-        case VarType::Empty: return {};
-        case VarType::Boolean: return std::get<bool>(value_) ? "True" : "False";
-        case VarType::Integer: return std::to_string(std::get<std::int16_t>(value_));
-        case VarType::Long: return std::to_string(std::get<std::int32_t>(value_));
-        case VarType::Double: return FormatDouble(std::get<double>(value_));
-        case VarType::String: return std::get<std::string>(value_);
-        case VarType::Object: break;
+        case VarType::Empty:
+            return {};
+        case VarType::Boolean:
+            return std::get<bool>(value_) ? "True" : "False";
+        case VarType::Integer:
+            return std::to_string(std::get<std::int16_t>(value_));
+        case VarType::Long:
+            return std::to_string(std::get<std::int32_t>(value_));
+        case VarType::Double:
+            return FormatDouble(std::get<double>(value_));
+        case VarType::String:
+            return std::get<std::string>(value_);
+        case VarType::Object:
+            break;
     }
     Raise(kErrTypeMismatch);
 }
 
 double Variant::ToDouble() const {
     switch (Type()) {
-        case VarType::Empty: return 0;
-        case VarType::Boolean: return std::get<bool>(value_) ? -1 : 0;
-        case VarType::Integer: return std::get<std::int16_t>(value_);
-        case VarType::Long: return std::get<std::int32_t>(value_);
-        case VarType::Double: return std::get<double>(value_);
+        case VarType::Empty:
+            return 0;
+        case VarType::Boolean:
+            return std::get<bool>(value_) ? -1 : 0;
+        case VarType::Integer:
+            return std::get<std::int16_t>(value_);
+        case VarType::Long:
+            return std::get<std::int32_t>(value_);
+        case VarType::Double:
+            return std::get<double>(value_);
         case VarType::String: {
             double d = 0;
             if (!ParseVbNumber(std::get<std::string>(value_), d)) Raise(kErrTypeMismatch);
             return d;
         }
-        case VarType::Object: break;
+        case VarType::Object:
+            break;
     }
     Raise(kErrTypeMismatch);
 }
 
 std::int32_t Variant::ToLong() const {
     switch (Type()) {
-        case VarType::Empty: return 0;
-        case VarType::Boolean: return std::get<bool>(value_) ? -1 : 0;
-        case VarType::Integer: return std::get<std::int16_t>(value_);
-        case VarType::Long: return std::get<std::int32_t>(value_);
-        default: break;
+        case VarType::Empty:
+            return 0;
+        case VarType::Boolean:
+            return std::get<bool>(value_) ? -1 : 0;
+        case VarType::Integer:
+            return std::get<std::int16_t>(value_);
+        case VarType::Long:
+            return std::get<std::int32_t>(value_);
+        default:
+            break;
     }
     double d = ToDouble();
     if (!std::isfinite(d) || d >= 2147483647.5 || d < -2147483648.5) Raise(kErrOverflow);
@@ -174,6 +199,8 @@ int Variant::Compare(const Variant& a, const Variant& b) {
     return x < y ? -1 : (x > y ? 1 : 0);
 }
 
-bool operator==(const Variant& a, const Variant& b) { return Variant::Compare(a, b) == 0; }
+bool operator==(const Variant& a, const Variant& b) {
+    return Variant::Compare(a, b) == 0;
+}
 
 }  // namespace platform

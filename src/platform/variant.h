@@ -26,7 +26,7 @@ enum class VarType : int {
 
 /// A VB Variant. Strings are opaque bytes in the file's code page: nothing is transcoded.
 class QUIRE_PLATFORM_API Variant {
-public:
+  public:
     Variant() = default;  ///< Empty
     Variant(bool v) : value_(v) {}
     Variant(std::int16_t v) : value_(v) {}
@@ -37,8 +37,8 @@ public:
     Variant(const char* v) : value_(std::string(v)) {}
     Variant(std::shared_ptr<Object> v) : value_(std::move(v)) {}
     template <class T>
-        requires std::is_base_of_v<Object, T>
-    Variant(std::shared_ptr<T> v) : value_(std::shared_ptr<Object>(std::move(v))) {}
+    requires std::is_base_of_v<Object, T> Variant(std::shared_ptr<T> v)
+        : value_(std::shared_ptr<Object>(std::move(v))) {}
 
     /// Nothing: an Object variant holding no reference.
     static Variant Nothing() { return Variant(std::shared_ptr<Object>()); }
@@ -75,7 +75,7 @@ public:
     /// -1, 0 or 1, with the rules of operator==.
     static int Compare(const Variant& a, const Variant& b);
 
-private:
+  private:
     std::variant<std::monostate, bool, std::int16_t, std::int32_t, double, std::string,
                  std::shared_ptr<Object>>
         value_;

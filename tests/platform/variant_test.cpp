@@ -65,7 +65,7 @@ TEST(Variant, ToStringAndComparison) {
     EXPECT_EQ(ErrorOf([] { Variant::Nothing().ToString(); }), 13);
 
     EXPECT_TRUE(Variant(std::int16_t{5}) == Variant(5.0));
-    EXPECT_TRUE(Variant("5") == Variant(5));  // numeric text against a number
+    EXPECT_TRUE(Variant("5") == Variant(5));           // numeric text against a number
     EXPECT_FALSE(Variant("Page") == Variant("page"));  // binary text comparison
     EXPECT_TRUE(Variant("") == Variant());
     EXPECT_EQ(Variant::Compare(Variant(-1), Variant(0)), -1);
