@@ -39,6 +39,18 @@ std::string StandardDescription(std::int32_t number) {
             return "Automation error";
         case kErrElementNotFound:
             return "Element not found";
+        case kErrOutOfMemory:
+            return "Out of memory";
+        case kErrDllLoad:
+            return "Error in loading DLL";
+        case kErrPathFileAccess:
+            return "Path/File access error";
+        case kErrResourceNotFound:
+            return "Resource not found";
+        case kErrWrongArguments:
+            return "Wrong number of arguments or invalid property assignment";
+        case kErrCannotOpenClipboard:
+            return "Can't open Clipboard";
         case kErrAmbiguousName:
             return "Ambiguous name detected";
         default:

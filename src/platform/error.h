@@ -26,6 +26,12 @@ enum VbErrorNumber : std::int32_t {
     kErrElementNotFound = 35601,   ///< "Element not found" (collections of the IDE)
     kErrAmbiguousName = 40060,     ///< a name that another control already holds
     kErrCannotCreateObject = 429,  ///< "ActiveX component can't create object"
+    kErrOutOfMemory = 7,
+    kErrDllLoad = 48,            ///< "Error in loading DLL"
+    kErrPathFileAccess = 75,     ///< "Path/File access error"
+    kErrResourceNotFound = 326,  ///< a resource id the module does not hold
+    kErrWrongArguments = 450,    ///< "Wrong number of arguments or invalid property assignment"
+    kErrCannotOpenClipboard = 521,
 };
 
 /// An error with a VB error number and its description. Thrown by every platform call that

@@ -217,7 +217,7 @@ TEST(RegistryFile, AFailedCommitRaisesAndLeavesTheFileAsItWas) {
         unwritable.Commit();
         ADD_FAILURE() << "committed";
     } catch (const platform::VbError& e) {
-        EXPECT_EQ(e.Number(), 75);
+        EXPECT_EQ(e.Number(), platform::kErrPathFileAccess);
     }
 
     // A file someone else left unreadable is not overwritten.

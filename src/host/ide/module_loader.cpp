@@ -19,7 +19,7 @@ std::shared_ptr<LoadedModule> LoadedModule::Load(const std::filesystem::path& pa
     module->handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module->handle_) {
         const char* why = ::dlerror();
-        platform::Raise(48,
+        platform::Raise(platform::kErrDllLoad,
                         "Error in loading DLL (" + std::string(why ? why : path.string()) + ")");
     }
     void* h = module->handle_;
@@ -31,8 +31,8 @@ std::shared_ptr<LoadedModule> LoadedModule::Load(const std::filesystem::path& pa
     if (!module->getClassObject_) {
         ::dlclose(h);
         module->handle_ = nullptr;
-        platform::Raise(
-            48, "Error in loading DLL (" + path.string() + " does not export DllGetClassObject)");
+        platform::Raise(platform::kErrDllLoad, "Error in loading DLL (" + path.string() +
+                                                   " does not export DllGetClassObject)");
     }
     return module;
 }

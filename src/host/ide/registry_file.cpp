@@ -173,6 +173,13 @@ class LineParser {
     std::size_t pos_ = 0;
 };
 
+// A store that cannot be read or written is VB's error 75, with what went wrong.
+[[noreturn]] void RaiseFileAccess(const char* what) {
+    platform::Raise(
+        platform::kErrPathFileAccess,
+        platform::StandardDescription(platform::kErrPathFileAccess) + " (" + what + ")");
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -410,7 +417,7 @@ void RegistryFile::Commit() {
                 merged.LoadText(text, path_.string());
             } catch (const RegistryFileError& e) {
                 // Never overwrite a file that someone else has left unreadable.
-                platform::Raise(75, std::string("Path/File access error (") + e.what() + ")");
+                RaiseFileAccess(e.what());
             }
         }
         for (const auto& op : journal_) {
@@ -425,7 +432,7 @@ void RegistryFile::Commit() {
         formfile::WriteFileAtomically(path_, merged.ToText(), nullptr, 0600);
         static_cast<MemoryRegistry&>(*this) = std::move(merged);
     } catch (const formfile::Error& e) {
-        platform::Raise(75, std::string("Path/File access error (") + e.what() + ")");
+        RaiseFileAccess(e.what());
     }
     journal_.clear();
 }
