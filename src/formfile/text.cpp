@@ -50,8 +50,6 @@ std::size_t CharWidth(CodePage codePage, std::string_view text, std::size_t pos)
     return 1;
 }
 
-namespace {
-
 const char* IconvName(CodePage codePage) {
     switch (codePage) {
         case CodePage::Windows1252:
@@ -69,8 +67,6 @@ const char* IconvName(CodePage codePage) {
     }
     return "CP1252";
 }
-
-}  // namespace
 
 std::optional<std::string> ToUtf8(std::string_view bytes, CodePage codePage) {
     iconv_t cd = iconv_open("UTF-8", IconvName(codePage));

@@ -40,6 +40,9 @@ bool IsLeadByte(CodePage codePage, unsigned char byte);
 /// character.
 std::size_t CharWidth(CodePage codePage, std::string_view text, std::size_t pos);
 
+/// iconv's name for the code page.
+const char* IconvName(CodePage codePage);
+
 /// The bytes converted from the code page to UTF-8; nullopt when the code page defines no
 /// character for some byte of them. For file names written in the code page by the project's
 /// machine that reached this one under UTF-8 names.

@@ -58,24 +58,7 @@ std::string DecodeCp1252(std::string_view bytes) {
     return out;
 }
 
-// iconv's names.
-const char* IconvName(CodePage codePage) {
-    switch (codePage) {
-        case CodePage::Thai:
-            return "CP874";
-        case CodePage::Japanese:
-            return "CP932";
-        case CodePage::ChineseSimplified:
-            return "GBK";
-        case CodePage::Korean:
-            return "CP949";
-        case CodePage::ChineseTraditional:
-            return "BIG5";
-        case CodePage::Windows1252:
-            break;
-    }
-    return "CP1252";
-}
+using formfile::IconvName;
 
 class Converter {
   public:
