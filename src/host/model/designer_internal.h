@@ -1,0 +1,289 @@
+#pragma once
+// What the designer's own files share: the property slot, the node access that holds the
+// model's logic, and the designer's index. Not for use outside src/host/model.
+//
+// Where each part lives:
+//   control_tree.cpp    tree links and file order keys; the control's VBControl members
+//   name_index.cpp      names and arrays: groups, lookups by name, Item, default names
+//   property_slots.cpp  property slots, reads, the write rules, Properties and Property
+//   design_edits.cpp    VBControls: design-time Add, Remove and the walk that survives them
+//   designer.cpp        the designer's life: building, fixtures, snapshots, after a save
+#include <cstdint>
+#include <memory>
+#include <memory_resource>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "host/model/control_classes.h"
+#include "host/model/designer.h"
+
+namespace host::detail {
+
+using platform::Raise;
+using platform::Ref;
+using platform::Variant;
+
+inline constexpr std::int32_t kMaxIndex = 32767;
+
+[[noreturn]] inline void RaiseDisconnected() {
+    Raise(kErrObjectDisconnected,
+          "Automation error: the object invoked has disconnected from its clients");
+}
+
+inline unsigned char FoldAscii(unsigned char c) noexcept {
+    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
+}
+
+// Case-insensitive (ASCII) hashing, transparent so that lookups take a string_view. It
+// folds every byte, trail bytes too, so that names equal under any code page hash alike;
+// two that differ only in the case of a trail byte share a bucket, and NoCaseEqual tells
+// them apart.
+struct NoCaseHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept {
+        std::uint64_t h = 1469598103934665603ull;
+        for (char c : s) {
+            h ^= FoldAscii(static_cast<unsigned char>(c));
+            h *= 1099511628211ull;
+        }
+        return static_cast<std::size_t>(h);
+    }
+};
+struct NoCaseEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const noexcept {
+        return platform::EqualsNoCase(a, b);
+    }
+};
+
+inline bool SameValue(const Variant& a, const Variant& b) {
+    if (a.Type() != b.Type()) return false;
+    if (a.IsObject()) return a.ToObject() == b.ToObject();
+    return a == b;
+}
+
+inline const WizardBehaviour& DefaultBehaviour() {
+    static const WizardBehaviour kDefault;
+    return kDefault;
+}
+
+enum class SlotKind { Plain, Name, Index, TabIndex, ActivePage, FirstPage, LastPage };
+
+class PropertySlot final : public platform::Property {
+  public:
+    PropertySlot(ControlNode* node, std::string name, Variant value, SlotKind kind, PropType type,
+                 bool implicit)
+        : node_(node),
+          kind_(kind),
+          type_(type),
+          implicit_(implicit),
+          name_(std::move(name)),
+          value_(std::move(value)) {}
+
+    std::string Name() const override { return name_; }
+    Variant Value() const override;
+    void SetValue(const Variant& value) override;
+
+    // A read touches the first few members only.
+    ControlNode* node_;
+    SlotKind kind_;
+    PropType type_;
+    bool implicit_;
+    bool changed_ = false;
+    std::string name_;
+    Variant value_;  // not used for Name, Index and the derived ones
+};
+
+// All the model's logic, in one place with access to the nodes and the designer.
+struct NodeAccess {
+    using Node = ControlNode;
+
+    struct ByOrder {
+        bool operator()(const Node* a, const Node* b) const noexcept {
+            return a->order_ < b->order_;
+        }
+    };
+
+    struct Group {
+        explicit Group(std::pmr::memory_resource* memory)
+            : byIndex(memory), indexes(memory), inOrder(memory) {}
+        Node* plain = nullptr;                                 // the control of that name, no array
+        std::pmr::unordered_map<std::int32_t, Node*> byIndex;  // the array's members
+        std::pmr::set<std::int32_t> indexes;
+        std::pmr::set<Node*, ByOrder> inOrder;  // every member, in file order
+    };
+
+    static Ref<Node> RefOf(Node* n) {
+        return std::static_pointer_cast<Node>(n->shared_from_this());
+    }
+
+    static Ref<Designer> Live(const Node* n) {
+        if (n->removed_) RaiseDisconnected();
+        auto d = n->designer_.lock();
+        if (!d) RaiseDisconnected();
+        return d;
+    }
+
+    static const ControlClass* ClassOf(const Node* n) noexcept {
+        return static_cast<const ControlClass*>(n->classInfo_);
+    }
+    static bool IsWizard(const Node* n) noexcept {
+        auto* c = ClassOf(n);
+        return c && c->wizard;
+    }
+    static bool IsMenu(const Node* n) noexcept {
+        auto* c = ClassOf(n);
+        return c && c->menu;
+    }
+
+    // ---- Tree and file order.
+
+    static Node* LastDescendant(Node* n) noexcept {
+        while (n->lastChild_) n = n->lastChild_;
+        return n;
+    }
+    static Node* Next(Node* n) noexcept {
+        if (n->firstChild_) return n->firstChild_;
+        return After(n);
+    }
+    // The node after n and everything n holds.
+    static Node* After(Node* n) noexcept {
+        for (; n; n = n->parent_)
+            if (n->nextSibling_) return n->nextSibling_;
+        return nullptr;
+    }
+
+    static Node*& FirstOf(Designer& d, Node* parent) {
+        return parent ? parent->firstChild_ : d.firstTop_;
+    }
+    static Node*& LastOf(Designer& d, Node* parent) {
+        return parent ? parent->lastChild_ : d.lastTop_;
+    }
+
+    // Links node into parent's controls right after prev (first when prev is null).
+    static void Link(Designer& d, Node* node, Node* parent, Node* prev);
+    static void Unlink(Designer& d, Node* node);
+    // Order keys only ever grow in file order, so relabelling keeps every ordered set valid.
+    static void AssignOrder(Designer& d, Node* node);
+    static void ClearLinks(Node* n) {
+        n->parent_ = n->firstChild_ = n->lastChild_ = n->prevSibling_ = n->nextSibling_ = nullptr;
+    }
+
+    // ---- Lookups by name.
+
+    static Group* FindGroup(Designer& d, std::string_view name);
+    static void AddToGroup(Designer& d, Node* n);
+    static void RemoveFromGroup(Designer& d, Node* n);
+    static void Attach(Designer& d, const Ref<Node>& node, Node* parent, Node* prev);
+    static Ref<Node> Item(Designer& d, const Variant& name, const Variant& index);
+    static std::vector<std::int32_t> ArrayIndexes(Designer& d, std::string_view name);
+    static std::string DefaultName(Designer& d, std::string_view base);
+
+    // ---- Properties.
+
+    static const std::vector<std::unique_ptr<PropertySlot>>& Props(const Node* n) noexcept {
+        return n->properties_;
+    }
+    static PropertySlot* Slot(const Node* n, std::string_view name) noexcept {
+        // A control has at most one slot of each name (a repeat is dropped when it is built).
+        if (platform::EqualsNoCase(name, "Name")) return n->nameSlot_;
+        if (platform::EqualsNoCase(name, "Index")) return n->indexSlot_;
+        for (const auto& s : n->properties_)
+            if (platform::EqualsNoCase(s->name_, name)) return s.get();
+        return nullptr;
+    }
+    static PropertySlot* SlotOf(const Node* n, SlotKind kind) noexcept {
+        if (kind == SlotKind::Name) return n->nameSlot_;
+        if (kind == SlotKind::Index) return n->indexSlot_;
+        for (const auto& s : n->properties_)
+            if (s->kind_ == kind) return s.get();
+        return nullptr;
+    }
+    static bool Listed(const PropertySlot& s) noexcept {
+        return s.kind_ != SlotKind::Index || s.node_->index_.has_value();
+    }
+    static Variant Read(const PropertySlot& s);
+    // Which of the two a KeyProperty is follows from where it lies in its control.
+    static bool IsIndex(const KeyProperty& p) noexcept { return &p == &p.node_->indexProperty_; }
+    static PropertySlot* KeySlot(const KeyProperty& p) noexcept {
+        return IsIndex(p) ? p.node_->indexSlot_ : p.node_->nameSlot_;
+    }
+    // What Properties.Item gives: Name and Index as the control's own objects (every control
+    // has both: the builder and Add make them), any other property as its slot.
+    static platform::Property* PropertyOf(Node* n, std::string_view name) {
+        if (platform::EqualsNoCase(name, "Name")) return &n->nameProperty_;
+        if (platform::EqualsNoCase(name, "Index")) return &n->indexProperty_;
+        if (auto* s = Slot(n, name)) return s;
+        Raise(platform::kErrSubscriptOutOfRange);
+    }
+    static Variant ReadKey(const KeyProperty& p) {
+        const Node* n = p.node_;
+        if (!IsIndex(p)) return Variant(n->name_);
+        return n->index_ ? Variant(*n->index_) : Variant();
+    }
+    static void Write(PropertySlot& s, const Variant& value);
+    static bool Apply(Designer& d, PropertySlot& s, const Variant& value);
+    static void Store(PropertySlot& s, Variant value) {
+        if (!SameValue(s.value_, value)) {
+            s.value_ = std::move(value);
+            s.changed_ = true;
+        }
+    }
+    static bool WriteName(Designer& d, PropertySlot& s, const Variant& value);
+    static bool WriteIndex(Designer& d, PropertySlot& s, const Variant& value);
+    static void WriteTabIndex(Designer& d, PropertySlot& s, const Variant& value);
+    static void KeepExtent(Node* n, std::string_view extent, std::int32_t twips);
+
+    // ---- The wizard control.
+
+    static const WizardBehaviour& BehaviourOf(const Designer& d, const Node* wizard) {
+        if (wizard->behaviour_) return *wizard->behaviour_;
+        if (d.wizardBehaviour_) return *d.wizardBehaviour_;
+        return DefaultBehaviour();
+    }
+    static WizardBehaviour::Range DerivedRange(Designer& d, const Node* wizard);
+    static WizardBehaviour::Range ReportedRange(Designer& d, const Node* wizard) {
+        return BehaviourOf(d, wizard).Pages(DerivedRange(d, wizard));
+    }
+
+    // ---- Building nodes.
+
+    static Ref<Node> NewNode(Designer& d, std::string_view progId, std::string_view name,
+                             std::optional<std::int32_t> index, std::uint64_t sourceId);
+    static void AddSlot(Node* n, std::string name, Variant value, bool implicit);
+    static void PlaceIndexSlot(Node* n);
+
+    static Node* Own(Designer& d, const Ref<platform::VBControl>& control);
+
+    // ---- Design-time edits and the walk.
+
+    static Ref<Node> First(Designer& d) { return d.firstTop_ ? RefOf(d.firstTop_) : nullptr; }
+    static Ref<Node> Successor(const Ref<Node>& current);
+    static Ref<Node> AddDesignTime(Designer& d, std::string_view progId,
+                                   const Ref<platform::VBControl>& relative, bool container);
+    static void RemoveDesignTime(Designer& d, const Ref<platform::VBControl>& control);
+};
+
+using Node = ControlNode;
+
+}  // namespace host::detail
+
+namespace host {
+
+struct Designer::Index {
+    // The groups' entries come from one pool, so that entries made one after another lie side
+    // by side, not each between the blocks of its control: a press reads an array's indexes
+    // and members in a row.
+    std::pmr::unsynchronized_pool_resource memory;
+    std::unordered_map<std::string, detail::NodeAccess::Group, detail::NoCaseHash,
+                       detail::NoCaseEqual>
+        groups;
+    std::set<ControlNode*, detail::NodeAccess::ByOrder> wizards;   // in file order
+    std::set<ControlNode*, detail::NodeAccess::ByOrder> topMenus;  // top-level menus, in file order
+    std::size_t tabCount = 0;                                      // controls that have a TabIndex
+};
+
+}  // namespace host

@@ -1,0 +1,85 @@
+#include "host/model/designer_internal.h"
+
+namespace host::detail {
+
+namespace {
+
+// The text of a name argument without copying a String variant.
+std::string_view NameArgument(const Variant& v, std::string& buffer) {
+    if (const auto* s = std::get_if<std::string>(&v.Raw())) return *s;
+    buffer = v.ToString();
+    return buffer;
+}
+
+}  // namespace
+
+NodeAccess::Group* NodeAccess::FindGroup(Designer& d, std::string_view name) {
+    auto it = d.index_->groups.find(name);
+    return it == d.index_->groups.end() ? nullptr : &it->second;
+}
+
+void NodeAccess::AddToGroup(Designer& d, Node* n) {
+    auto it = d.index_->groups.find(std::string_view(n->name_));
+    if (it == d.index_->groups.end())
+        it = d.index_->groups.emplace(n->name_, Group(&d.index_->memory)).first;
+    Group& g = it->second;
+    if (n->index_) {
+        g.byIndex.emplace(*n->index_, n);
+        g.indexes.insert(*n->index_);
+    } else {
+        g.plain = n;
+    }
+    g.inOrder.insert(n);
+}
+
+void NodeAccess::RemoveFromGroup(Designer& d, Node* n) {
+    auto it = d.index_->groups.find(std::string_view(n->name_));
+    if (it == d.index_->groups.end()) return;
+    Group& g = it->second;
+    if (n->index_) {
+        g.byIndex.erase(*n->index_);
+        g.indexes.erase(*n->index_);
+    } else if (g.plain == n) {
+        g.plain = nullptr;
+    }
+    g.inOrder.erase(n);
+    if (g.inOrder.empty()) d.index_->groups.erase(it);
+}
+
+void NodeAccess::Attach(Designer& d, const Ref<Node>& node, Node* parent, Node* prev) {
+    Link(d, node.get(), parent, prev);
+    AddToGroup(d, node.get());
+    if (IsWizard(node.get())) d.index_->wizards.insert(node.get());
+    if (IsMenu(node.get()) && !parent) d.index_->topMenus.insert(node.get());
+    if (SlotOf(node.get(), SlotKind::TabIndex)) ++d.index_->tabCount;
+    node->slot_ = d.attached_.size();
+    d.attached_.push_back(node);
+}
+
+std::string NodeAccess::DefaultName(Designer& d, std::string_view base) {
+    for (std::int32_t number = 1;; ++number) {
+        std::string candidate = std::string(base) + std::to_string(number);
+        if (!FindGroup(d, candidate)) return candidate;
+    }
+}
+
+Ref<Node> NodeAccess::Item(Designer& d, const Variant& name, const Variant& index) {
+    if (name.IsObject()) Raise(platform::kErrTypeMismatch);
+    std::string buffer;
+    Group* g = FindGroup(d, NameArgument(name, buffer));
+    if (!g) Raise(platform::kErrSubscriptOutOfRange);
+    if (index.IsEmpty()) return RefOf(g->plain ? g->plain : *g->inOrder.begin());
+    const std::int32_t i = index.ToLong();
+    auto it = g->byIndex.find(i);
+    if (it == g->byIndex.end()) Raise(platform::kErrSubscriptOutOfRange);
+    return RefOf(it->second);
+}
+
+// The group's own index: no walk, and the same answer as Item gives index by index.
+std::vector<std::int32_t> NodeAccess::ArrayIndexes(Designer& d, std::string_view name) {
+    Group* g = FindGroup(d, name);
+    if (!g) return {};
+    return std::vector<std::int32_t>(g->indexes.begin(), g->indexes.end());
+}
+
+}  // namespace host::detail
