@@ -306,19 +306,27 @@ std::string CheckForm(std::string_view bytes, CodePage codePage,
 }
 
 // Where project paths are resolved and forms are opened from: a folder with a few component
-// files, made once.
-const fs::path& ProjectFolder() {
+// files, made once, deep in a folder of its own so that the `..` of a path lists small
+// folders, not the shared temporary folder, before it climbs out.
+const fs::path& FuzzFolder() {
     static const fs::path folder = [] {
         std::string pattern = (fs::temp_directory_path() / "quire-fuzz-XXXXXX").string();
         if (!::mkdtemp(pattern.data())) std::abort();
-        fs::path dir(pattern);
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(FuzzFolder(), ec);
+        });
+        return fs::path(pattern);
+    }();
+    return folder;
+}
+
+const fs::path& ProjectFolder() {
+    static const fs::path folder = [] {
+        fs::path dir = FuzzFolder() / "a" / "b" / "c" / "d" / "e" / "f" / "project";
         fs::create_directories(dir / "Forms");
         for (const char* name : {"frmMain.frm", "Forms/frmSetup.frm", "modMain.bas"})
             std::ofstream(dir / name) << "VERSION 5.00\r\n";
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(ProjectFolder(), ec);
-        });
         return dir;
     }();
     return folder;

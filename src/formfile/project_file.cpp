@@ -1,5 +1,6 @@
 #include "formfile/project_file.h"
 
+#include <map>
 #include <system_error>
 
 #include "formfile/file_io.h"
@@ -55,17 +56,31 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The names in each folder a resolution has listed. A project names most of its files in one
+// or two folders, so listing each folder once keeps resolving them linear.
+using FolderNames = std::map<fs::path, std::vector<std::string>>;
+
+const std::vector<std::string>& NamesIn(const fs::path& folder, FolderNames& listed) {
+    auto [it, fresh] = listed.try_emplace(folder);
+    if (fresh) {
+        std::error_code ec;
+        for (fs::directory_iterator entry(folder.empty() ? fs::path(".") : folder, ec), end;
+             !ec && entry != end; entry.increment(ec))
+            it->second.push_back(entry->path().filename().string());
+    }
+    return it->second;
+}
+
 // One name of a written path inside a folder: the entry as written, else the first whose
 // name matches without case. An entry counts even when it is a link that leads nowhere, so
 // that the read names a loop as one.
 std::optional<fs::path> FindEntry(const fs::path& folder, const std::string& name,
-                                  CodePage codePage) {
+                                  CodePage codePage, FolderNames& listed) {
     std::error_code ec;
     fs::path exact = folder / name;
     if (fs::exists(fs::symlink_status(exact, ec))) return exact;
-    for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end;
-         !ec && it != end; it.increment(ec))
-        if (EqualsNoCase(it->path().filename().string(), name, codePage)) return it->path();
+    for (const std::string& entry : NamesIn(folder, listed))
+        if (EqualsNoCase(entry, name, codePage)) return folder / entry;
     return std::nullopt;
 }
 
@@ -77,9 +92,10 @@ bool IsAscii(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::filesystem::path> ResolveProjectPath(const std::filesystem::path& folder,
-                                                        std::string_view written,
-                                                        CodePage codePage) {
+namespace {
+
+std::optional<fs::path> Resolve(const fs::path& folder, std::string_view written,
+                                CodePage codePage, FolderNames& listed) {
     std::string path = Unquote(written);
     if (path.empty()) return std::nullopt;
     std::vector<std::string> parts = SplitPath(path, codePage);
@@ -103,12 +119,12 @@ std::optional<std::filesystem::path> ResolveProjectPath(const std::filesystem::p
             if (current == ".") current.clear();
             continue;
         }
-        std::optional<fs::path> found = FindEntry(current, part, codePage);
+        std::optional<fs::path> found = FindEntry(current, part, codePage, listed);
         // A project cloned onto a file system with UTF-8 names still writes them in its code
         // page; ASCII is the same in both, so only other names are worth a second look.
         if (!found && !IsAscii(part))
             if (auto utf8 = ToUtf8(part, codePage))
-                found = FindEntry(current, *utf8, CodePage::Windows1252);
+                found = FindEntry(current, *utf8, CodePage::Windows1252, listed);
         if (!found) return std::nullopt;
         current = *found;
     }
@@ -117,6 +133,15 @@ std::optional<std::filesystem::path> ResolveProjectPath(const std::filesystem::p
     if (ec == std::errc::too_many_symbolic_link_levels) return current;  // the read names it
     if (!fs::is_regular_file(status)) return std::nullopt;
     return current;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> ResolveProjectPath(const std::filesystem::path& folder,
+                                                        std::string_view written,
+                                                        CodePage codePage) {
+    FolderNames listed;
+    return Resolve(folder, written, codePage, listed);
 }
 
 ProjectFile ProjectFile::Parse(std::string_view bytes, std::string fileName, CodePage codePage) {
@@ -173,8 +198,9 @@ std::vector<ProjectComponent> ProjectFile::Components() const {
 std::vector<ResolvedComponent> ProjectFile::ResolveComponents(const std::filesystem::path& folder,
                                                               std::vector<Error>& missing) const {
     std::vector<ResolvedComponent> out;
+    FolderNames listed;
     for (ProjectComponent& c : Components()) {
-        auto file = ResolveProjectPath(folder, c.path, codePage_);
+        auto file = Resolve(folder, c.path, codePage_, listed);
         if (!file) {
             missing.emplace_back(fileName_, c.line,
                                  "no such file " + QuoteToken(c.path, codePage_));
