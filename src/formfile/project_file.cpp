@@ -94,8 +94,8 @@ bool IsAscii(std::string_view text) {
 
 namespace {
 
-std::optional<fs::path> Resolve(const fs::path& folder, std::string_view written,
-                                CodePage codePage, FolderNames& listed) {
+std::optional<fs::path> Resolve(const fs::path& folder, std::string_view written, CodePage codePage,
+                                FolderNames& listed) {
     std::string path = Unquote(written);
     if (path.empty()) return std::nullopt;
     std::vector<std::string> parts = SplitPath(path, codePage);
