@@ -32,7 +32,7 @@ void Report(const std::exception& error) {
 }
 
 [[noreturn]] void RaiseWrongArguments() {
-    platform::Raise(450, "Wrong number of arguments or invalid property assignment");
+    platform::Raise(platform::kErrWrongArguments);
 }
 
 // A `Public WithEvents` field reached by name: Get returns the source, Set moves the

@@ -3,8 +3,10 @@
 // fixed names. All of it is used on the host's user-interface thread only.
 #include <string_view>
 
+#include "navigator/docQuire.h"
 #include "pages/page_editor.h"
 #include "platform/vbide.h"
+#include "resources/resources.h"
 
 namespace addin {
 
@@ -14,7 +16,7 @@ inline constexpr std::string_view kAppTitle = pages::kAppTitle;
 /// The add-in's own entry in the host's add-in list, and the ProgID of Connect.
 inline constexpr std::string_view kConnectProgId = "QuireAddin.Connect";
 /// The document class the tool window hosts.
-inline constexpr std::string_view kDocQuireProgId = "QuireAddin.docQuire";
+using navigator::kDocQuireProgId;
 /// The key under which the host remembers the tool window's position.
 inline constexpr std::string_view kToolWindowPositionKey = "_Q_U_I_R_E_";
 /// Where DisplayOnConnect is kept: application name, section kAppTitle, key.
@@ -24,9 +26,9 @@ inline constexpr std::string_view kDisplayOnConnectKey = "DisplayOnConnect";
 inline constexpr std::string_view kWizardClassName = "FolioCtl";
 
 /// Resource ids: the tool window caption, the button caption and the button face.
-inline constexpr int kResToolWindowCaption = 10;
-inline constexpr int kResButtonCaption = 200;
-inline constexpr int kResButtonFace = 101;
+using resources::kResButtonCaption;
+using resources::kResButtonFace;
+using resources::kResToolWindowCaption;
 
 /// The host's root object: replaced at every connection, never released.
 extern platform::Ref<platform::VBE> gvbeInstance;

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "cli/display.h"
+#include "platform/object.h"
 
 namespace cli {
 
@@ -67,15 +68,6 @@ int ResultOf(const std::string& button) {
     return platform::vbNo;
 }
 
-bool SameNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 }  // namespace
 
 std::optional<std::size_t> ButtonNamed(const ShownMessage& box, std::string_view answer) {
@@ -85,7 +77,8 @@ std::optional<std::size_t> ButtonNamed(const ShownMessage& box, std::string_view
         answer.remove_prefix(1);
     for (std::size_t i = 0; i < box.buttons.size(); ++i) {
         const auto& name = box.buttons[i];
-        if (SameNoCase(answer, name) || SameNoCase(answer, std::string_view(name).substr(0, 1)))
+        if (platform::EqualsNoCase(answer, name) ||
+            platform::EqualsNoCase(answer, std::string_view(name).substr(0, 1)))
             return i;
     }
     return std::nullopt;

@@ -15,7 +15,7 @@ BSTR ToBstr(std::string_view text) {
     if (text.empty()) return SysAllocStringLen(L"", 0);
     int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     BSTR out = SysAllocStringLen(nullptr, static_cast<UINT>(n));
-    if (!out) platform::Raise(7, "Out of memory");
+    if (!out) platform::Raise(platform::kErrOutOfMemory);
     MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out, n);
     return out;
 }
@@ -231,8 +231,8 @@ platform::VbError ErrorOfCall(HRESULT result, EXCEPINFO& info) {
                                      platform::StandardDescription(platform::kErrTypeMismatch));
         case DISP_E_BADPARAMCOUNT:
         case DISP_E_PARAMNOTOPTIONAL:
-            return platform::VbError(450,
-                                     "Wrong number of arguments or invalid property assignment");
+            return platform::VbError(platform::kErrWrongArguments,
+                                     platform::StandardDescription(platform::kErrWrongArguments));
         case DISP_E_OVERFLOW:
             return platform::VbError(platform::kErrOverflow,
                                      platform::StandardDescription(platform::kErrOverflow));

@@ -26,7 +26,8 @@ Key Split(std::string_view key) {
         if (platform::EqualsNoCase(name, root))
             return {handle, cut == std::string_view::npos ? std::string()
                                                           : std::string(key.substr(cut + 1))};
-    platform::Raise(5, "Unknown registry root in \"" + std::string(key) + "\"");
+    platform::Raise(platform::kErrInvalidProcedureCall,
+                    "Unknown registry root in \"" + std::string(key) + "\"");
 }
 
 [[noreturn]] void RaiseRegistry(std::string_view what, std::string_view key, LONG status) {
@@ -190,7 +191,7 @@ int Win32MessageBox::Show(std::string_view text, int style, std::string_view tit
 namespace {
 
 [[noreturn]] void RaiseClipboard() {
-    platform::Raise(521, "Can't open Clipboard");
+    platform::Raise(platform::kErrCannotOpenClipboard);
 }
 
 struct ClipboardOpen {
@@ -227,7 +228,7 @@ void Win32Clipboard::SetData(std::string_view format, std::vector<std::uint8_t> 
     }
     const std::size_t extra = cf == CF_TEXT ? 1 : 0;
     HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size + extra);
-    if (!memory) platform::Raise(7, "Out of memory");
+    if (!memory) platform::Raise(platform::kErrOutOfMemory);
     auto* target = static_cast<std::uint8_t*>(GlobalLock(memory));
     std::memcpy(target, bytes, size);
     if (extra) target[size] = 0;
@@ -325,7 +326,7 @@ void Win32Clipboard::Restore(const platform::ClipboardContents& contents) {
     EmptyClipboard();
     for (const auto& [name, data] : contents.formats) {
         HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, data.size() ? data.size() : 1);
-        if (!memory) platform::Raise(7, "Out of memory");
+        if (!memory) platform::Raise(platform::kErrOutOfMemory);
         std::memcpy(GlobalLock(memory), data.data(), data.size());
         GlobalUnlock(memory);
         if (!SetClipboardData(FormatOfName(name), memory)) {

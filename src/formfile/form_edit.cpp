@@ -645,24 +645,24 @@ std::uint32_t FormFile::InsertControlAt(Node& parent, std::size_t position,
     return id;
 }
 
-std::uint32_t FormFile::InsertControlAfter(std::uint32_t siblingId, const NewControl& control) {
-    Node& sibling = *MutableControl(siblingId, "InsertControlAfter");
+std::uint32_t FormFile::InsertControlBeside(std::uint32_t siblingId, bool after,
+                                            const NewControl& control, const char* what) {
+    Node& sibling = *MutableControl(siblingId, what);
     if (!sibling.parent_) Fail(&sibling, "cannot insert a control beside the top-level control");
     Node& parent = *sibling.parent_;
     auto& children = parent.children_;
     auto it = std::find_if(children.begin(), children.end(),
                            [&](const auto& c) { return c.get() == &sibling; });
-    return InsertControlAt(parent, static_cast<std::size_t>(it - children.begin()) + 1, control);
+    const auto position = static_cast<std::size_t>(it - children.begin());
+    return InsertControlAt(parent, after ? position + 1 : position, control);
+}
+
+std::uint32_t FormFile::InsertControlAfter(std::uint32_t siblingId, const NewControl& control) {
+    return InsertControlBeside(siblingId, true, control, "InsertControlAfter");
 }
 
 std::uint32_t FormFile::InsertControlBefore(std::uint32_t siblingId, const NewControl& control) {
-    Node& sibling = *MutableControl(siblingId, "InsertControlBefore");
-    if (!sibling.parent_) Fail(&sibling, "cannot insert a control beside the top-level control");
-    Node& parent = *sibling.parent_;
-    auto& children = parent.children_;
-    auto it = std::find_if(children.begin(), children.end(),
-                           [&](const auto& c) { return c.get() == &sibling; });
-    return InsertControlAt(parent, static_cast<std::size_t>(it - children.begin()), control);
+    return InsertControlBeside(siblingId, false, control, "InsertControlBefore");
 }
 
 void FormFile::SetIdentities(const std::vector<Identity>& identities) {

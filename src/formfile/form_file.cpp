@@ -756,11 +756,6 @@ std::unique_ptr<Node> Node::Clone(Node* parent) const {
     return copy;
 }
 
-long long TwipsToHimetric(long long twips) {
-    long long scaled = twips * 2540;
-    return scaled >= 0 ? (scaled + 720) / 1440 : -((-scaled + 720) / 1440);
-}
-
 ValueKind ClassifyValue(std::string_view text) {
     Node probe;
     probe.kind_ = NodeKind::Property;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "formfile/text.h"
+#include "formfile/units.h"
 
 namespace formfile {
 
@@ -162,10 +163,6 @@ struct NewControl {
     std::vector<NewProperty> properties;
 };
 
-/// HIMETRIC of a length in twips, as VB writes `_ExtentX`/`_ExtentY` (rounded half away
-/// from zero).
-long long TwipsToHimetric(long long twips);
-
 /// How the reader classifies a value written as text (`-1`, `"x"`, `&H80000012&`).
 ValueKind ClassifyValue(std::string_view text);
 
@@ -276,6 +273,10 @@ class FormFile {
     std::unique_ptr<Node> BuildControl(const Node& parent, const NewControl& control,
                                        std::string_view eol);
     std::uint32_t InsertControlAt(Node& parent, std::size_t position, const NewControl& control);
+    // Beside a control of the tree: right after it, or right before it. what names the caller
+    // in errors.
+    std::uint32_t InsertControlBeside(std::uint32_t siblingId, bool after,
+                                      const NewControl& control, const char* what);
     [[noreturn]] void Fail(const Node* at, const std::string& message) const;
 
     std::string fileName_;

@@ -122,7 +122,7 @@ Variant docQuire::Invoke(std::string_view member, platform::CallKind kind,
     if (!isEnabled && !isWizard) return UserDocument::Invoke(member, kind, args);
     if (kind == platform::CallKind::PropertyGet) platform::Raise(platform::kErrWriteOnlyProperty);
     if (args.size() != 1) {
-        platform::Raise(450, "Wrong number of arguments or invalid property assignment");
+        platform::Raise(platform::kErrWrongArguments);
     }
     if (isEnabled && kind == platform::CallKind::PropertyLet) {
         Enabled(args[0].ToBool());

@@ -9,16 +9,17 @@ namespace resources {
 namespace {
 
 [[noreturn]] void RaiseNotFound(int id) {
-    platform::Raise(326, "Resource with identifier '" + std::to_string(id) + "' not found");
+    platform::Raise(platform::kErrResourceNotFound,
+                    "Resource with identifier '" + std::to_string(id) + "' not found");
 }
 
 }  // namespace
 
 std::string_view LoadResString(int id) {
     switch (id) {
-        case 10:
+        case kResToolWindowCaption:
             return "QuireAddin";
-        case 200:
+        case kResButtonCaption:
             return "QuireAddin Window";
         default:
             RaiseNotFound(id);
@@ -26,7 +27,7 @@ std::string_view LoadResString(int id) {
 }
 
 std::span<const std::uint8_t> LoadResPicture(int id) {
-    if (id != 101) RaiseNotFound(id);
+    if (id != kResButtonFace) RaiseNotFound(id);
     return embedded::ToolbarPicture();
 }
 

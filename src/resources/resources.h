@@ -8,6 +8,12 @@
 
 namespace resources {
 
+/// The ids of the resource file: the tool window's caption, the command bar button's caption
+/// (strings) and the button's face (a picture).
+inline constexpr int kResToolWindowCaption = 10;
+inline constexpr int kResButtonCaption = 200;
+inline constexpr int kResButtonFace = 101;
+
 /// VB's LoadResString: 10 → "QuireAddin", 200 → "QuireAddin Window". Any other id raises
 /// error 326 "Resource with identifier 'N' not found".
 std::string_view LoadResString(int id);

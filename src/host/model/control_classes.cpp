@@ -1,7 +1,6 @@
 #include "host/model/control_classes.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "platform/object.h"
 
@@ -139,10 +138,6 @@ const ControlClass* FindControlClass(std::string_view progId) noexcept {
     for (const auto& c : table)
         if (platform::EqualsNoCase(c.progId, progId)) return &c;
     return nullptr;
-}
-
-std::int32_t TwipsToHimetric(std::int32_t twips) noexcept {
-    return static_cast<std::int32_t>(std::llround(static_cast<double>(twips) * 2540.0 / 1440.0));
 }
 
 }  // namespace host::detail

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formfile/units.h"
 #include "platform/variant.h"
 
 namespace host::detail {
@@ -41,7 +42,9 @@ struct ControlClass {
 /// The known class of that ProgID (case-insensitive), or nullptr.
 const ControlClass* FindControlClass(std::string_view progId) noexcept;
 
-/// HIMETRIC of a twips length, as VB writes _ExtentX/_ExtentY.
-std::int32_t TwipsToHimetric(std::int32_t twips) noexcept;
+/// HIMETRIC of a twips length, as VB writes _ExtentX/_ExtentY and the form reader converts.
+inline std::int32_t TwipsToHimetric(std::int32_t twips) noexcept {
+    return static_cast<std::int32_t>(formfile::TwipsToHimetric(twips));
+}
 
 }  // namespace host::detail
