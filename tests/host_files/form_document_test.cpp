@@ -121,6 +121,49 @@ TEST_F(HostFiles, ProjectWithAMissingComponentOpensWithAWarning) {
     EXPECT_FALSE(fs::exists(dir_ / "clsStep.cls"));
 }
 
+// A project parsed from a string stands for its path: its components are found from that
+// path's folder and opened from disk, the file at the path itself is never read, and what is
+// left out is named with the path and the string's line.
+TEST_F(HostFiles, AProjectFromBytesFindsItsComponentsBesideItsPath) {
+    const fs::path path = dir_ / "Unsaved.vbp";
+    const std::string bytes =
+        "Type=Exe\r\nForm=forms\\frmsetup.frm\r\nUserControl=ctlGone.ctl\r\n"
+        "Module=modMain; modMain.bas\r\nName=\"Drafted\"\r\n";
+    auto project = ProjectDocument::FromBytes(bytes, path);
+    EXPECT_EQ(project->Path(), path);
+    EXPECT_EQ(project->Name(), "Drafted");
+    ASSERT_NE(project->ProjectFile(), nullptr);
+    EXPECT_EQ(project->ProjectFile()->Write(), bytes);
+    ASSERT_EQ(project->Components().size(), 2u);
+    const auto& form = project->Components()[0];
+    EXPECT_EQ(form.kind, formfile::ComponentKind::Form);
+    EXPECT_EQ(form.file, form_);
+    ASSERT_NE(form.form, nullptr);
+    EXPECT_EQ(form.name, "frmSetup");
+    EXPECT_EQ(form.form->Bytes(), original_);
+    EXPECT_EQ(project->Components()[1].name, "modMain");
+    std::vector<std::string> warnings;
+    for (const auto& w : project->Warnings()) warnings.push_back(w.what());
+    EXPECT_EQ(warnings, std::vector<std::string>{path.string() + ":3: no such file 'ctlGone.ctl'"});
+    EXPECT_FALSE(fs::exists(path));
+
+    // A form file's bytes make a project of that one component, of the kind its extension
+    // names; bytes it cannot read are named with the path and line.
+    auto single = ProjectDocument::FromBytes(original_, dir_ / "ctlSetup.ctl");
+    EXPECT_EQ(single->ProjectFile(), nullptr);
+    ASSERT_EQ(single->Components().size(), 1u);
+    EXPECT_EQ(single->Components()[0].kind, formfile::ComponentKind::UserControl);
+    EXPECT_EQ(single->Components()[0].name, "frmSetup");
+    EXPECT_EQ(single->Components()[0].form->Bytes(), original_);
+    try {
+        ProjectDocument::FromBytes("VERSION 5.00\r\nBegin VB.Form frmBroken\r\n", form_);
+        ADD_FAILURE() << "read a form without its End";
+    } catch (const formfile::Error& e) {
+        EXPECT_EQ(e.File(), form_.string());
+        EXPECT_GT(e.LineNumber(), 0);
+    }
+}
+
 // Component names match as VB identifiers: ASCII letters without case, a double-byte
 // character only itself (in GBK, 0xC4 0x41 and 0xC4 0x61 are two characters).
 TEST_F(HostFiles, ComponentNamesFoldNoTrailByte) {

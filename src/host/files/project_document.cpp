@@ -20,26 +20,26 @@ std::string Lower(std::string text) {
     return text;
 }
 
+bool IsProjectFile(const fs::path& path) {
+    return Lower(path.extension().string()) == ".vbp";
+}
+
 }  // namespace
 
 std::unique_ptr<ProjectDocument> ProjectDocument::Open(const fs::path& path,
                                                        const OpenOptions& options) {
+    if (!IsProjectFile(path)) return OfForm(FormDocument::Open(path, options), options);
+    return FromBytes(formfile::ReadFileBytes(path), path, options);
+}
+
+std::unique_ptr<ProjectDocument> ProjectDocument::FromBytes(std::string bytes, const fs::path& path,
+                                                            const OpenOptions& options) {
+    if (!IsProjectFile(path))
+        return OfForm(FormDocument::FromBytes(std::move(bytes), path, options), options);
     std::unique_ptr<ProjectDocument> doc(new ProjectDocument());
     doc->path_ = path;
     doc->codePage_ = options.codePage;
-    std::string ext = Lower(path.extension().string());
-    if (ext != ".vbp") {
-        ComponentKind kind = ext == ".ctl"   ? ComponentKind::UserControl
-                             : ext == ".dob" ? ComponentKind::UserDocument
-                             : ext == ".pag" ? ComponentKind::PropertyPage
-                                             : ComponentKind::Form;
-        auto form = FormDocument::Open(path, options);
-        std::string name(form->File().Root().Name());
-        doc->components_.push_back({kind, name, "", path, std::move(form)});
-        return doc;
-    }
-    doc->project_ = formfile::ProjectFile::Parse(formfile::ReadFileBytes(path), path.string(),
-                                                 options.codePage);
+    doc->project_ = formfile::ProjectFile::Parse(bytes, path.string(), options.codePage);
     // The project's folder as given ("" for `P.vbp`), so that its files are named as the
     // project is: `frmWizard.frm`, not `./frmWizard.frm`.
     fs::path folder = path.parent_path();
@@ -53,6 +53,21 @@ std::unique_ptr<ProjectDocument> ProjectDocument::Open(const fs::path& path,
         }
         doc->components_.push_back(std::move(component));
     }
+    return doc;
+}
+
+std::unique_ptr<ProjectDocument> ProjectDocument::OfForm(std::unique_ptr<FormDocument> form,
+                                                         const OpenOptions& options) {
+    std::unique_ptr<ProjectDocument> doc(new ProjectDocument());
+    doc->path_ = form->Path();
+    doc->codePage_ = options.codePage;
+    const std::string ext = Lower(doc->path_.extension().string());
+    ComponentKind kind = ext == ".ctl"   ? ComponentKind::UserControl
+                         : ext == ".dob" ? ComponentKind::UserDocument
+                         : ext == ".pag" ? ComponentKind::PropertyPage
+                                         : ComponentKind::Form;
+    std::string name(form->File().Root().Name());
+    doc->components_.push_back({kind, name, "", doc->path_, std::move(form)});
     return doc;
 }
 

@@ -33,6 +33,12 @@ class ProjectDocument {
     /// is refused (formfile::Error).
     static std::unique_ptr<ProjectDocument> Open(const std::filesystem::path& path,
                                                  const OpenOptions& options = {});
+    /// Builds from bytes as if they were read from path: a project (by its `.vbp` extension)
+    /// whose components are then found and opened from path's folder, or a form file given
+    /// whole (FormDocument::FromBytes). Nothing is read at path itself.
+    static std::unique_ptr<ProjectDocument> FromBytes(std::string bytes,
+                                                      const std::filesystem::path& path,
+                                                      const OpenOptions& options = {});
 
     const std::filesystem::path& Path() const noexcept { return path_; }
     /// The project file; nullptr for a single form file.
@@ -60,6 +66,9 @@ class ProjectDocument {
 
   private:
     ProjectDocument() = default;
+    // A form file on its own: one component, no project.
+    static std::unique_ptr<ProjectDocument> OfForm(std::unique_ptr<FormDocument> form,
+                                                   const OpenOptions& options);
 
     std::filesystem::path path_;
     std::optional<formfile::ProjectFile> project_;
