@@ -7,6 +7,8 @@
 #include <QMimeData>
 
 #include "platform/error.h"
+#include "platform/services.h"
+#include "studio/text.h"
 
 namespace studio {
 
@@ -17,13 +19,19 @@ QString MimeOf(std::string_view format) {
            QString::fromLatin1(format.data(), static_cast<qsizetype>(format.size())).toLower();
 }
 
-QByteArray ToBytes(const std::vector<std::uint8_t>& data) {
+QByteArray ByteArrayOf(const std::vector<std::uint8_t>& data) {
     return QByteArray(reinterpret_cast<const char*>(data.data()),
                       static_cast<qsizetype>(data.size()));
 }
 
-std::vector<std::uint8_t> FromBytes(const QByteArray& bytes) {
+std::vector<std::uint8_t> VectorOf(const QByteArray& bytes) {
     return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
+
+// Text travels as ANSI text does: in the code page the forms are read in.
+formfile::CodePage TextCodePage() {
+    return host::files::CodePageOf(platform::AnsiCodePage())
+        .value_or(formfile::CodePage::Windows1252);
 }
 
 // The type under which Qt offers an image it holds as an image, not as bytes.
@@ -33,7 +41,7 @@ const QString kImageMime = QStringLiteral("application/x-qt-image");
 
 void QtClipboard::SetData(std::string_view format, std::vector<std::uint8_t> data) {
     auto mime = std::make_unique<QMimeData>();
-    const QByteArray bytes = ToBytes(data);
+    const QByteArray bytes = ByteArrayOf(data);
     if (format == "Bitmap") {
         QImage image;
         if (!image.loadFromData(bytes, "BMP"))
@@ -41,7 +49,9 @@ void QtClipboard::SetData(std::string_view format, std::vector<std::uint8_t> dat
         mime->setImageData(image);
         mime->setData(kBitmapMime, bytes);
     } else if (format == "Text") {
-        mime->setText(QString::fromLatin1(bytes));
+        mime->setText(
+            FromBytes(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                      TextCodePage()));
     } else {
         mime->setData(MimeOf(format), bytes);
     }
@@ -55,7 +65,7 @@ std::optional<std::vector<std::uint8_t>> QtClipboard::GetData(std::string_view f
         if (mime->hasFormat(kBitmapMime)) {
             QImage check;
             QByteArray bytes = mime->data(kBitmapMime);
-            if (check.loadFromData(bytes, "BMP")) return FromBytes(bytes);
+            if (check.loadFromData(bytes, "BMP")) return VectorOf(bytes);
         }
         if (!mime->hasImage()) return std::nullopt;
         QImage image = qvariant_cast<QImage>(mime->imageData());
@@ -64,14 +74,15 @@ std::optional<std::vector<std::uint8_t>> QtClipboard::GetData(std::string_view f
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         image.save(&buffer, "BMP");
-        return FromBytes(bytes);
+        return VectorOf(bytes);
     }
     if (format == "Text") {
         if (!mime->hasText()) return std::nullopt;
-        return FromBytes(mime->text().toLatin1());
+        const std::string bytes = ToBytesReplacing(mime->text(), TextCodePage());
+        return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
     }
     if (!mime->hasFormat(MimeOf(format))) return std::nullopt;
-    return FromBytes(mime->data(MimeOf(format)));
+    return VectorOf(mime->data(MimeOf(format)));
 }
 
 platform::ClipboardContents QtClipboard::Contents() {
@@ -86,9 +97,9 @@ platform::ClipboardContents QtClipboard::Contents() {
             QBuffer buffer(&bytes);
             buffer.open(QIODevice::WriteOnly);
             image.save(&buffer, "PNG");
-            contents.formats.emplace_back(type.toStdString(), FromBytes(bytes));
+            contents.formats.emplace_back(type.toStdString(), VectorOf(bytes));
         } else {
-            contents.formats.emplace_back(type.toStdString(), FromBytes(mime->data(type)));
+            contents.formats.emplace_back(type.toStdString(), VectorOf(mime->data(type)));
         }
     }
     return contents;
@@ -104,9 +115,9 @@ void QtClipboard::Restore(const platform::ClipboardContents& contents) {
         const QString name = QString::fromStdString(type);
         if (name == kImageMime) {
             QImage image;
-            if (image.loadFromData(ToBytes(data), "PNG")) mime->setImageData(image);
+            if (image.loadFromData(ByteArrayOf(data), "PNG")) mime->setImageData(image);
         } else {
-            mime->setData(name, ToBytes(data));
+            mime->setData(name, ByteArrayOf(data));
         }
     }
     QGuiApplication::clipboard()->setMimeData(mime.release());

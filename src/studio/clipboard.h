@@ -11,11 +11,13 @@ inline constexpr const char* kBitmapMime = "image/bmp";
 
 class QtClipboard : public platform::ClipboardService {
   public:
-    /// "Bitmap": data must be a .bmp file, refused with 380 otherwise. "Text": plain text.
+    /// "Bitmap": data must be a .bmp file, refused with 380 otherwise. "Text": plain text, its
+    /// bytes in the ANSI code page in force (platform::AnsiCodePage, the forms' own).
     /// Any other format is kept under its own MIME type.
     void SetData(std::string_view format, std::vector<std::uint8_t> data) override;
     /// "Bitmap": the .bmp bytes when the clipboard has them, else its image (from any
-    /// program) written as a .bmp; nothing when it holds no image.
+    /// program) written as a .bmp; nothing when it holds no image. "Text": the text in the
+    /// ANSI code page, a character it has no code for as '?'.
     std::optional<std::vector<std::uint8_t>> GetData(std::string_view format) override;
     /// Every MIME type the clipboard offers with its data; an image that exists only as an
     /// image (no bytes of its own) is kept as PNG.

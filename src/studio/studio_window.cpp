@@ -104,8 +104,7 @@ bool IsImplemented(const QString& caption) {
 
 // Bytes for a message box: the studio's texts in the add-in's code page, as far as it goes.
 std::string BoxBytes(const QString& text) {
-    if (auto bytes = ToBytes(text)) return *bytes;
-    return text.toLatin1().toStdString();
+    return ToBytesReplacing(text, formfile::CodePage::Windows1252);
 }
 
 // Keys for the navigator commands, by button index; the menu texts are the buttons' own

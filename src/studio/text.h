@@ -21,4 +21,16 @@ inline std::optional<std::string> ToBytes(
     return host::files::EncodeText(text.toStdString(), codePage);
 }
 
+/// The text in the code page, each character it has no code for as '?', as Windows gives
+/// Unicode text to a program that asks for ANSI text.
+inline std::string ToBytesReplacing(const QString& text, formfile::CodePage codePage) {
+    if (auto bytes = ToBytes(text, codePage)) return *bytes;
+    std::string out;
+    for (const char32_t c : text.toUcs4()) {
+        auto bytes = ToBytes(QString::fromUcs4(&c, 1), codePage);
+        out += bytes ? *bytes : "?";
+    }
+    return out;
+}
+
 }  // namespace studio

@@ -10,6 +10,7 @@
 #include "studio/clipboard.h"
 #include "studio/message_box.h"
 #include "studio_fixture.h"
+#include "support/fake_services.h"
 
 namespace {
 
@@ -176,6 +177,41 @@ TEST(Clipboard, ImagesFromOtherProgramsReadAsBitmaps) {
     auto text = clipboard.GetData("Text");
     ASSERT_TRUE(text.has_value());
     EXPECT_EQ(std::string(text->begin(), text->end()), "plain");
+}
+
+// Text goes on the clipboard and comes off it in the code page the forms are read in, as
+// Windows converts ANSI text; a character the page has no code for comes back as '?'.
+TEST(Clipboard, TextTravelsInTheFormsCodePage) {
+    App();
+    struct Case {
+        int codePage;
+        std::string bytes;  // what the add-in puts there
+        QString text;       // what other programs see
+        QString typed;      // what another program leaves there
+        std::string read;   // what the add-in reads
+    };
+    const Case cases[] = {
+        {1252, "caf\xe9 \x80 \x9f", QString::fromUtf8("café € Ÿ"), QString::fromUtf8("Ω ok €"),
+         "? ok \x80"},
+        {932, "\x83\x41\x83\x61 A", QString::fromUtf8("アヂ A"), QString::fromUtf8("ア é"),
+         "\x83\x41 ?"},
+        {1252, "plain", QStringLiteral("plain"), QString::fromUtf8("☃\U0001F600x"), "??x"},
+    };
+    studio::QtClipboard clipboard;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        testing_support::ScopedAnsiCodePage page(c.codePage);
+        clipboard.SetData("Text", std::vector<std::uint8_t>(c.bytes.begin(), c.bytes.end()));
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), c.text);
+        auto back = clipboard.GetData("Text");
+        ASSERT_TRUE(back.has_value());
+        EXPECT_EQ(std::string(back->begin(), back->end()), c.bytes);
+
+        QGuiApplication::clipboard()->setText(c.typed);
+        auto read = clipboard.GetData("Text");
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(std::string(read->begin(), read->end()), c.read);
+    }
 }
 
 TEST(Clipboard, ABitmapThatIsNoBmpIsRefusedAndLeavesTheClipboard) {
