@@ -1,8 +1,9 @@
 #pragma once
 // The design host's environment: the VBE object model that add-ins are written against, the
 // add-in list and add-in loading, tool windows, command bars and the environment's events.
-// The rules it keeps (what fires when, what raises, what the host owns) are written down
-// once, at the top of ide.cpp, where they are implemented.
+// What the add-in relies on is the object model contract (platform/vbide.h); what that
+// contract leaves open, this host does as the comments below say, each above what it governs
+// (the event sources' rules are in event_sources.h).
 //
 // The environment needs platform::Os().registry (and, for the settings an add-in stores,
 // Os().settings) installed before it reads the add-in list or creates a class by ProgID;
@@ -75,7 +76,9 @@ class IdeProject final : public platform::VBProject {
     platform::Ref<platform::VBComponent> Component(const platform::Variant& index) override;
 
     /// Adds a form whose designer is designer (not Nothing) and routes the designer's
-    /// control events to the environment. Fires VBComponentsEvents.ItemAdded.
+    /// control events (ItemAdded, ItemRenamed, ItemRemoved) into every controls source that
+    /// covers its project and designer, for as long as the project is loaded. Fires
+    /// VBComponentsEvents.ItemAdded.
     platform::Ref<IdeComponent> AddForm(std::string name,
                                         const std::shared_ptr<host::Designer>& designer);
     /// Adds a code module: a component without designer. Fires ItemAdded.
@@ -97,6 +100,25 @@ class IdeProject final : public platform::VBProject {
 };
 
 /// One entry of the add-in list, read from the registry.
+///
+/// The add-in list: the subkeys of kAddInsKey in the registry, in the registry's order, then
+/// the entries of the module beside the executable that the registry does not have (see
+/// Ide::CreateObject). It is read at the first use of VBE.Addins, by Startup, by
+/// AddIns.Update, and by ConnectAddIn when the ProgID is not in it. An entry keeps its
+/// identity (and connection) across readings; a connected entry that is no longer registered
+/// stays until disconnected. Item takes a one-based number or a ProgID (case-insensitive) and
+/// raises 9 for neither.
+///
+/// Connecting: ProgID → object (Ide::CreateObject) → the object must implement
+/// IDTExtensibility2 (else 429) → OnConnection(VBE, mode, entry, empty custom array). The
+/// entry's Connect is true only after OnConnection returns; an error from it leaves the entry
+/// unconnected and reaches the caller. Modes: 1 at Startup (for LoadBehavior bit 1), followed
+/// by OnStartupComplete once every start-up entry is connected; 0 for AddIn.Connect = True; 2
+/// and 3 through ConnectAddIn. Disconnecting: Connect turns false, OnDisconnection runs
+/// (remove mode 1 for AddIn.Connect = False, 0 at Shutdown, after OnBeginShutdown), its error
+/// is recorded, the connection object is released, and the tool windows owned by the entry
+/// are hidden (not closed: the add-in may keep a window across connections and show it
+/// again).
 class IdeAddIn final : public platform::AddIn {
   public:
     std::string ProgId() override { return progId_; }
@@ -131,6 +153,12 @@ class IdeAddIn final : public platform::AddIn {
 };
 
 /// A dockable tool window hosting one user document.
+///
+/// VBE.Windows.CreateToolWindow needs an entry of the add-in list as owner (else 5) and a ProgID
+/// whose object is a UserDocument (else 5); the document's Initialize runs before the window
+/// exists, the window starts hidden, and the document is handed back through the
+/// out-argument only on success. A window lives until Window.Close or Shutdown; Close runs
+/// the document's Terminate, and a closed window raises 440 when used.
 class IdeWindow final : public platform::Window {
   public:
     bool Visible() override;
@@ -162,6 +190,14 @@ class IdeWindow final : public platform::Window {
 };
 
 /// A button on a command bar: built in, or added by an add-in.
+///
+/// The command bars: 1 "Menu Bar", 2 "Standard" (visible, with a few built-in buttons), 3
+/// "Edit", 4 "Debug", 5 "Form Editor"; Item by one-based number or name, 9 for neither.
+/// Controls.Add makes buttons only (type 1 or omitted, else 5), before a one-based position
+/// from 1 to Count + 1 (else 5) or at the end when omitted; the new button has an empty
+/// caption and no face. PasteFace takes the clipboard's "Bitmap" (a .bmp file); with none it
+/// fails as Office does. A deleted button leaves its bar, and every further call on it fails
+/// the same way. A click fires the button's CommandBarEvents with both flags false.
 class IdeButton final : public platform::CommandBarControl {
   public:
     std::string Caption() override;
@@ -218,6 +254,15 @@ class Ide {
     /// Creates an object by ProgID: an in-process class; else the registry (ProgID → CLSID →
     /// InprocServer32 module → DllGetClassObject → CreateInstance); else the module beside
     /// the executable, registered for this session only. Raises 429 when none has it.
+    ///
+    /// In full: the ProgID is looked up in-process (RegisterClass), then in the registry
+    /// (HKEY_CLASSES_ROOT\<ProgID>\CLSID, then HKEY_CLASSES_ROOT\CLSID\{...}\InprocServer32),
+    /// then in the module installed with the executable (beside it, else in the installation's
+    /// lib/quire; FindAddInModule): when that file exists, it is loaded once and its
+    /// DllRegisterServer runs against a private in-memory registry, so that an unregistered
+    /// add-in works for the session while the user's registry stays untouched. A module is
+    /// loaded once per path (dlopen, RTLD_NOW) and closed only when its DllCanUnloadNow allows
+    /// it, when the environment goes.
     platform::Ref<platform::Object> CreateObject(std::string_view progId);
 
     // -- Projects and selection --------------------------------------------------------------
@@ -257,7 +302,11 @@ class Ide {
     /// A click on button: its CommandBarEvents fire. Raises 5 for a deleted button.
     void Click(const platform::Ref<platform::CommandBarControl>& button);
 
-    /// An event call, or a notification to an add-in, that failed: the host goes on.
+    /// An event call, or a notification to an add-in, that failed: the host goes on. A sink
+    /// that raises does not stop the others: the failure of the event call is recorded here,
+    /// and the caller of the host call that fired it carries on. The same holds for the button
+    /// clicks and the notifications the host sends on its own (OnStartupComplete,
+    /// OnBeginShutdown, OnDisconnection).
     struct EventFailure {
         std::string
             event;  ///< "VBComponentsEvents.ItemSelected", "QuireAddin.Connect.OnConnection"
