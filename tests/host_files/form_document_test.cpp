@@ -281,6 +281,33 @@ TEST_F(HostFiles, EditsThroughTheModelChangeOnlyTheirLines) {
     }
 }
 
+// Only values that differ from the file's lines, or from the class default where the file
+// has no line, are written: a value written back is no edit.
+TEST_F(HostFiles, ValuesWrittenBackWriteNothing) {
+    auto doc = FormDocument::Open(form_);
+    auto next = Item(*doc, "cmdNext");
+    Set(next, "Caption", Variant("&Weiter >"));
+    Set(next, "Caption", Variant("&Next >"));
+    Set(next, "Visible", Variant(false));  // no line: the class default holds
+    Set(next, "Visible", Variant(true));
+    Set(Item(*doc, "wizMain"), "ActivePage", Variant(std::int32_t{1}));
+    EXPECT_EQ(doc->Diff(), "");
+    EXPECT_FALSE(doc->Save());
+    EXPECT_EQ(Bytes(form_), original_);
+
+    Set(next, "Visible", Variant(false));
+    EXPECT_EQ(doc->Diff(),
+              "--- a/frmSetup.frm\n+++ b/frmSetup.frm\n"
+              "@@ -76,6 +76,7 @@\n"
+              "       Left            =   5160\n"
+              "       TabIndex        =   5\n"
+              "       Top             =   4320\n"
+              "+      Visible         =   0   'False\n"
+              "       Width           =   1215\n"
+              "    End\n"
+              "    Begin VB.Menu mnuFile \n");
+}
+
 TEST_F(HostFiles, AddedAndRemovedControlsBecomeBlocks) {
     auto doc = FormDocument::Open(form_);
     auto controls = doc->GetDesigner()->Controls();

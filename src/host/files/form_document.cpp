@@ -138,16 +138,6 @@ void FormDocument::Build() {
                                       " refused: " + e.Description());
         }
     }
-    Snapshot();
-}
-
-void FormDocument::Snapshot() {
-    base_.clear();
-    designer_->ForEachControl([&](const ControlNode& control, int) {
-        auto& values = base_[control.SourceId()];
-        for (const PropertyInfo& info : control.PropertyInfos())
-            if (!info.derived) values.emplace_back(std::string(info.name), info.value);
-    });
 }
 
 FormDocument::PendingFile FormDocument::Pending() const {
@@ -192,28 +182,26 @@ FormDocument::PendingFile FormDocument::Pending() const {
         });
         file.SetIdentities(identities);
 
-        // Property values the designer changed since the file was read or saved. The extents
-        // go last, so that the designer's own values win over the ones Width/Height compute.
+        // Property values that differ from the file's lines. The file holds the values as
+        // read or saved, the class defaults stand for the implicit ones it leaves out, so
+        // only a control with a changed mark can differ; after an undo put earlier values
+        // back, every control is compared. The extents go last, so that the designer's own
+        // values win over the ones Width/Height compute.
+        const bool everyControl = designer_->Restored();
         designer_->ForEachControl([&](const ControlNode& control, int) {
             std::uint32_t id = idOf(control);
-            if (!id) return;
-            auto baseIt = base_.find(control.SourceId());
-            auto baseValue = [&](std::string_view name) -> const Variant* {
-                if (baseIt == base_.end()) return nullptr;
-                for (const auto& [n, v] : baseIt->second)
-                    if (formfile::EqualsNoCase(n, name)) return &v;
-                return nullptr;
-            };
+            if (!id || (!everyControl && !control.HasChangedProperty())) return;
             std::vector<PropertyInfo> infos = control.PropertyInfos();
             for (bool extents : {false, true}) {
                 for (const PropertyInfo& info : infos) {
                     if (info.derived || IsIdentity(info.name) || IsExtent(info.name) != extents)
                         continue;
-                    const Variant* before = baseValue(info.name);
-                    if (before ? SameValue(*before, info.value) : (info.implicit && !info.changed))
-                        continue;
                     const formfile::Node* line = file.FindControl(id)->FindProperty(info.name);
-                    if (line && SameValue(ValueOf(*line), info.value)) continue;
+                    if (line ? SameValue(ValueOf(*line), info.value)
+                             : info.implicit &&
+                                   (!info.changed || (info.classDefault &&
+                                                      SameValue(*info.classDefault, info.value))))
+                        continue;
                     WrittenValue written =
                         FormatValue(info.value, line ? line->ValueType() : ValueKind::Empty);
                     std::optional<std::string_view> comment;
@@ -221,10 +209,14 @@ FormDocument::PendingFile FormDocument::Pending() const {
                     file.SetProperty(id, info.name, written.text, comment);
                 }
             }
-            if (baseIt != base_.end())
-                for (const auto& [name, value] : baseIt->second)
-                    if (!IsIdentity(name) && !control.PropertyValue(name))
-                        file.RemoveProperty(id, name);
+            if (!everyControl) return;
+            // An undo can take back a property the file has a line of.
+            std::vector<std::string> dropped;
+            for (const auto& child : file.FindControl(id)->Children())
+                if (child->Kind() == formfile::NodeKind::Property && !IsIdentity(child->Name()) &&
+                    !control.PropertyValue(child->Name()))
+                    dropped.emplace_back(child->Name());
+            for (const std::string& name : dropped) file.RemoveProperty(id, name);
         });
 
         // Added controls, in file order, each placed beside its designer neighbours.
@@ -305,7 +297,6 @@ void FormDocument::Accept(PendingFile pending, std::string bytes) {
     bytes_ = std::make_shared<const std::string>(std::move(bytes));
     for (const auto& [control, id] : pending.added) designer_->SetSourceId(RefOf(*control), id);
     designer_->AcceptChanges();
-    Snapshot();
 }
 
 }  // namespace host::files

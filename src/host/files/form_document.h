@@ -89,7 +89,6 @@ class FormDocument {
   private:
     FormDocument() = default;
     void Build();
-    void Snapshot();
     void Accept(PendingFile pending, std::string bytes);
 
     std::filesystem::path path_;
@@ -97,9 +96,6 @@ class FormDocument {
     std::shared_ptr<const std::string> bytes_;  // as read or last written
     std::optional<formfile::FormFile> file_;
     platform::Ref<Designer> designer_;
-    // The designer's property values when the file was read or saved, per control: the
-    // base that tells which values the designer changed since.
-    std::map<std::uint64_t, std::vector<std::pair<std::string, platform::Variant>>> base_;
 };
 
 }  // namespace host::files

@@ -113,6 +113,7 @@ void Designer::AcceptChanges() {
     }
     for (const auto& n : removed_) NodeAccess::ClearLinks(n.get());
     removed_.clear();
+    restored_ = false;
 }
 
 DesignerSnapshot Designer::TakeSnapshot() const {
@@ -151,6 +152,7 @@ void Designer::Restore(const DesignerSnapshot& snapshot) {
     }
     firstTop_ = lastTop_ = nullptr;
     index_ = std::make_unique<Index>();
+    restored_ = true;
     std::vector<Ref<Node>> built;
     built.reserve(snapshot.controls_.size());
     for (const auto& c : snapshot.controls_) {

@@ -126,6 +126,9 @@ struct PropertyInfo {
     bool changed = false;     ///< written since load (or since AcceptChanges)
     bool implicit = false;    ///< not given when the control was built: the class default
     bool derived = false;     ///< computed by the control (FirstPage, LastPage); never saved
+    /// The known class's default for an implicit property (the value VB leaves out of the
+    /// file); nullptr otherwise.
+    const platform::Variant* classDefault = nullptr;
 };
 
 class Designer;
@@ -193,6 +196,9 @@ class ControlNode final : public platform::VBControl {
     /// The live value of a listed property, or nullopt when the control has none of that
     /// name (case-insensitive).
     std::optional<platform::Variant> PropertyValue(std::string_view name) const;
+    /// True when a property of this control, Name and Index included, was written since load
+    /// (or since AcceptChanges). Reads no value.
+    bool HasChangedProperty() const noexcept;
 
     /// Made by the designer only (the key is its own); public for std::make_shared.
     class Key {
@@ -364,6 +370,9 @@ class Designer final : public platform::Object {
     /// Forgets what changed: clears every changed flag and the Added marks, drops the removed
     /// controls. The log is kept.
     void AcceptChanges();
+    /// True when Restore ran since the designer was built or since AcceptChanges: its values
+    /// may then differ from the saved ones without a changed mark.
+    bool Restored() const noexcept { return restored_; }
     /// Sets the file layer's id of a control (for controls saved for the first time).
     void SetSourceId(const platform::Ref<platform::VBControl>& control, std::uint64_t sourceId);
 
@@ -388,6 +397,7 @@ class Designer final : public platform::Object {
     platform::SinkList<platform::ControlsEventsSink> sinks_;
     std::shared_ptr<WizardBehaviour> wizardBehaviour_;
     std::vector<LogEntry> log_;
+    bool restored_ = false;
 };
 
 }  // namespace host

@@ -337,11 +337,20 @@ using platform::Variant;
 std::vector<PropertyInfo> ControlNode::PropertyInfos() const {
     std::vector<PropertyInfo> out;
     out.reserve(properties_.size());
-    for (const auto& s : properties_)
-        if (NodeAccess::Listed(*s))
-            out.push_back({s->name_, NodeAccess::Read(*s), s->changed_, s->implicit_,
-                           s->kind_ == SlotKind::FirstPage || s->kind_ == SlotKind::LastPage});
+    const auto* cls = NodeAccess::ClassOf(this);
+    for (const auto& s : properties_) {
+        if (!NodeAccess::Listed(*s)) continue;
+        const detail::PropDef* def = s->implicit_ && cls ? cls->Find(s->name_) : nullptr;
+        out.push_back({s->name_, NodeAccess::Read(*s), s->changed_, s->implicit_,
+                       s->kind_ == SlotKind::FirstPage || s->kind_ == SlotKind::LastPage,
+                       def ? &def->defaultValue : nullptr});
+    }
     return out;
+}
+
+bool ControlNode::HasChangedProperty() const noexcept {
+    return std::any_of(properties_.begin(), properties_.end(),
+                       [](const auto& s) { return s->changed_; });
 }
 
 std::optional<Variant> ControlNode::PropertyValue(std::string_view name) const {
