@@ -48,11 +48,37 @@ std::string ReadFileBytes(const fs::path& path) {
 }
 
 bool ChangedOnDisk(const fs::path& path, const std::string& expected) {
-    try {
-        return ReadFileBytes(path) != expected;
-    } catch (const Error&) {
-        return true;  // gone, not a file any more, or unreadable: not what was read
+    // Compared as it is read, so that a large form is not held twice.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return true;  // gone or unreadable: not what was read
+    struct stat st {};
+    bool changed = ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode);
+    std::size_t done = 0;
+    char buffer[65536];
+    while (!changed) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            changed = true;
+            break;
+        }
+        if (n == 0) break;
+        const auto got = static_cast<std::size_t>(n);
+        changed =
+            got > expected.size() - done || std::memcmp(buffer, expected.data() + done, got) != 0;
+        done += got;
     }
+    ::close(fd);
+    return changed || done != expected.size();
+}
+
+bool SameBytes(std::span<const std::string_view> pieces, std::string_view bytes) noexcept {
+    std::size_t at = 0;
+    for (std::string_view p : pieces) {
+        if (p.size() > bytes.size() - at || bytes.compare(at, p.size(), p) != 0) return false;
+        at += p.size();
+    }
+    return at == bytes.size();
 }
 
 namespace {
@@ -79,10 +105,9 @@ std::optional<unsigned long long>& FaultBudget() {
     ::_exit(kFaultExitStatus);
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
-    std::size_t done = 0;
+bool WriteRun(int fd, std::string_view bytes) {
     auto& budget = FaultBudget();
-    if (budget && *budget == 0) Fault();
+    std::size_t done = 0;
     while (done < bytes.size()) {
         std::size_t chunk = bytes.size() - done;
         if (budget && *budget < chunk) chunk = static_cast<std::size_t>(*budget);
@@ -98,6 +123,28 @@ bool WriteAll(int fd, const std::string& bytes) {
         }
     }
     return true;
+}
+
+// Long runs go out as they are; short ones (edited lines between them) are gathered first,
+// so that an edit of every line does not make a call per line.
+bool WriteAll(int fd, std::span<const std::string_view> pieces) {
+    auto& budget = FaultBudget();
+    if (budget && *budget == 0) Fault();
+    constexpr std::size_t kGather = 64 * 1024;
+    std::string gathered;
+    for (std::string_view piece : pieces) {
+        if (gathered.size() + piece.size() <= kGather) {
+            gathered += piece;
+            continue;
+        }
+        if (!WriteRun(fd, gathered)) return false;
+        gathered.clear();
+        if (piece.size() < kGather)
+            gathered += piece;
+        else if (!WriteRun(fd, piece))
+            return false;
+    }
+    return WriteRun(fd, gathered);
 }
 
 // Holds an exclusive flock on the file that a path names. A writer that waited may find the
@@ -157,7 +204,14 @@ void CheckCanReplace(const fs::path& path) {
         throw Error(path.string(), 0, "read-only; not saved");
 }
 
-void WriteFileAtomically(const fs::path& given, const std::string& bytes,
+void WriteFileAtomically(const fs::path& path, const std::string& bytes,
+                         const std::string* expectedOnDisk, unsigned newFileMode) {
+    const std::string_view whole = bytes;
+    WriteFileAtomically(path, std::span<const std::string_view>(&whole, 1), expectedOnDisk,
+                        newFileMode);
+}
+
+void WriteFileAtomically(const fs::path& given, std::span<const std::string_view> pieces,
                          const std::string* expectedOnDisk, unsigned newFileMode) {
     // Through a symbolic link the target is replaced; renaming over the link would turn it
     // into a file of its own. Messages still name the path as given.
@@ -183,7 +237,7 @@ void WriteFileAtomically(const fs::path& given, const std::string& bytes,
         errno = saved;
         Fail(given, what);
     };
-    if (!WriteAll(fd, bytes)) abandon("cannot write");
+    if (!WriteAll(fd, pieces)) abandon("cannot write");
     // Owner and group before the mode: a change of owner clears the set-id bits.
     struct stat made {};
     if (hadOld && ::fstat(fd, &made) == 0 &&

@@ -4,7 +4,9 @@
 // the new one) and advisory locks. The operating system's calls are behind this header alone;
 // file_io.cpp is the POSIX side.
 #include <filesystem>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "formfile/text.h"
 
@@ -18,6 +20,9 @@ std::string ReadFileBytes(const std::filesystem::path& path);
 /// True when path no longer names a regular file that can be read and holds exactly
 /// expected: it was removed, replaced by something else, made unreadable or rewritten.
 bool ChangedOnDisk(const std::filesystem::path& path, const std::string& expected);
+
+/// True when the pieces, one after another, are exactly bytes.
+bool SameBytes(std::span<const std::string_view> pieces, std::string_view bytes) noexcept;
 
 /// The file a save of path replaces: path itself, or, when path is a symbolic link, the file
 /// the chain of links ends at (which may not exist yet). Throws Error for a loop.
@@ -46,6 +51,10 @@ void CheckCanReplace(const std::filesystem::path& path);
 /// been written to temporary files in all, counted over every call; N=0 ends it right after
 /// the first temporary file is created. Leaving the variable unset costs nothing.
 void WriteFileAtomically(const std::filesystem::path& path, const std::string& bytes,
+                         const std::string* expectedOnDisk = nullptr, unsigned newFileMode = 0644);
+/// The same, writing the pieces one after another as they are (a form's unedited runs).
+void WriteFileAtomically(const std::filesystem::path& path,
+                         std::span<const std::string_view> pieces,
                          const std::string* expectedOnDisk = nullptr, unsigned newFileMode = 0644);
 
 /// The exit status of a process ended by QUIRE_FAULT_AFTER_BYTES.

@@ -630,6 +630,25 @@ FormFile FormFile::Parse(std::shared_ptr<const std::string> bytes, std::string f
     return FormParser(std::move(bytes), std::move(fileName), options).Run();
 }
 
+FormFile::IdRecord FormFile::Ids() const {
+    IdRecord record;
+    record.next = nextId_;
+    for (const Node* n : Controls()) record.ids.push_back(n->id_);
+    return record;
+}
+
+FormFile FormFile::Reparse(std::shared_ptr<const std::string> bytes, std::string fileName,
+                           ParseOptions options, const IdRecord& ids) {
+    FormFile file = Parse(std::move(bytes), std::move(fileName), options);
+    const std::vector<const Node*> controls = file.Controls();
+    if (controls.size() != ids.ids.size())
+        throw Error(file.fileName_, 0, "the file read back holds other controls");
+    for (std::size_t i = 0; i < controls.size(); ++i)
+        const_cast<Node*>(controls[i])->id_ = ids.ids[i];
+    file.nextId_ = ids.next;
+    return file;
+}
+
 FormFile FormFile::Read(const std::filesystem::path& path, ParseOptions options) {
     std::error_code ec;
     auto size = std::filesystem::file_size(path, ec);

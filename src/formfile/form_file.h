@@ -182,6 +182,19 @@ class FormFile {
     /// Reads and parses a file; errors name the path as given.
     static FormFile Read(const std::filesystem::path& path, ParseOptions options = {});
 
+    /// The controls' ids in file order and the id the next insertion takes: what Reparse
+    /// needs to read an edited file back with the identities it has.
+    struct IdRecord {
+        std::vector<std::uint32_t> ids;
+        std::uint32_t next = 1;
+    };
+    IdRecord Ids() const;
+    /// Parses bytes that a file wrote and gives its controls the ids recorded of that file,
+    /// so that it can be edited in place and read back when the edit is abandoned. Throws
+    /// Error when the bytes hold another number of controls than the record.
+    static FormFile Reparse(std::shared_ptr<const std::string> bytes, std::string fileName,
+                            ParseOptions options, const IdRecord& ids);
+
     FormFile(const FormFile& other);
     FormFile& operator=(const FormFile& other);
     FormFile(FormFile&&) noexcept = default;

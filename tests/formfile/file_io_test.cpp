@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "formfile/file_io.h"
 #include "formfile/form_file.h"
@@ -64,6 +67,13 @@ TEST(FileIo, ChangedOnDiskUnlessTheFileHoldsExactlyWhatWasRead) {
          [&](const fs::path& p) { formfile::WriteFileAtomically(p, read); }, false},
         {"one byte more", [&](const fs::path& p) { formfile::WriteFileAtomically(p, read + "\n"); },
          true},
+        {"one byte fewer",
+         [&](const fs::path& p) { formfile::WriteFileAtomically(p, read.substr(1)); }, true},
+        {"the last byte other",
+         [&](const fs::path& p) {
+             formfile::WriteFileAtomically(p, read.substr(0, read.size() - 1) + "\r");
+         },
+         true},
         {"emptied", [](const fs::path& p) { formfile::WriteFileAtomically(p, ""); }, true},
         {"removed", [](const fs::path& p) { fs::remove(p); }, true},
         {"replaced by a folder",
@@ -88,6 +98,37 @@ TEST(FileIo, ChangedOnDiskUnlessTheFileHoldsExactlyWhatWasRead) {
             EXPECT_EQ(formfile::ReadFileBytes(file), "new");
         }
     }
+}
+
+// A form is written as runs of its buffer and edited lines between them, and compared with
+// the disk as it is read: both beyond the size of one read or write.
+TEST(FileIo, PiecesAreWrittenAndComparedInOrder) {
+    const std::string run(200000, 'a');
+    std::vector<std::string> edited;
+    for (int i = 0; i < 30000; ++i) edited.push_back(std::to_string(i) + "\r\n");
+    std::vector<std::string_view> pieces{std::string_view(run).substr(0, 70000)};
+    for (const std::string& line : edited) pieces.push_back(line);
+    pieces.push_back(std::string_view(run).substr(70000));
+    pieces.push_back("");
+    pieces.push_back("End\r\n");
+    std::string whole;
+    for (std::string_view p : pieces) whole += p;
+
+    TempDir dir;
+    const fs::path file = dir / "frmA.frm";
+    formfile::WriteFileAtomically(file, pieces);
+    EXPECT_EQ(formfile::ReadFileBytes(file), whole);
+    EXPECT_TRUE(formfile::SameBytes(pieces, whole));
+    EXPECT_FALSE(formfile::ChangedOnDisk(file, whole));
+
+    std::string other = whole;
+    other[150000] = 'b';
+    EXPECT_FALSE(formfile::SameBytes(pieces, other));
+    EXPECT_TRUE(formfile::ChangedOnDisk(file, other));
+    EXPECT_FALSE(formfile::SameBytes(pieces, whole.substr(0, whole.size() - 1)));
+    EXPECT_TRUE(formfile::ChangedOnDisk(file, whole.substr(0, whole.size() - 1)));
+    EXPECT_FALSE(formfile::SameBytes(pieces, whole + "x"));
+    EXPECT_TRUE(formfile::ChangedOnDisk(file, whole + "x"));
 }
 
 TEST(FileIo, ANewFileGetsTheModeAskedForAndAReplacedOneKeepsItsOwn) {

@@ -375,6 +375,33 @@ TEST_F(HostFiles, SaveRefusesAFileChangedOnDisk) {
     EXPECT_EQ(Bytes(form_), theirs + "' and again\n");
 }
 
+// A refused save leaves the document as it was: the same pending edits, and every control
+// still on its own block, those added and saved before included.
+TEST_F(HostFiles, ARefusedSaveKeepsTheDocumentAsItWas) {
+    auto doc = FormDocument::Open(form_);
+    auto controls = doc->GetDesigner()->Controls();
+    auto added =
+        controls->Add(host::kPageProgId, Item(*doc, "fpgPage", Variant(std::int32_t{1})), false);
+    Set(added, "Name", Variant("fpgPage"));
+    controls->Remove(Item(*doc, "txtName"));
+    ASSERT_TRUE(doc->Save());
+    const std::string saved = Bytes(form_);
+
+    Set(added, "Top", Variant(std::int32_t{10}));
+    Set(Item(*doc, "cmdNext"), "Caption", Variant("Go"));
+    const std::string diff = doc->Diff();
+    ASSERT_NE(diff, "");
+    std::ofstream(form_, std::ios::binary | std::ios::app) << "' edited elsewhere\n";
+    EXPECT_THROW(doc->Save(), formfile::Error);
+
+    EXPECT_EQ(doc->Diff(), diff);
+    EXPECT_TRUE(doc->Pending().added.empty());  // the saved page still has its block
+    std::ofstream(form_, std::ios::binary | std::ios::trunc) << saved;
+    ASSERT_TRUE(doc->Save());
+    EXPECT_EQ(host::files::UnifiedDiff(saved, Bytes(form_), "frmSetup.frm"), diff);
+    EXPECT_FALSE(doc->Save());
+}
+
 TEST_F(HostFiles, ADocumentFromBytesStandsForItsPathWithThoseBytesAsItsBase) {
     // The bytes of an earlier state, given for the file that now holds others.
     auto doc = FormDocument::Open(form_);

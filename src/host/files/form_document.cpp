@@ -141,7 +141,11 @@ void FormDocument::Build() {
 }
 
 FormDocument::PendingFile FormDocument::Pending() const {
-    PendingFile out{*file_, {}};
+    return Apply(formfile::FormFile(*file_));
+}
+
+FormDocument::PendingFile FormDocument::Apply(formfile::FormFile base) const {
+    PendingFile out{std::move(base), {}};
     formfile::FormFile& file = out.file;
     std::map<const ControlNode*, std::uint32_t> added;
     auto idOf = [&](const ControlNode& control) -> std::uint32_t {
@@ -261,8 +265,7 @@ FormDocument::PendingFile FormDocument::Pending() const {
             out.added.emplace_back(&control, id);
         });
     } catch (const platform::VbError& e) {
-        throw formfile::Error(file_->FileName(), 0,
-                              "cannot write the designer: " + e.Description());
+        throw formfile::Error(file.FileName(), 0, "cannot write the designer: " + e.Description());
     }
     return out;
 }
@@ -275,26 +278,46 @@ bool FormDocument::ChangedOnDisk() const {
     return formfile::ChangedOnDisk(path_, *bytes_);
 }
 
+// A save edits the document's own file rather than a copy, which would cost as much as
+// reading the form. When the edits or the write fail, the file is read back from the bytes
+// on disk with the ids its controls had, as if nothing had been tried.
+template <typename Write>
+FormDocument::PendingFile FormDocument::EditInPlace(const Write& write) {
+    const formfile::FormFile::IdRecord ids = file_->Ids();
+    std::string fileName = file_->FileName();
+    try {
+        PendingFile pending = Apply(std::move(*file_));
+        write(pending.file);
+        return pending;
+    } catch (...) {
+        file_ = formfile::FormFile::Reparse(bytes_, std::move(fileName), {options_.codePage}, ids);
+        throw;
+    }
+}
+
 void FormDocument::SaveAs(const fs::path& path) {
-    PendingFile pending = Pending();
-    std::string bytes = pending.file.Write();
-    formfile::WriteFileAtomically(path, bytes);
+    PendingFile pending = EditInPlace([&](const formfile::FormFile& file) {
+        formfile::WriteFileAtomically(path, file.Pieces());
+    });
     path_ = path;
-    Accept(std::move(pending), std::move(bytes));
+    Accept(std::move(pending), true);
 }
 
 bool FormDocument::Save() {
-    PendingFile pending = Pending();
-    std::string bytes = pending.file.Write();
-    bool write = bytes != *bytes_;
-    if (write) formfile::WriteFileAtomically(path_, bytes, bytes_.get());
-    Accept(std::move(pending), std::move(bytes));
-    return write;
+    bool written = false;
+    PendingFile pending = EditInPlace([&](const formfile::FormFile& file) {
+        const std::vector<std::string_view> pieces = file.Pieces();
+        if (formfile::SameBytes(pieces, *bytes_)) return;
+        formfile::WriteFileAtomically(path_, pieces, bytes_.get());
+        written = true;
+    });
+    Accept(std::move(pending), written);
+    return written;
 }
 
-void FormDocument::Accept(PendingFile pending, std::string bytes) {
+void FormDocument::Accept(PendingFile pending, bool written) {
     file_ = std::move(pending.file);
-    bytes_ = std::make_shared<const std::string>(std::move(bytes));
+    if (written) bytes_ = std::make_shared<const std::string>(file_->Write());
     for (const auto& [control, id] : pending.added) designer_->SetSourceId(RefOf(*control), id);
     designer_->AcceptChanges();
 }

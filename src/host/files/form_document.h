@@ -89,7 +89,10 @@ class FormDocument {
   private:
     FormDocument() = default;
     void Build();
-    void Accept(PendingFile pending, std::string bytes);
+    PendingFile Apply(formfile::FormFile base) const;
+    template <typename Write>
+    PendingFile EditInPlace(const Write& write);
+    void Accept(PendingFile pending, bool written);
 
     std::filesystem::path path_;
     OpenOptions options_;
