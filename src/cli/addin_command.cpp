@@ -147,12 +147,7 @@ std::string VersionText() {
 
 int RunAddin(const AddinOptions& options, Io& io) {
     const auto& action = options.action;
-    std::unique_ptr<host::HostServices> services;
-    try {
-        services = std::make_unique<host::HostServices>(host::RegistryFile::DefaultPath());
-    } catch (const host::RegistryFileError& e) {
-        throw CommandError(kExitUsage, e.what());
-    }
+    auto services = std::make_unique<host::HostServices>(host::RegistryFile::DefaultPath());
     if (action == "list") return List(*services, options.json, io);
     if (action == "export-reg") return ExportReg(*services, options, io);
 

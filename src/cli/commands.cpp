@@ -474,6 +474,9 @@ int Run(int argc, const char* const* argv, Io& io) {
         }
     } catch (const CommandError& e) {
         return fail(e);
+    } catch (const formfile::Error& e) {
+        // Every file the host cannot read, understand or write, the registry store's too.
+        return fail(CommandError(kExitUsage, e, codePage));
     } catch (const platform::VbError& e) {
         return fail(CommandError(kExitUsage,
                                  e.Description() + " (error " + std::to_string(e.Number()) + ")"));

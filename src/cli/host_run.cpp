@@ -23,21 +23,6 @@ std::string WithPlace(const std::string& file, int line, const std::string& mess
     return EscapeControls(file) + (line > 0 ? ":" + std::to_string(line) : "") + ": " + message;
 }
 
-// The registry store's errors read `registry.txt:12: expected '='`; taken apart for JSON.
-CommandError RegistryError(const fs::path& store, const host::RegistryFileError& e) {
-    const std::string text = e.what(), file = store.string();
-    if (text.rfind(file + ":", 0) != 0) return CommandError(kExitUsage, text);
-    std::size_t pos = file.size() + 1;
-    int line = 0;
-    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9')
-        line = line * 10 + (text[pos++] - '0');
-    if (line > 0 && text.compare(pos, 2, ": ") == 0)
-        return CommandError(kExitUsage, file, line, text.substr(pos + 2));
-    if (text.compare(file.size(), 2, ": ") == 0)
-        return CommandError(kExitUsage, file, 0, text.substr(file.size() + 2));
-    return CommandError(kExitUsage, text);
-}
-
 }  // namespace
 
 CommandError::CommandError(int status, std::string_view file, int line, std::string message)
@@ -47,9 +32,13 @@ CommandError::CommandError(int status, std::string_view file, int line, std::str
       line_(line),
       message_(std::move(message)) {}
 
+// A form's messages quote its names and values in its code page; the registry store's hold
+// its bytes as they are, which name files and classes as the system does.
 CommandError::CommandError(int status, const formfile::Error& error, formfile::CodePage codePage)
     : CommandError(status, error.File(), error.LineNumber(),
-                   DisplayText(error.Message(), codePage)) {}
+                   dynamic_cast<const host::RegistryFileError*>(&error)
+                       ? EscapeControls(FileSystemName(error.Message()))
+                       : DisplayText(error.Message(), codePage)) {}
 
 std::unique_ptr<host::files::ProjectDocument> OpenProject(const fs::path& file,
                                                           formfile::CodePage codePage,
@@ -65,8 +54,6 @@ std::unique_ptr<host::files::ProjectDocument> OpenProject(const fs::path& file,
         auto project = host::files::ProjectDocument::Open(file, options);
         if (warnings) PrintWarnings(*project, codePage, *warnings);
         return project;
-    } catch (const formfile::Error& e) {
-        throw CommandError(kExitUsage, e, codePage);
     } catch (const platform::VbError& e) {
         throw CommandError(kExitUsage, file.string(), 0, Describe(e));
     }
@@ -86,11 +73,7 @@ void PrintWarnings(const host::files::ProjectDocument& project, formfile::CodePa
 
 HostRun::HostRun(const HostRunOptions& options, CommandLineMessageBox& messageBox)
     : messageBox_(messageBox), codePage_(options.codePage) {
-    try {
-        services_ = std::make_unique<host::HostServices>(options.registryPath, &messageBox_);
-    } catch (const host::RegistryFileError& e) {
-        throw RegistryError(options.registryPath, e);
-    }
+    services_ = std::make_unique<host::HostServices>(options.registryPath, &messageBox_);
     project_ = OpenProject(options.file, options.codePage, options.warnings);
 
     // The form for the navigator: the one named, else the first that holds a wizard (of the
@@ -246,29 +229,17 @@ PressOutcome HostRun::Press(int button) {
 }
 
 bool HostRun::HasChanges() const {
-    try {
-        for (const auto& component : project_->Components())
-            if (component.form && component.form->HasChanges()) return true;
-        return false;
-    } catch (const formfile::Error& e) {
-        throw CommandError(kExitUsage, e, codePage_);
-    }
+    for (const auto& component : project_->Components())
+        if (component.form && component.form->HasChanges()) return true;
+    return false;
 }
 
 std::string HostRun::Diff() const {
-    try {
-        return project_->Diff();
-    } catch (const formfile::Error& e) {
-        throw CommandError(kExitUsage, e, codePage_);
-    }
+    return project_->Diff();
 }
 
 std::vector<fs::path> HostRun::Save() {
-    try {
-        return project_->Save();
-    } catch (const formfile::Error& e) {
-        throw CommandError(kExitUsage, e, codePage_);
-    }
+    return project_->Save();
 }
 
 }  // namespace cli

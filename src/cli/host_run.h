@@ -37,8 +37,9 @@ class CommandError : public std::runtime_error {
     /// A failure of file (a path's bytes, shown as a file-system name) at line (0: of the
     /// file as a whole); message is text for display.
     CommandError(int status, std::string_view file, int line, std::string message);
-    /// A file that cannot be understood, or a save that failed: the message decoded from the
-    /// code page, as it quotes names and values from the file.
+    /// A file error of the host's (a file that cannot be read or understood, a save that
+    /// failed): the message decoded from the code page, as it quotes names and values from the
+    /// file; the registry store's message as file-system text.
     CommandError(int status, const formfile::Error& error, formfile::CodePage codePage);
     int Status() const noexcept { return status_; }
     /// The file as a file-system name (UTF-8), empty when the failure names none.
@@ -57,8 +58,9 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitErrorReport = 1;
 inline constexpr int kExitUsage = 2;
 
-/// Opens a project or form file; file errors become CommandError(kExitUsage) with the
-/// file and line. The components left out are named on `warnings` (PrintWarnings), when given.
+/// Opens a project or form file: CommandError(kExitUsage) when it is not there, the file
+/// error (formfile::Error, with the file and line) when it cannot be read or understood. The
+/// components left out are named on `warnings` (PrintWarnings), when given.
 std::unique_ptr<host::files::ProjectDocument> OpenProject(const std::filesystem::path& file,
                                                           formfile::CodePage codePage,
                                                           std::ostream* warnings = nullptr);
@@ -97,9 +99,10 @@ struct HostRunOptions {
 
 class HostRun {
   public:
-    /// Runs everything up to the first press. Throws CommandError: kExitUsage for a file
-    /// that cannot be read or understood, an unknown component or wizard, or an add-in that
-    /// cannot be loaded or connected.
+    /// Runs everything up to the first press. Throws the file error (formfile::Error) for a
+    /// file, or the registry store, that cannot be read or understood; CommandError
+    /// (kExitUsage) for an unknown component or wizard, or an add-in that cannot be loaded or
+    /// connected.
     HostRun(const HostRunOptions& options, CommandLineMessageBox& messageBox);
     ~HostRun();
     HostRun(const HostRun&) = delete;
@@ -126,7 +129,8 @@ class HostRun {
     PressOutcome Press(int button);
 
     /// Every changed form written atomically (all checked before any is written); the paths
-    /// written. CommandError(kExitUsage) when a file changed on disk since it was read.
+    /// written. The file error (formfile::Error) when one cannot be written or changed on
+    /// disk since it was read.
     std::vector<std::filesystem::path> Save();
     bool HasChanges() const;
     std::string Diff() const;

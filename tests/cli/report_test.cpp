@@ -328,8 +328,10 @@ TEST(Report, JsonErrorsNameFileAndLineWithTheSameExitStatus) {
         std::vector<std::string> args;
         std::string registry;  // a registry store to write first, if any
         json file, line;
-        std::string message;  // part of the message
+        std::string message;     // part of the message
+        fs::path readOnly = {};  // a file without write permission for the run, if any
     };
+    const auto form = scratch.Dir() / "wizard" / "frmWizard.frm";
     const Case cases[] = {
         {{"show", "missing.vbp"}, "", "missing.vbp", nullptr, "no such file"},
         {{"show", broken.string()}, "", broken.string(), 5, "unterminated string"},
@@ -350,6 +352,12 @@ TEST(Report, JsonErrorsNameFileAndLineWithTheSameExitStatus) {
          scratch.Registry().string(),
          2,
          ""},
+        {{"addin", "list"},
+         "[HKEY_CURRENT_USER\\x]\nbroken line\n",
+         scratch.Registry().string(),
+         2,
+         "expected"},
+        {{"press", project, "after"}, "", form.string(), nullptr, "read-only; not saved", form},
     };
     for (const auto& c : cases) {
         std::string label;
@@ -358,10 +366,14 @@ TEST(Report, JsonErrorsNameFileAndLineWithTheSameExitStatus) {
         std::error_code ec;
         fs::remove(scratch.Registry(), ec);
         if (!c.registry.empty()) WriteBytes(scratch.Registry(), c.registry);
+        if (!c.readOnly.empty())
+            fs::permissions(c.readOnly, fs::perms::owner_write, fs::perm_options::remove);
         auto text = scratch.Run(c.args);
         auto args = c.args;
         args.push_back("--json");
         auto run = scratch.Run(args);
+        if (!c.readOnly.empty())
+            fs::permissions(c.readOnly, fs::perms::owner_write, fs::perm_options::add);
         EXPECT_EQ(run.status, text.status);
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.err, "");

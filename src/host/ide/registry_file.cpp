@@ -95,7 +95,7 @@ class LineParser {
         : line_(line), source_(source), number_(number) {}
 
     [[noreturn]] void Fail(const std::string& what) const {
-        throw RegistryFileError(std::string(source_) + ":" + std::to_string(number_) + ": " + what);
+        throw RegistryFileError(std::string(source_), number_, what);
     }
     void SkipBlanks() {
         while (pos_ < line_.size() && (line_[pos_] == ' ' || line_[pos_] == '\t')) ++pos_;
@@ -374,7 +374,7 @@ void RegistryFile::Reload() {
     try {
         text = formfile::ReadFileBytes(path_);
     } catch (const formfile::Error& e) {
-        throw RegistryFileError(e.what());
+        throw RegistryFileError(e.File(), e.LineNumber(), e.Message());
     }
     MemoryRegistry::LoadText(text, path_.string());
 }

@@ -19,14 +19,17 @@
 #include <variant>
 #include <vector>
 
+#include "formfile/text.h"
 #include "platform/services.h"
 
 namespace host {
 
-/// A registry text that cannot be read: "registry.txt:12: expected '=' after the value name".
-class RegistryFileError : public std::runtime_error {
+/// A registry store that cannot be read or understood: "registry.txt:12: expected '=' after
+/// the value name". A file error like every other the host raises, with the store's path and
+/// line; its message holds the store's bytes as they are, in no form's code page.
+class RegistryFileError : public formfile::Error {
   public:
-    using std::runtime_error::runtime_error;
+    using formfile::Error::Error;
 };
 
 /// An in-memory registry. Commit does nothing.
