@@ -37,11 +37,10 @@ std::string LoadBehaviourText(std::uint32_t behaviour) {
     return out;
 }
 
-// ProgID -> CLSID -> InprocServer32, as the environment finds a class's module.
+// The module the environment would load for the class.
 std::string ModuleOf(platform::RegistryStore& registry, const std::string& progId) {
-    auto clsid = TextValue(registry, "HKEY_CLASSES_ROOT\\" + progId + "\\Clsid", "");
-    if (clsid.empty()) return {};
-    return TextValue(registry, "HKEY_CLASSES_ROOT\\CLSID\\" + clsid + "\\InprocServer32", "");
+    auto location = host::LocateClass(registry, progId);
+    return location ? location->modulePath : std::string();
 }
 
 struct AddInEntry {

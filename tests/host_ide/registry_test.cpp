@@ -154,6 +154,64 @@ TEST(MemoryRegistry, UnreadableTextNamesTheLineAndChangesNothing) {
     }
 }
 
+// A class is found as the environment creates it: its ProgID's CLSID, a GUID in any case,
+// then that class's InprocServer32 module; anything missing or of another kind finds none.
+TEST(MemoryRegistry, ClassesAreLocatedThroughTheirClsidToTheirModule) {
+    const std::string clsid = "{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}";
+    const std::string server = "HKEY_CLASSES_ROOT\\CLSID\\" + clsid + "\\InprocServer32";
+    struct Case {
+        const char* what;
+        std::vector<MemoryRegistry::Entry> entries;
+        const char* progId;
+        std::optional<std::string> module;
+    };
+    const Case cases[] = {
+        {"registered",
+         {{"HKEY_CLASSES_ROOT\\My.Class\\CLSID", "", Text(clsid)},
+          {server, "", Text("/opt/my.so")}},
+         "my.CLASS",
+         "/opt/my.so"},
+        {"the CLSID written in lower case",
+         {{"HKEY_CLASSES_ROOT\\My.Class\\Clsid", "",
+           Text("{0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9}")},
+          {server, "", Text("/opt/my.so")}},
+         "My.Class",
+         "/opt/my.so"},
+        {"no such ProgID", {{server, "", Text("/opt/my.so")}}, "My.Class", std::nullopt},
+        {"a CLSID that is no GUID",
+         {{"HKEY_CLASSES_ROOT\\My.Class\\CLSID", "", Text("My.Class")},
+          {server, "", Text("/opt/my.so")}},
+         "My.Class",
+         std::nullopt},
+        {"a CLSID of another kind",
+         {{"HKEY_CLASSES_ROOT\\My.Class\\CLSID", "", Number(1)}, {server, "", Text("/opt/my.so")}},
+         "My.Class",
+         std::nullopt},
+        {"no module",
+         {{"HKEY_CLASSES_ROOT\\My.Class\\CLSID", "", Text(clsid)}},
+         "My.Class",
+         std::nullopt},
+        {"an empty module",
+         {{"HKEY_CLASSES_ROOT\\My.Class\\CLSID", "", Text(clsid)}, {server, "", Text("")}},
+         "My.Class",
+         std::nullopt},
+        {"a module of another kind",
+         {{"HKEY_CLASSES_ROOT\\My.Class\\CLSID", "", Text(clsid)}, {server, "", Number(7)}},
+         "My.Class",
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryRegistry r;
+        for (const auto& e : c.entries) r.SetValue(e.key, e.name, e.value);
+        auto location = host::LocateClass(r, c.progId);
+        ASSERT_EQ(location.has_value(), c.module.has_value());
+        if (!location) continue;
+        EXPECT_EQ(location->modulePath, *c.module);
+        EXPECT_EQ(location->clsid.ToString(), clsid);
+    }
+}
+
 TEST(RegistryFile, CommitWritesOnlyWhenSomethingChangedAndCreatesTheFolder) {
     TempDir dir;
     auto path = dir.Path() / "sub" / "registry.txt";

@@ -46,25 +46,6 @@ MemoryRegistry* IdeState::BesideRegistration() {
     return besideRegistry.get();
 }
 
-namespace {
-struct ClassLocation {
-    platform::Guid clsid;
-    std::string modulePath;
-};
-
-std::optional<ClassLocation> Locate(platform::RegistryStore& registry, std::string_view progId) {
-    auto clsidText = registry.GetValue("HKEY_CLASSES_ROOT\\" + std::string(progId) + "\\CLSID", "");
-    if (!clsidText || clsidText->kind != platform::RegistryValue::Kind::String) return std::nullopt;
-    auto clsid = platform::Guid::Parse(clsidText->text);
-    if (!clsid) return std::nullopt;
-    auto server = registry.GetValue(
-        "HKEY_CLASSES_ROOT\\CLSID\\" + clsid->ToString() + "\\InprocServer32", "");
-    if (!server || server->kind != platform::RegistryValue::Kind::String || server->text.empty())
-        return std::nullopt;
-    return ClassLocation{*clsid, server->text};
-}
-}  // namespace
-
 Ref<platform::Object> IdeState::CreateObject(std::string_view progId) {
     for (const auto& [name, make] : classes) {
         if (!EqualsNoCase(name, progId)) continue;
@@ -72,9 +53,9 @@ Ref<platform::Object> IdeState::CreateObject(std::string_view progId) {
         if (!object) platform::Raise(platform::kErrCannotCreateObject);
         return object;
     }
-    auto location = Locate(platform::Registry(), progId);
+    auto location = LocateClass(platform::Registry(), progId);
     if (!location)
-        if (auto* beside = BesideRegistration()) location = Locate(*beside, progId);
+        if (auto* beside = BesideRegistration()) location = LocateClass(*beside, progId);
     if (!location) platform::Raise(platform::kErrCannotCreateObject);
     auto module = LoadModule(location->modulePath);
     auto object = module->GetClassObject(location->clsid).CreateInstance();

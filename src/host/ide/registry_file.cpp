@@ -437,4 +437,19 @@ void RegistryFile::Commit() {
     journal_.clear();
 }
 
+// ---------------------------------------------------------------------------------------
+
+std::optional<ClassLocation> LocateClass(platform::RegistryStore& registry,
+                                         std::string_view progId) {
+    auto clsidText = registry.GetValue("HKEY_CLASSES_ROOT\\" + std::string(progId) + "\\CLSID", "");
+    if (!clsidText || clsidText->kind != platform::RegistryValue::Kind::String) return std::nullopt;
+    auto clsid = platform::Guid::Parse(clsidText->text);
+    if (!clsid) return std::nullopt;
+    auto server = registry.GetValue(
+        "HKEY_CLASSES_ROOT\\CLSID\\" + clsid->ToString() + "\\InprocServer32", "");
+    if (!server || server->kind != platform::RegistryValue::Kind::String || server->text.empty())
+        return std::nullopt;
+    return ClassLocation{*clsid, server->text};
+}
+
 }  // namespace host

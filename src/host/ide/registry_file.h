@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "formfile/text.h"
+#include "platform/module.h"
 #include "platform/services.h"
 
 namespace host {
@@ -138,5 +139,16 @@ class RegistryFile : public MemoryRegistry {
     std::filesystem::path path_;
     std::vector<Op> journal_;
 };
+
+/// Where the registry says a class is served: its CLSID and the module's path.
+struct ClassLocation {
+    platform::Guid clsid;
+    std::string modulePath;
+};
+/// The class of progId as the environment finds it: HKEY_CLASSES_ROOT\<ProgID>\CLSID (a GUID),
+/// then the default value of HKEY_CLASSES_ROOT\CLSID\{...}\InprocServer32 (a text that is not
+/// empty); nullopt when either is missing or of another kind.
+std::optional<ClassLocation> LocateClass(platform::RegistryStore& registry,
+                                         std::string_view progId);
 
 }  // namespace host
