@@ -1,7 +1,5 @@
 #include "navigator/docQuire.h"
 
-#include <algorithm>
-
 #include "pages/property_access.h"
 #include "platform/services.h"
 #include "resources/resources.h"
@@ -24,11 +22,6 @@ constexpr std::int32_t kButtonSize = 375;
 // by one pixel; a 105-twip gap sets the three editing buttons apart.
 constexpr std::array<std::int32_t, kButtonCount> kButtonLeft = {
     360, 720, 1080, 1440, 2280, 2640, 3000, 0, 1800,
-};
-
-// What RenderToolbarText shows for each cmdNav index, after the picture's motif.
-constexpr std::array<std::string_view, kButtonCount> kButtonGlyph = {
-    "|<", "<", ">", ">|", "~>", "<~", "X", "*<", ">*",
 };
 
 // The error report: the number, a colon and the description, nothing between.
@@ -251,34 +244,6 @@ void docQuire::SetCaption(std::string caption) {
     if (caption == lblPageCaption_) return;
     lblPageCaption_ = std::move(caption);
     Changed();
-}
-
-// ---------------------------------------------------------------------------------------
-
-std::string RenderToolbarText(const platform::UserDocument& document) {
-    std::vector<platform::ControlView> buttons;
-    std::string caption;
-    for (auto& view : document.Controls()) {
-        if (view.kind == platform::ControlKind::CommandButton)
-            buttons.push_back(view);
-        else if (view.kind == platform::ControlKind::Label)
-            caption = view.caption;
-    }
-    std::stable_sort(buttons.begin(), buttons.end(),
-                     [](const auto& a, const auto& b) { return a.left < b.left; });
-
-    std::string text;
-    std::int32_t rightEdge = 0;
-    for (std::size_t i = 0; i < buttons.size(); ++i) {
-        const auto& button = buttons[i];
-        if (i > 0 && button.left > rightEdge) text += ' ';
-        std::string glyph = button.index >= 0 && button.index < kButtonCount
-                                ? std::string(kButtonGlyph[button.index])
-                                : button.toolTip;
-        text += button.enabled ? "[" + glyph + "]" : "(" + glyph + ")";
-        rightEdge = button.left + button.width;
-    }
-    return text + "  " + caption;
 }
 
 }  // namespace navigator

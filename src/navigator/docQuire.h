@@ -89,9 +89,4 @@ class docQuire : public platform::UserDocument, public pages::PageEditor {
     std::function<void()> listener_;
 };
 
-/// One line for headless hosts: the buttons left to right, "[glyph]" when enabled and
-/// "(glyph)" when disabled, a blank where the layout leaves a gap, then the label's text.
-/// A new, initialised document renders as "(*<)(|<)(<)(>)(>|)(>*) (~>)(<~)(X)  Page 1".
-std::string RenderToolbarText(const platform::UserDocument& document);
-
 }  // namespace navigator

@@ -2,12 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "model_test_support.h"
+#include "support/fixture_wizard.h"
 
 namespace {
 
 using namespace model_test;
 using host::Designer;
-using host::FixtureWizardBehaviour;
+using testing_support::FixtureWizardBehaviour;
 
 struct Page {
     const char* name;

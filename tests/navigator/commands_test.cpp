@@ -7,6 +7,7 @@
 #include "navigator/document.h"
 #include "pages/wizard_form.h"
 #include "support/fake_services.h"
+#include "support/fixture_wizard.h"
 
 namespace {
 
@@ -288,14 +289,16 @@ TEST(Commands, AnErrorEndsThePressWithOneReport) {
         {"refused navigation",
          2,
          [](WizardForm& f, testing_support::Doc&) {
-             f.designer->SetWizardBehaviour(host::FixtureWizardBehaviour::RefusingActivePage());
+             f.designer->SetWizardBehaviour(
+                 testing_support::FixtureWizardBehaviour::RefusingActivePage());
          },
          "Error 380:Invalid property value",
          {"!Wizard1.ActivePage=3"}},
         {"refused ActivePage after a move",
          4,
          [](WizardForm& f, testing_support::Doc&) {
-             f.designer->SetWizardBehaviour(host::FixtureWizardBehaviour::RefusingActivePage());
+             f.designer->SetWizardBehaviour(
+                 testing_support::FixtureWizardBehaviour::RefusingActivePage());
          },
          "Error 380:Invalid property value",
          {"Pages(2).Index=4", "Pages(3).Index=2", "Pages(4).Index=3", "!Wizard1.ActivePage=3"}},
@@ -315,7 +318,8 @@ TEST(Commands, AnErrorEndsThePressWithOneReport) {
                  ->GetProperties()
                  ->Item("Index")
                  ->SetValue(platform::Variant(0));
-             f.designer->SetWizardBehaviour(host::FixtureWizardBehaviour::RefusingActivePage());
+             f.designer->SetWizardBehaviour(
+                 testing_support::FixtureWizardBehaviour::RefusingActivePage());
              f.designer->ClearLog();
          },
          "Error 380:Invalid property value",

@@ -8,6 +8,7 @@
 #include "pages/wizard_form.h"
 #include "resources/resources.h"
 #include "support/fake_services.h"
+#include "support/toolbar_text.h"
 
 namespace {
 
@@ -27,7 +28,8 @@ TEST(Document, NewDocumentShowsPageOneAndDisabledButtons) {
     EXPECT_FALSE(doc->mwizCurrent);
     EXPECT_EQ(doc->mlngFirstPage, 0);
     EXPECT_EQ(doc->mlngLastPage, 0);
-    EXPECT_EQ(navigator::RenderToolbarText(*doc), "(*<)(|<)(<)(>)(>|)(>*) (~>)(<~)(X)  Page 1");
+    EXPECT_EQ(testing_support::RenderToolbarText(*doc),
+              "(*<)(|<)(<)(>)(>|)(>*) (~>)(<~)(X)  Page 1");
 }
 
 TEST(Document, ControlsFollowTheLayoutTable) {
@@ -177,7 +179,8 @@ TEST(Document, ClickPressesOnlyAnEnabledButtonOfCmdNav) {
 
     doc->Click("cmdNav", 3);
     EXPECT_EQ(form.Record(), std::vector<std::string>{"Wizard1.ActivePage=3"});
-    EXPECT_EQ(navigator::RenderToolbarText(*doc), "[*<][|<][<][>][>|][>*] [~>][<~][X]  Page 3");
+    EXPECT_EQ(testing_support::RenderToolbarText(*doc),
+              "[*<][|<][<][>][>|][>*] [~>][<~][X]  Page 3");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "pages/editor.h"
 #include "pages/wizard_form.h"
+#include "support/fixture_wizard.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ struct NavigationCase {
 };
 
 TEST(Navigation, WritesActivePageOnceWithoutBoundsChecks) {
-    using host::FixtureWizardBehaviour;
+    using testing_support::FixtureWizardBehaviour;
     const NavigationCase cases[] = {
         {"first while already first", &Editor::GoFirstPage, 1, nullptr, "Wizard1.ActivePage=1",
          "Page 1"},
@@ -58,8 +59,8 @@ TEST(Navigation, WritesActivePageOnceWithoutBoundsChecks) {
 
 TEST(Navigation, ARefusedWriteReachesTheCaller) {
     WizardForm form({1, 2, 3}, "Pages", 2);
-    form.designer->SetWizardBehaviour(
-        host::FixtureWizardBehaviour::RefusingActivePage(platform::kErrInvalidPropertyValue));
+    form.designer->SetWizardBehaviour(testing_support::FixtureWizardBehaviour::RefusingActivePage(
+        platform::kErrInvalidPropertyValue));
     Editor editor(form.wizard);
     try {
         editor.GoForwardOnePage();

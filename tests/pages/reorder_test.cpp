@@ -5,6 +5,7 @@
 
 #include "pages/editor.h"
 #include "pages/wizard_form.h"
+#include "support/fixture_wizard.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ TEST(Reorder, SwapsWithTheNearestNeighbourThroughATemporaryIndex) {
 
 TEST(Reorder, TemporaryIndexIsTheWizardsLastPageNotThePageRange) {
     WizardForm form({1, 2, 3});
-    form.designer->SetWizardBehaviour(host::FixtureWizardBehaviour::FixedRange(1, 20));
+    form.designer->SetWizardBehaviour(testing_support::FixtureWizardBehaviour::FixedRange(1, 20));
     Editor editor(form.wizard);
     editor.SetRange(1, 3);
     editor.SwapPages(1, 2);
@@ -108,7 +109,7 @@ TEST(Reorder, TemporaryIndexIsTheWizardsLastPageNotThePageRange) {
 TEST(Reorder, ARefusedParkingReachesTheCaller) {
     // The wizard reports LastPage 2 while page 3 exists: parking page 1 at 3 is refused.
     WizardForm form({1, 2, 3});
-    form.designer->SetWizardBehaviour(host::FixtureWizardBehaviour::FixedRange(1, 2));
+    form.designer->SetWizardBehaviour(testing_support::FixtureWizardBehaviour::FixedRange(1, 2));
     Editor editor(form.wizard);
     EXPECT_THROW(editor.MovePageTowardsEnd(1), platform::VbError);
     EXPECT_EQ(form.Record(), Writes{"!Pages(1).Index=3"});

@@ -14,6 +14,7 @@
 #include "pages/wizard_form.h"
 #include "recording_host.h"
 #include "support/fake_services.h"
+#include "support/fixture_wizard.h"
 
 namespace {
 
@@ -179,7 +180,8 @@ TEST(Compaction, WithoutTheHostsAnswerEveryIndexIsLookedUp) {
 TEST(Compaction, APageInsertedFarAwayCostsAFewLookups) {
     testing_support::FakeServices services;
     WizardForm form({}, "Pages", 32765);
-    form.designer->SetWizardBehaviour(host::FixtureWizardBehaviour::AcceptingActivePage());
+    form.designer->SetWizardBehaviour(
+        testing_support::FixtureWizardBehaviour::AcceptingActivePage());
     RecordingHost host;
     auto doc = std::make_shared<navigator::docQuire>();
     doc->Initialize();

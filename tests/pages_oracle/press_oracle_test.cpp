@@ -20,6 +20,7 @@
 #include "navigator/docQuire.h"
 #include "recording_host.h"
 #include "support/fake_services.h"
+#include "support/fixture_wizard.h"
 
 namespace {
 
@@ -187,13 +188,15 @@ struct Side : platform::ControlsEventsSink {
         switch (s.behaviour) {
             case 1:
                 designer->SetWizardBehaviour(
-                    host::FixtureWizardBehaviour::FixedRange(s.fixedFirst, s.fixedLast));
+                    testing_support::FixtureWizardBehaviour::FixedRange(s.fixedFirst, s.fixedLast));
                 break;
             case 2:
-                designer->SetWizardBehaviour(host::FixtureWizardBehaviour::RefusingActivePage());
+                designer->SetWizardBehaviour(
+                    testing_support::FixtureWizardBehaviour::RefusingActivePage());
                 break;
             case 3:
-                designer->SetWizardBehaviour(host::FixtureWizardBehaviour::AcceptingActivePage());
+                designer->SetWizardBehaviour(
+                    testing_support::FixtureWizardBehaviour::AcceptingActivePage());
                 break;
             default:
                 break;

@@ -2,6 +2,7 @@
 // page only.
 #include "studio/design_surface.h"
 #include "studio_fixture.h"
+#include "support/fixture_wizard.h"
 
 namespace {
 
@@ -276,7 +277,7 @@ TEST(DesignSurface, AWizardSaysWhichPageItShowsOrWhyNone) {
                                  *c.pageControl ? c.pageControl : "fpgStep", page, wizard,
                                  Box(0, 0, 4500, 3000));
         // ActivePage is the wizard's: write it after the pages exist.
-        auto fixture = host::FixtureWizardBehaviour::AcceptingActivePage();
+        auto fixture = testing_support::FixtureWizardBehaviour::AcceptingActivePage();
         designer->SetWizardBehaviour(fixture);
         wizard->GetProperties()->Item("ActivePage")->SetValue(Variant(c.activePage));
         studio::DesignSurface surface;

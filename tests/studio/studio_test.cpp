@@ -29,6 +29,7 @@
 #include "studio/project_explorer.h"
 #include "studio/properties_window.h"
 #include "studio_fixture.h"
+#include "support/fixture_wizard.h"
 
 namespace {
 
@@ -356,7 +357,7 @@ TEST_F(StudioTest, EveryKindOfPressEditsTheFormAndTheSurfaceShowsTheActivePage) 
 TEST_F(StudioTest, AnErrorOfACommandIsReportedInOneOkBox) {
     OpenWizard();
     // The wizard refuses every ActivePage write from now on.
-    Wizard().SetWizardBehaviour(host::FixtureWizardBehaviour::RefusingActivePage());
+    Wizard().SetWizardBehaviour(testing_support::FixtureWizardBehaviour::RefusingActivePage());
     boxes->Queue({QMB::Ok});
     Button(2)->click();
     ASSERT_EQ(boxes->Seen().size(), 1u);
