@@ -563,18 +563,7 @@ class FormParser {
 
     int LineOfHead(const Node& target) const {
         // Lines are still those of the source: count from the top of the tree.
-        int line = 0;
-        std::function<bool(const Node&)> walk = [&](const Node& n) {
-            ++line;
-            if (&n == &target) return true;
-            for (const auto& c : n.children_)
-                if (walk(*c)) return true;
-            if (n.kind_ == NodeKind::Control || n.kind_ == NodeKind::Group) ++line;
-            return false;
-        };
-        line = static_cast<int>(headerSize_);
-        walk(*rootForLines_);
-        return line;
+        return FormFile::LineInTree(*rootForLines_, headerSize_, target);
     }
 
     void CheckIndexes(const Node& root) {
@@ -741,8 +730,8 @@ const Node* FormFile::FindControl(std::string_view name, std::optional<int> inde
     return nullptr;
 }
 
-int FormFile::LineOf(const Node& target) const {
-    int line = static_cast<int>(header_.size());
+int FormFile::LineInTree(const Node& root, std::size_t headerLines, const Node& target) {
+    int line = static_cast<int>(headerLines);
     std::function<bool(const Node&)> walk = [&](const Node& n) {
         ++line;
         if (&n == &target) return true;
@@ -751,7 +740,11 @@ int FormFile::LineOf(const Node& target) const {
         if (n.kind_ == NodeKind::Control || n.kind_ == NodeKind::Group) ++line;
         return false;
     };
-    return walk(*root_) ? line : 0;
+    return walk(root) ? line : 0;
+}
+
+int FormFile::LineOf(const Node& target) const {
+    return LineInTree(*root_, header_.size(), target);
 }
 
 std::unique_ptr<Node> Node::Clone(Node* parent) const {

@@ -281,6 +281,10 @@ class FormFile {
     friend class FormParser;
     friend class EditPlan;
 
+    // The 1-based line of target's head in the text of root's tree after headerLines lines:
+    // one line per node and one more for each block's End; 0 when target is not in the tree.
+    static int LineInTree(const Node& root, std::size_t headerLines, const Node& target);
+
     Node* MutableControl(std::uint32_t id, const char* what) const;
     void CheckIndexFree(const Node& control, std::string_view name, int index) const;
     std::unique_ptr<Node> BuildControl(const Node& parent, const NewControl& control,
