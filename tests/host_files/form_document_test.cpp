@@ -155,13 +155,14 @@ TEST_F(HostFiles, AProjectFromBytesFindsItsComponentsBesideItsPath) {
     EXPECT_EQ(single->Components()[0].kind, formfile::ComponentKind::UserControl);
     EXPECT_EQ(single->Components()[0].name, "frmSetup");
     EXPECT_EQ(single->Components()[0].form->Bytes(), original_);
+    std::string refused;
     try {
         ProjectDocument::FromBytes("VERSION 5.00\r\nBegin VB.Form frmBroken\r\n", form_);
-        ADD_FAILURE() << "read a form without its End";
     } catch (const formfile::Error& e) {
-        EXPECT_EQ(e.File(), form_.string());
-        EXPECT_GT(e.LineNumber(), 0);
+        refused = e.what();
     }
+    EXPECT_EQ(refused,
+              form_.string() + ":2: 'Begin' never closed: expected 'End' before end of file");
 }
 
 // Component names match as VB identifiers: ASCII letters without case, a double-byte
