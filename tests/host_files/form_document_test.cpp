@@ -376,6 +376,46 @@ TEST_F(HostFiles, SaveRefusesAFileChangedOnDisk) {
     EXPECT_EQ(Bytes(form_), theirs + "' and again\n");
 }
 
+// A project refuses a save for a form it would write, and only for such a form: one whose
+// edits were all written back writes nothing and stops nothing, read-only or changed on disk.
+TEST_F(HostFiles, AProjectRefusesOnlyForAFormItWouldWrite) {
+    const struct {
+        const char* what;
+        const char* caption;  // written to cmdNext, after "Go"
+        std::function<void()> spoil;
+        std::string refusal;  // "" when the save goes through, writing nothing
+    } cases[] = {
+        {"read-only, written back", "&Next >", [&] { ::chmod(form_.c_str(), 0444); }, ""},
+        {"read-only, edited", "Go", [&] { ::chmod(form_.c_str(), 0444); },
+         form_.string() + ": read-only; not saved"},
+        {"changed on disk, written back", "&Next >",
+         [&] { std::ofstream(form_, std::ios::binary | std::ios::app) << "' theirs\n"; }, ""},
+        {"changed on disk, edited", "Go",
+         [&] { std::ofstream(form_, std::ios::binary | std::ios::app) << "' theirs\n"; },
+         form_.string() + ": changed on disk since it was read; not overwritten"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::chmod(form_.c_str(), 0644);
+        std::ofstream(form_, std::ios::binary | std::ios::trunc) << original_;
+        auto project = OpenProject();
+        FormDocument& doc = *project->Components()[0].form;
+        Set(Item(doc, "cmdNext"), "Caption", Variant("Go"));
+        Set(Item(doc, "cmdNext"), "Caption", Variant(c.caption));
+        c.spoil();
+        const std::string before = Bytes(form_);
+        std::string refusal;
+        try {
+            EXPECT_TRUE(project->Save().empty());
+        } catch (const formfile::Error& e) {
+            refusal = e.what();
+        }
+        EXPECT_EQ(refusal, c.refusal);
+        EXPECT_EQ(Bytes(form_), before);
+    }
+    ::chmod(form_.c_str(), 0644);
+}
+
 // A refused save leaves the document as it was: the same pending edits, and every control
 // still on its own block, those added and saved before included.
 TEST_F(HostFiles, ARefusedSaveKeepsTheDocumentAsItWas) {

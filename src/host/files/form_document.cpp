@@ -303,7 +303,15 @@ void FormDocument::SaveAs(const fs::path& path) {
     Accept(std::move(pending), true);
 }
 
+bool FormDocument::MayHaveChanges() const {
+    if (designer_->Restored() || !designer_->RemovedControls().empty()) return true;
+    for (const ControlNode* c = designer_->FirstTopLevel(); c; c = Designer::NextInFileOrder(c))
+        if (c->IsAdded() || c->HasChangedProperty()) return true;
+    return false;
+}
+
 bool FormDocument::Save() {
+    if (!MayHaveChanges()) return false;
     bool written = false;
     PendingFile pending = EditInPlace([&](const formfile::FormFile& file) {
         const std::vector<std::string_view> pieces = file.Pieces();

@@ -71,7 +71,11 @@ class FormDocument {
     PendingFile Pending() const;
     /// The bytes a save would write.
     std::string PendingBytes() const { return Pending().file.Write(); }
-    bool HasChanges() const { return PendingBytes() != *bytes_; }
+    bool HasChanges() const { return MayHaveChanges() && PendingBytes() != *bytes_; }
+    /// False when the designer holds no edit since the file was read or saved (no changed
+    /// mark, no control added or removed, no undo), so that a save would write nothing.
+    /// Reads no value.
+    bool MayHaveChanges() const;
     /// A unified diff of what a save would change ("" when nothing would), headed with name
     /// (the file's name when empty).
     std::string Diff(const std::string& name = {}) const;

@@ -96,16 +96,25 @@ std::string ProjectDocument::Diff() const {
 }
 
 std::vector<fs::path> ProjectDocument::Save() {
-    std::vector<FormDocument*> changed;
+    // The project refuses as a whole, before writing any file, and only for a form that
+    // would be written. What a form would write is worked out only when a check fails: for a
+    // large form that costs as much as the save.
+    std::vector<FormDocument*> forms;
     for (Component& c : components_)
-        if (c.form && c.form->HasChanges()) changed.push_back(c.form.get());
-    for (FormDocument* form : changed) formfile::CheckCanReplace(form->Path());
-    for (FormDocument* form : changed)
-        if (form->ChangedOnDisk())
+        if (c.form && c.form->MayHaveChanges()) forms.push_back(c.form.get());
+    for (FormDocument* form : forms) {
+        try {
+            formfile::CheckCanReplace(form->Path());
+        } catch (const formfile::Error&) {
+            if (form->HasChanges()) throw;
+        }
+    }
+    for (FormDocument* form : forms)
+        if (form->ChangedOnDisk() && form->HasChanges())
             throw formfile::Error(form->Path().string(), 0,
                                   "changed on disk since it was read; not overwritten");
     std::vector<fs::path> written;
-    for (FormDocument* form : changed)
+    for (FormDocument* form : forms)
         if (form->Save()) written.push_back(form->Path());
     return written;
 }
