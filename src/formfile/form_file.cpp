@@ -705,12 +705,15 @@ std::string FormFile::Write() const {
 
 std::vector<const Node*> FormFile::Controls() const {
     std::vector<const Node*> out;
-    std::function<void(const Node&)> walk = [&](const Node& n) {
-        out.push_back(&n);
-        for (const auto& c : n.children_)
-            if (c->IsControl()) walk(*c);
-    };
-    walk(*root_);
+    std::vector<const Node*> stack{root_.get()};
+    while (!stack.empty()) {
+        const Node* n = stack.back();
+        stack.pop_back();
+        out.push_back(n);
+        // Children go on the stack last first, so that they come off in file order.
+        for (auto c = n->children_.rbegin(); c != n->children_.rend(); ++c)
+            if ((*c)->IsControl()) stack.push_back(c->get());
+    }
     return out;
 }
 

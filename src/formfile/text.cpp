@@ -127,10 +127,14 @@ std::string QuoteToken(std::string_view token, CodePage codePage) {
 }
 
 std::string_view TrimBlanks(std::string_view text) {
-    std::size_t begin = text.find_first_not_of(" \t");
-    if (begin == std::string_view::npos) return {};
-    std::size_t end = text.find_last_not_of(" \t");
-    return text.substr(begin, end - begin + 1);
+    // By hand: find_first_not_of searches the set for every byte, and the reader trims
+    // every line.
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
+    if (begin == end) return {};
+    while (text[end - 1] == ' ' || text[end - 1] == '\t') --end;
+    return text.substr(begin, end - begin);
 }
 
 namespace {

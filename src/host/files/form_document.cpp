@@ -2,7 +2,8 @@
 
 #include <charconv>
 #include <limits>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "formfile/file_io.h"
 #include "host/files/unified_diff.h"
@@ -117,7 +118,7 @@ void FormDocument::Build() {
     const formfile::FormFile& file = *file_;
     const formfile::Node& root = file.Root();
     designer_ = Designer::Create(std::string(root.Name()), std::string(root.Type()));
-    std::map<const formfile::Node*, platform::Ref<ControlNode>> built;
+    std::unordered_map<const formfile::Node*, platform::Ref<ControlNode>> built;
     for (const formfile::Node* node : file.Controls()) {
         if (node == &root) continue;
         std::vector<std::pair<std::string, Variant>> properties;
@@ -159,7 +160,8 @@ FormDocument::PendingFile FormDocument::Apply(formfile::FormFile base) const {
         // Removed blocks first: their names and indexes are free for what follows. A block
         // no control holds goes too: a designer restored to an earlier state has none for
         // the controls added and saved since.
-        std::set<std::uint64_t> held;
+        std::unordered_set<std::uint64_t> held;
+        held.reserve(designer_->ControlCount());
         designer_->ForEachControl(
             [&](const ControlNode& control, int) { held.insert(control.SourceId()); });
         std::vector<std::uint32_t> gone;
