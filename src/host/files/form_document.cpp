@@ -122,6 +122,7 @@ void FormDocument::Build() {
     for (const formfile::Node* node : file.Controls()) {
         if (node == &root) continue;
         std::vector<std::pair<std::string, Variant>> properties;
+        properties.reserve(node->Children().size());
         for (const auto& child : node->Children())
             if (child->Kind() == formfile::NodeKind::Property)
                 properties.emplace_back(child->Name(), ValueOf(*child));

@@ -66,6 +66,9 @@ Ref<ControlNode> Designer::AddControl(std::string_view progId, std::string_view 
         if (!index || g->plain || g->byIndex.contains(*index)) Raise(platform::kErrAmbiguousName);
 
     Ref<Node> n = NodeAccess::NewNode(*this, progId, name, index, sourceId);
+    const auto* cls = NodeAccess::ClassOf(n.get());
+    // The slots in one allocation: the given ones, Name and Index, and the class defaults.
+    n->properties_.reserve(properties.size() + 2 + (cls ? cls->properties.size() : 0));
     bool hasName = false, hasIndex = false;
     for (auto& [propName, value] : properties) {
         if (NodeAccess::Slot(n.get(), propName)) continue;  // a repeat: the first one counts
@@ -78,7 +81,7 @@ Ref<ControlNode> Designer::AddControl(std::string_view progId, std::string_view 
         std::rotate(n->properties_.begin(), n->properties_.end() - 1, n->properties_.end());
     }
     if (!hasIndex) NodeAccess::PlaceIndexSlot(n.get());
-    if (const auto* cls = NodeAccess::ClassOf(n.get()))
+    if (cls)
         for (const auto& def : cls->properties) {
             // TabIndex and the extents are the file's to give: a default would break them.
             if (def.role == detail::PropRole::TabIndex || def.name.starts_with("_")) continue;
