@@ -72,15 +72,6 @@ bool ChangedOnDisk(const fs::path& path, const std::string& expected) {
     return changed || done != expected.size();
 }
 
-bool SameBytes(std::span<const std::string_view> pieces, std::string_view bytes) noexcept {
-    std::size_t at = 0;
-    for (std::string_view p : pieces) {
-        if (p.size() > bytes.size() - at || bytes.compare(at, p.size(), p) != 0) return false;
-        at += p.size();
-    }
-    return at == bytes.size();
-}
-
 namespace {
 
 [[noreturn]] void Fail(const fs::path& path, const std::string& what) {
@@ -202,13 +193,6 @@ void CheckCanReplace(const fs::path& path) {
     struct stat st {};
     if (::stat(SaveTarget(path).c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0)
         throw Error(path.string(), 0, "read-only; not saved");
-}
-
-void WriteFileAtomically(const fs::path& path, const std::string& bytes,
-                         const std::string* expectedOnDisk, unsigned newFileMode) {
-    const std::string_view whole = bytes;
-    WriteFileAtomically(path, std::span<const std::string_view>(&whole, 1), expectedOnDisk,
-                        newFileMode);
 }
 
 void WriteFileAtomically(const fs::path& given, std::span<const std::string_view> pieces,

@@ -1,8 +1,9 @@
 #pragma once
 // The one file layer under the readers and every host store: whole-file reads, the check that
 // a file still holds what was read, atomic replacement (a crash leaves either the old file or
-// the new one) and advisory locks. The operating system's calls are behind this header alone;
-// file_io.cpp is the POSIX side.
+// the new one) and advisory locks. The operating system's calls are behind this header alone:
+// file_io.cpp is the POSIX side, file_io_win.cpp the Windows side (which says how it differs),
+// file_io_common.cpp what is the same on both.
 #include <filesystem>
 #include <span>
 #include <string>
@@ -46,7 +47,7 @@ void CheckCanReplace(const std::filesystem::path& path);
 /// of two writers that read the same bytes one replaces the file and the other is refused by
 /// the check; neither update is lost without an error.
 ///
-/// Fault injection for crash tests: with QUIRE_FAULT_AFTER_BYTES=N in the environment, the
+/// Fault injection for crash tests (POSIX): with QUIRE_FAULT_AFTER_BYTES=N in the environment, the
 /// process ends at once (_exit with kFaultExitStatus, nothing cleaned up) when N bytes have
 /// been written to temporary files in all, counted over every call; N=0 ends it right after
 /// the first temporary file is created. Leaving the variable unset costs nothing.

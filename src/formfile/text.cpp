@@ -1,6 +1,6 @@
 #include "formfile/text.h"
 
-#include <iconv.h>
+#include "formfile/transcode.h"
 
 namespace formfile {
 
@@ -69,18 +69,9 @@ const char* IconvName(CodePage codePage) {
 }
 
 std::optional<std::string> ToUtf8(std::string_view bytes, CodePage codePage) {
-    iconv_t cd = iconv_open("UTF-8", IconvName(codePage));
-    if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-    std::string out(bytes.size() * 4 + 4, '\0');
-    std::string in(bytes);
-    char* inPtr = in.data();
-    std::size_t inLeft = in.size();
-    char* outPtr = out.data();
-    std::size_t outLeft = out.size();
-    std::size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-    iconv_close(cd);
-    if (rc == static_cast<std::size_t>(-1) || inLeft != 0) return std::nullopt;
-    out.resize(out.size() - outLeft);
+    Transcoder transcoder(codePage, Transcoder::Direction::ToUtf8);
+    std::string out;
+    if (!transcoder.Convert(bytes, out)) return std::nullopt;
     return out;
 }
 

@@ -51,12 +51,13 @@ class ClassFactory {
 
 /// The module entry points, with C linkage, as the host resolves them by name.
 extern "C" {
-using DllRegisterServerFn = HResult (*)();
-using DllUnregisterServerFn = HResult (*)();
+using DllRegisterServerFn = HResult(QUIRE_MODULE_CALL*)();
+using DllUnregisterServerFn = HResult(QUIRE_MODULE_CALL*)();
 /// *ppv receives a ClassFactory* owned by the module.
-using DllGetClassObjectFn = HResult (*)(const Guid* clsid, const Guid* iid, void** ppv);
+using DllGetClassObjectFn = HResult(QUIRE_MODULE_CALL*)(const Guid* clsid, const Guid* iid,
+                                                        void** ppv);
 /// kS_OK when no object of the module is alive and no lock is held, else kS_FALSE.
-using DllCanUnloadNowFn = HResult (*)();
+using DllCanUnloadNowFn = HResult(QUIRE_MODULE_CALL*)();
 }
 
 /// A module's version resource.

@@ -82,6 +82,9 @@ class ProjectOnDisk : public ::testing::Test {
 };
 
 TEST_F(ProjectOnDisk, FilesFoundWithoutCaseAndKeptAsOnDisk) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a POSIX file system: names compared exactly, as bytes";
+#endif
     Touch("proj/frmMain.frm");
     Touch("proj/modMain.bas");
     Touch("proj/forms/frmSetup.frm");
@@ -157,6 +160,9 @@ TEST_F(ProjectOnDisk, ParentFolderIsTakenFromTheProjectsFolderAsGiven) {
 
 // A project cloned onto a file system with UTF-8 names writes them in its code page.
 TEST_F(ProjectOnDisk, NamesNotFoundAsWrittenAreTriedInUtf8) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a POSIX file system: names compared exactly, as bytes";
+#endif
     fs::create_directories(root_ / "proj" / "B\xc3\xbcro");
     Touch(
         "proj/B\xc3\xbcro/frm\xc3\x9c"
@@ -196,6 +202,9 @@ TEST_F(ProjectOnDisk, NamesNotFoundAsWrittenAreTriedInUtf8) {
 }
 
 TEST_F(ProjectOnDisk, DoubleByteTrailByteIsNoSeparator) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a POSIX file system: names compared exactly, as bytes";
+#endif
     // 0x95 0x5C is one Shift-JIS character whose trail byte is a backslash.
     std::string name = "\x95\x5c.frm";
     Touch(fs::path("proj") / name);

@@ -27,7 +27,19 @@ class TempDir {
     TempDir() {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "quire-test-XXXXXX").string();
+#ifdef _WIN32
+        // No mkdtemp: a fresh name, then a folder that must not exist yet.
+        for (int attempt = 0;; ++attempt) {
+            std::string name = pattern;
+            if (_mktemp_s(name.data(), name.size() + 1) != 0 || attempt == 100) std::abort();
+            if (std::filesystem::create_directory(name)) {
+                pattern = name;
+                break;
+            }
+        }
+#else
         if (!::mkdtemp(pattern.data())) std::abort();
+#endif
         path_ = pattern;
     }
     ~TempDir() {
@@ -36,8 +48,12 @@ class TempDir {
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& Path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+    const std::filesystem::path& Path() const {
+        return path_;
+    }
+    std::filesystem::path operator/(const std::string& name) const {
+        return path_ / name;
+    }
 
   private:
     std::filesystem::path path_;

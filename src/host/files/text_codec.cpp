@@ -1,10 +1,10 @@
 #include "host/files/text_codec.h"
 
-#include <iconv.h>
-
 #include <array>
 #include <cstdint>
 #include <cstdio>
+
+#include "formfile/transcode.h"
 
 namespace host::files {
 
@@ -58,35 +58,7 @@ std::string DecodeCp1252(std::string_view bytes) {
     return out;
 }
 
-using formfile::IconvName;
-
-class Converter {
-  public:
-    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-    ~Converter() {
-        if (ok()) iconv_close(cd_);
-    }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-    // One whole character; false when iconv cannot take all of it.
-    bool Convert(std::string_view in, std::string& out) {
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        char* inPtr = const_cast<char*>(in.data());
-        std::size_t inLeft = in.size();
-        char buf[16];
-        char* outPtr = buf;
-        std::size_t outLeft = sizeof buf;
-        if (iconv(cd_, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1) ||
-            inLeft != 0)
-            return false;
-        out.append(buf, static_cast<std::size_t>(outPtr - buf));
-        return true;
-    }
-
-  private:
-    iconv_t cd_;
-};
+using formfile::Transcoder;
 
 // Bytes of the UTF-8 sequence that starts with lead, 0 for a byte that starts none.
 std::size_t Utf8Width(unsigned char lead) {
@@ -113,7 +85,7 @@ std::optional<CodePage> CodePageOf(int number) noexcept {
 // still decodes.
 std::string DecodeText(std::string_view bytes, CodePage codePage) {
     if (codePage == CodePage::Windows1252) return DecodeCp1252(bytes);
-    Converter converter("UTF-8", IconvName(codePage));
+    Transcoder converter(codePage, Transcoder::Direction::ToUtf8);
     std::string out;
     out.reserve(bytes.size());
     std::size_t pos = 0;
@@ -125,7 +97,7 @@ std::string DecodeText(std::string_view bytes, CodePage codePage) {
             continue;
         }
         const std::size_t width = formfile::CharWidth(codePage, bytes, pos);
-        if (!converter.ok() || !converter.Convert(bytes.substr(pos, width), out))
+        if (!converter.Ok() || !converter.Convert(bytes.substr(pos, width), out))
             for (std::size_t i = 0; i < width; ++i)
                 AppendHexEscape(out, static_cast<unsigned char>(bytes[pos + i]));
         pos += width;
@@ -134,7 +106,7 @@ std::string DecodeText(std::string_view bytes, CodePage codePage) {
 }
 
 std::optional<std::string> EncodeText(std::string_view utf8, CodePage codePage) {
-    Converter converter(IconvName(codePage), "UTF-8");
+    Transcoder converter(codePage, Transcoder::Direction::FromUtf8);
     std::string out;
     out.reserve(utf8.size());
     std::size_t pos = 0;
@@ -146,7 +118,7 @@ std::optional<std::string> EncodeText(std::string_view utf8, CodePage codePage) 
             continue;
         }
         const std::size_t width = Utf8Width(c);
-        if (width == 0 || pos + width > utf8.size() || !converter.ok() ||
+        if (width == 0 || pos + width > utf8.size() || !converter.Ok() ||
             !converter.Convert(utf8.substr(pos, width), out))
             return std::nullopt;
         pos += width;

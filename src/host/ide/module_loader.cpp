@@ -1,7 +1,6 @@
 #include "host/ide/module_loader.h"
 
-#include <dlfcn.h>
-
+#include "host/ide/module_library.h"
 #include "platform/error.h"
 
 namespace host {
@@ -9,19 +8,17 @@ namespace host {
 namespace {
 template <class Fn>
 Fn Resolve(void* handle, const char* name) {
-    return reinterpret_cast<Fn>(::dlsym(handle, name));
+    return reinterpret_cast<Fn>(library::Symbol(handle, name));
 }
 }  // namespace
 
 std::shared_ptr<LoadedModule> LoadedModule::Load(const std::filesystem::path& path) {
     std::shared_ptr<LoadedModule> module(new LoadedModule);
     module->path_ = path;
-    module->handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!module->handle_) {
-        const char* why = ::dlerror();
-        platform::Raise(platform::kErrDllLoad,
-                        "Error in loading DLL (" + std::string(why ? why : path.string()) + ")");
-    }
+    std::string why;
+    module->handle_ = library::Open(path, why);
+    if (!module->handle_)
+        platform::Raise(platform::kErrDllLoad, "Error in loading DLL (" + why + ")");
     void* h = module->handle_;
     module->register_ = Resolve<platform::DllRegisterServerFn>(h, "DllRegisterServer");
     module->unregister_ = Resolve<platform::DllUnregisterServerFn>(h, "DllUnregisterServer");
@@ -29,7 +26,7 @@ std::shared_ptr<LoadedModule> LoadedModule::Load(const std::filesystem::path& pa
     module->canUnloadNow_ = Resolve<platform::DllCanUnloadNowFn>(h, "DllCanUnloadNow");
     module->versionInfo_ = Resolve<platform::DllGetVersionInfoFn>(h, "DllGetVersionInfo");
     if (!module->getClassObject_) {
-        ::dlclose(h);
+        library::Close(h);
         module->handle_ = nullptr;
         platform::Raise(platform::kErrDllLoad, "Error in loading DLL (" + path.string() +
                                                    " does not export DllGetClassObject)");
@@ -38,7 +35,7 @@ std::shared_ptr<LoadedModule> LoadedModule::Load(const std::filesystem::path& pa
 }
 
 LoadedModule::~LoadedModule() {
-    if (handle_ && CanUnloadNow()) ::dlclose(handle_);
+    if (handle_ && CanUnloadNow()) library::Close(handle_);
 }
 
 platform::ClassFactory& LoadedModule::GetClassObject(const platform::Guid& clsid) {

@@ -1,5 +1,7 @@
 #pragma once
-// Loading a self-registering in-process module: dlopen, then its entry points by name.
+// Loading a self-registering in-process module: the system's loader (module_library.h), then
+// its entry points by name. On Windows a COM server such as QuireAdd.dll registers through it;
+// its classes are created through COM, whose class factories are not the platform's.
 #include <filesystem>
 #include <memory>
 #include <string>
