@@ -119,7 +119,9 @@ void Connect::OnConnection(const Ref<platform::Object>& application, int connect
 }
 
 void Connect::Subscribe() {
-    auto& events = Use(Use(gvbeInstance).GetEvents());
+    // Held for the three calls: an IDE may hand out a new Events object each time.
+    const auto held = Use(gvbeInstance).GetEvents();
+    auto& events = Use(held);
     PrjHandler.Set(events.GetVBProjectsEvents());
     CmpHandler.Set(events.GetVBComponentsEvents(nullptr));
     CtlHandler.Set(events.GetVBControlsEvents(nullptr, nullptr));

@@ -53,18 +53,125 @@ void InstallServices() {
     if (!os.clipboard) os.clipboard = &clipboard;
 }
 
-// The document's IDispatch also answers the previous version of its interface.
+// What the container of the document drives it through: the user document's calls by name
+// (the members of _docQuireSite).
+class DocumentSite : public platform::Object {
+  public:
+    explicit DocumentSite(std::shared_ptr<navigator::docQuire> document)
+        : document_(std::move(document)) {
+        document_->SetChangeListener([this] { ++changes_; });
+    }
+
+    platform::Variant Invoke(std::string_view member, platform::CallKind kind,
+                             std::span<platform::Variant> args) override {
+        using platform::EqualsNoCase;
+        using platform::Variant;
+        auto need = [&](std::size_t count) {
+            if (args.size() != count) platform::Raise(platform::kErrWrongArguments);
+        };
+        const bool get = kind == platform::CallKind::PropertyGet;
+        if (EqualsNoCase(member, "Initialize") && !get) {
+            need(0);
+            document_->Initialize();
+        } else if (EqualsNoCase(member, "Terminate") && !get) {
+            need(0);
+            document_->Terminate();
+        } else if (EqualsNoCase(member, "EnterFocus") && !get) {
+            need(0);
+            document_->EnterFocus();
+        } else if (EqualsNoCase(member, "Click") && !get) {
+            need(2);
+            document_->Click(args[0].ToString(), args[1].ToLong());
+        } else if (EqualsNoCase(member, "ControlCount") && get) {
+            need(0);
+            return Variant(static_cast<std::int32_t>(document_->Controls().size()));
+        } else if (EqualsNoCase(member, "ControlField") && get) {
+            need(2);
+            return Field(args[0].ToLong(), args[1].ToString());
+        } else if (EqualsNoCase(member, "Changes") && get) {
+            need(0);
+            return Variant(changes_);
+        } else {
+            return platform::Object::Invoke(member, kind, args);
+        }
+        return {};
+    }
+
+  private:
+    platform::Variant Field(std::int32_t position, const std::string& field) const {
+        using platform::EqualsNoCase;
+        using platform::Variant;
+        const auto controls = document_->Controls();
+        if (position < 0 || static_cast<std::size_t>(position) >= controls.size())
+            platform::Raise(platform::kErrSubscriptOutOfRange);
+        const platform::ControlView& c = controls[static_cast<std::size_t>(position)];
+        const std::pair<const char*, Variant> fields[] = {
+            {"Name", Variant(c.name)},
+            {"Index", Variant(c.index)},
+            {"Kind", Variant(static_cast<std::int32_t>(c.kind))},
+            {"Container", Variant(c.container)},
+            {"Left", Variant(c.left)},
+            {"Top", Variant(c.top)},
+            {"Width", Variant(c.width)},
+            {"Height", Variant(c.height)},
+            {"TabIndex", Variant(c.tabIndex)},
+            {"Enabled", Variant(c.enabled)},
+            {"Visible", Variant(c.visible)},
+            {"Graphical", Variant(c.graphical)},
+            {"Caption", Variant(c.caption)},
+            {"ToolTip", Variant(c.toolTip)},
+        };
+        for (const auto& [name, value] : fields)
+            if (EqualsNoCase(name, field)) return value;
+        platform::Raise(platform::kErrInvalidProcedureCall);
+    }
+
+    std::shared_ptr<navigator::docQuire> document_;
+    std::int32_t changes_ = 0;
+};
+
+// The document's IDispatch: _docQuire, the previous version of it, and _docQuireSite as a
+// part of the same object (one identity, one count).
 class DocumentDispatch : public com::ObjectDispatch {
   public:
-    using ObjectDispatch::ObjectDispatch;
+    explicit DocumentDispatch(const std::shared_ptr<navigator::docQuire>& document)
+        : ObjectDispatch(document, com::OwnTypeInfo(DIID__docQuire)), site_(this, document) {}
 
   protected:
     HRESULT QueryMore(REFIID iid, void** out) override {
+        if (IsEqualIID(iid, DIID__docQuireSite)) {
+            AddRef();
+            *out = static_cast<IDispatch*>(&site_);
+            return S_OK;
+        }
         if (!IsEqualIID(iid, DIID__docQuirePrevious)) return E_NOINTERFACE;
         AddRef();
         *out = static_cast<IDispatch*>(this);
         return S_OK;
     }
+
+  private:
+    class Site : public com::ObjectDispatch {
+      public:
+        Site(DocumentDispatch* owner, const std::shared_ptr<navigator::docQuire>& document)
+            : ObjectDispatch(std::make_shared<DocumentSite>(document),
+                             com::OwnTypeInfo(DIID__docQuireSite)),
+              owner_(owner) {}
+        HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+            if (out && IsEqualIID(iid, DIID__docQuireSite)) {
+                AddRef();
+                *out = static_cast<IDispatch*>(this);
+                return S_OK;
+            }
+            return owner_->QueryInterface(iid, out);
+        }
+        ULONG STDMETHODCALLTYPE AddRef() override { return owner_->AddRef(); }
+        ULONG STDMETHODCALLTYPE Release() override { return owner_->Release(); }
+
+      private:
+        DocumentDispatch* owner_;
+    };
+    Site site_;
 };
 
 IUnknown* NewConnect() {
@@ -73,8 +180,7 @@ IUnknown* NewConnect() {
 }
 
 IUnknown* NewDocument() {
-    return new DocumentDispatch(std::make_shared<navigator::docQuire>(),
-                                com::OwnTypeInfo(DIID__docQuire));
+    return new DocumentDispatch(std::make_shared<navigator::docQuire>());
 }
 
 class ClassFactory : public IClassFactory {

@@ -109,19 +109,11 @@ class EventSink : public IDispatch {
         if (FAILED(info_->GetNames(id, &name, 1, &found)) || !found) return DISP_E_MEMBERNOTFOUND;
         std::string member = FromBstr(name);
         SysFreeString(name);
-        const UINT n = params->cArgs;
         std::vector<Variant> args;
-        for (UINT i = 0; i < n; ++i) {
-            try {
-                args.push_back(FromVariant(params->rgvarg[n - 1 - i]));
-            } catch (const platform::VbError&) {
-                if (argError) *argError = n - 1 - i;
-                return DISP_E_TYPEMISMATCH;
-            }
-        }
+        if (HRESULT hr = ArgumentsOf(*params, args, argError); FAILED(hr)) return hr;
         try {
             handler_(member, args);
-            for (UINT i = 0; i < n; ++i) WriteBack(args[i], &params->rgvarg[n - 1 - i]);
+            WriteBackArguments(args, *params);
             return S_OK;
         } catch (const platform::VbError& error) {
             return ReportError(error, excepInfo);

@@ -34,6 +34,11 @@ AdaptorFactory& Factory() {
     return factory;
 }
 
+ExportFactory& Exporter() {
+    static ExportFactory factory;
+    return factory;
+}
+
 std::wstring Widen(std::string_view text) {
     BSTR b = ToBstr(text);
     std::wstring out(b, SysStringLen(b));
@@ -81,6 +86,10 @@ HRESULT ObjectDispatch::QueryInterface(REFIID iid, void** out) {
 
 HRESULT ObjectDispatch::QueryMore(REFIID, void**) {
     return E_NOINTERFACE;
+}
+
+Variant ObjectDispatch::Call(std::string_view member, CallKind kind, std::span<Variant> args) {
+    return object_->Invoke(member, kind, args);
 }
 
 ULONG ObjectDispatch::AddRef() {
@@ -173,21 +182,12 @@ HRESULT ObjectDispatch::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* 
             kind = CallKind::PropertyGet;
     }
 
-    // rgvarg holds the arguments last to first; a put's value (rgvarg[0]) ends up last.
-    const UINT n = params->cArgs;
+    // A put's value (rgvarg[0]) ends up last.
     std::vector<Variant> args;
-    args.reserve(n);
-    for (UINT i = 0; i < n; ++i) {
-        try {
-            args.push_back(FromVariant(params->rgvarg[n - 1 - i]));
-        } catch (const platform::VbError&) {
-            if (argError) *argError = n - 1 - i;
-            return DISP_E_TYPEMISMATCH;
-        }
-    }
+    if (HRESULT hr = ArgumentsOf(*params, args, argError); FAILED(hr)) return hr;
     try {
-        Variant value = object_->Invoke(member, kind, args);
-        for (UINT i = 0; i < n; ++i) WriteBack(args[i], &params->rgvarg[n - 1 - i]);
+        Variant value = Call(member, kind, args);
+        WriteBackArguments(args, *params);
         if (result) ToVariant(value, result);
         return S_OK;
     } catch (const platform::VbError& error) {
@@ -208,6 +208,8 @@ IDispatch* Export(const Ref<platform::Object>& obj, ITypeInfo* typeInfo) {
         original->AddRef();
         return original;
     }
+    if (!typeInfo && Exporter())
+        if (IDispatch* made = Exporter()(obj)) return made;
     return new ObjectDispatch(obj, typeInfo);
 }
 
@@ -229,6 +231,10 @@ Ref<platform::Object> Import(IDispatch* dispatch) {
 
 void SetAdaptorFactory(AdaptorFactory factory) {
     Factory() = std::move(factory);
+}
+
+void SetExportFactory(ExportFactory factory) {
+    Exporter() = std::move(factory);
 }
 
 std::string TypeNameOf(IDispatch* dispatch) {

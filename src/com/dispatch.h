@@ -86,6 +86,9 @@ class ObjectDispatch : public IDispatch {
   protected:
     /// Another interface of the object, with a reference; E_NOINTERFACE by default.
     virtual HRESULT QueryMore(REFIID iid, void** out);
+    /// Carries out a call by name; the object's own Invoke by default.
+    virtual platform::Variant Call(std::string_view member, platform::CallKind kind,
+                                   std::span<platform::Variant> args);
 
   private:
     bool IsPropertyGet(DISPID id) const;
@@ -95,6 +98,12 @@ class ObjectDispatch : public IDispatch {
     ITypeInfo* typeInfo_;
     std::vector<std::string> names_;  // DISPID n is names_[n - 1], without type information
 };
+
+/// Chooses the IDispatch Export makes for an object when no type information is given:
+/// null from the factory, or no factory, makes a plain ObjectDispatch. A host installs one to
+/// give its objects their interfaces' type information and more interfaces.
+using ExportFactory = std::function<IDispatch*(const platform::Ref<platform::Object>&)>;
+void SetExportFactory(ExportFactory factory);
 
 /// Objects Export made that are still alive, in this module: DllCanUnloadNow's answer.
 long LiveExports();

@@ -1,5 +1,6 @@
 #include "com/variant_com.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -189,6 +190,26 @@ void WriteBack(const Variant& value, VARIANT* target) {
         default:
             platform::Raise(platform::kErrTypeMismatch);
     }
+}
+
+HRESULT ArgumentsOf(const DISPPARAMS& params, std::vector<Variant>& args, UINT* argError) {
+    const UINT n = params.cArgs;
+    args.clear();
+    args.reserve(n);
+    for (UINT i = 0; i < n; ++i) {
+        try {
+            args.push_back(FromVariant(params.rgvarg[n - 1 - i]));
+        } catch (const platform::VbError&) {
+            if (argError) *argError = n - 1 - i;
+            return DISP_E_TYPEMISMATCH;
+        }
+    }
+    return S_OK;
+}
+
+void WriteBackArguments(std::span<const Variant> args, DISPPARAMS& params) {
+    const std::size_t n = std::min<std::size_t>(args.size(), params.cArgs);
+    for (std::size_t i = 0; i < n; ++i) WriteBack(args[i], &params.rgvarg[params.cArgs - 1 - i]);
 }
 
 HRESULT ScodeOfVbError(std::int32_t number) {

@@ -4,8 +4,10 @@
 #include <oaidl.h>
 #include <windows.h>
 
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/error.h"
 #include "platform/variant.h"
@@ -37,6 +39,13 @@ void ToArgument(const platform::Variant& value, VARIANT* out);
 /// Stores value into the target of a by-reference VARIANT, converted to the target's type
 /// as VB would on return from a ByRef argument. A non-reference VARIANT is left as it is.
 void WriteBack(const platform::Variant& value, VARIANT* byRef);
+
+/// The arguments of an IDispatch::Invoke in platform order (rgvarg holds them last to first),
+/// each as FromVariant gives it. Returns DISP_E_TYPEMISMATCH, with argError (when not null)
+/// set to the rgvarg position of the first that cannot be taken, or S_OK.
+HRESULT ArgumentsOf(const DISPPARAMS& params, std::vector<platform::Variant>& args, UINT* argError);
+/// Writes args, as the callee left them, back into params's by-reference arguments.
+void WriteBackArguments(std::span<const platform::Variant> args, DISPPARAMS& params);
 
 /// The scode that carries a VB error number: 0x800A0000 | number.
 HRESULT ScodeOfVbError(std::int32_t number);

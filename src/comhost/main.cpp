@@ -1,0 +1,252 @@
+// quire-comhost: a test host that plays the IDE for QuireAdd.dll, the way the IDE drives an
+// add-in. It opens a project with the design host, creates the add-in's connection class by
+// ProgID through the registry (regsvr32 registered it), connects it through
+// IDTExtensibility2 in the connect mode asked for, hands it the environment through
+// IDispatch (events through connection points), selects the form, presses the navigator's
+// buttons through its document, answers message boxes from the script, saves, shuts down and
+// checks that COM unloads the DLL.
+//
+//   quire-comhost PROJECT [--mode 0|1|2|3] [--component NAME] [--answer BUTTON]... [INDEX]...
+//
+// INDEX is a navigator button, 0 to 8. Exit status: 0 done; 1 a press was refused or the
+// DLL stayed loaded; 2 a usage, file or set-up error. Needs a display for message boxes.
+#include <ole2.h>
+#include <windows.h>
+// windows.h turns RegisterClass into RegisterClassA; the environment's is meant here.
+#undef RegisterClass
+
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "com/adaptors.h"
+#include "com/win32_services.h"
+#include "comhost/addin_client.h"
+#include "comhost/message_boxes.h"
+#include "comhost/model_dispatch.h"
+#include "formfile/text.h"
+#include "host/files/project_document.h"
+#include "host/ide/ide.h"
+#include "host/load/project_load.h"
+#include "host/model/control_classes.h"
+#include "host/model/designer.h"
+#include "platform/error.h"
+#include "platform/services.h"
+
+namespace {
+
+constexpr std::string_view kConnectProgId = "QuireAddin.Connect";
+constexpr std::string_view kDocumentProgId = "QuireAddin.docQuire";
+
+struct Options {
+    std::string project;
+    int mode = platform::kConnectCommandLine;
+    std::optional<std::string> component;
+    std::deque<std::string> answers;
+    std::vector<int> presses;
+};
+
+[[noreturn]] void Usage(const std::string& why) {
+    std::cerr << "quire-comhost: " << why
+              << "\nusage: quire-comhost PROJECT [--mode 0|1|2|3] [--component NAME] "
+                 "[--answer BUTTON]... [INDEX]...\n";
+    std::exit(2);
+}
+
+Options Parse(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) Usage(arg + " needs a value");
+            return argv[++i];
+        };
+        if (arg == "--mode") {
+            std::string mode = value();
+            if (mode.size() != 1 || mode[0] < '0' || mode[0] > '3')
+                Usage("no connect mode " + mode);
+            options.mode = mode[0] - '0';
+        } else if (arg == "--component") {
+            options.component = value();
+        } else if (arg == "--answer") {
+            options.answers.push_back(value());
+        } else if (arg.size() == 1 && arg[0] >= '0' && arg[0] <= '8') {
+            options.presses.push_back(arg[0] - '0');
+        } else if (options.project.empty() && arg[0] != '-') {
+            options.project = arg;
+        } else {
+            Usage("unknown argument " + arg);
+        }
+    }
+    if (options.project.empty()) Usage("no project");
+    return options;
+}
+
+// The IDE's main window: message boxes belong to it. Without a display there is none.
+HWND MakeMainWindow() {
+    WNDCLASSW cls{};
+    cls.lpfnWndProc = DefWindowProcW;
+    cls.hInstance = GetModuleHandleW(nullptr);
+    cls.lpszClassName = L"QuireComHostMain";
+    RegisterClassW(&cls);
+    return CreateWindowExW(0, cls.lpszClassName, L"Quire COM test host", WS_OVERLAPPEDWINDOW, 0, 0,
+                           640, 480, nullptr, nullptr, cls.hInstance, nullptr);
+}
+
+bool HoldsWizard(host::Designer& designer) {
+    auto walk = designer.Controls()->NewEnum();
+    while (auto control = walk->Next()) {
+        const auto* cls = host::detail::FindControlClass(control->ProgId());
+        if (cls && cls->wizard) return true;
+    }
+    return false;
+}
+
+std::string LabelOf(const platform::UserDocument& document) {
+    for (const auto& control : document.Controls())
+        if (control.name == "lblPage") return control.caption;
+    return {};
+}
+
+bool Enabled(const platform::UserDocument& document, int button) {
+    for (const auto& control : document.Controls())
+        if (control.name == "cmdNav" && control.index == button) return control.enabled;
+    return false;
+}
+
+void PrintBoxes(const comhost::ScriptedBoxes& boxes, std::size_t from) {
+    const auto& seen = boxes.Seen();
+    for (std::size_t i = from; i < seen.size(); ++i) {
+        std::string buttons;
+        for (const auto& b : seen[i].buttons) buttons += (buttons.empty() ? "" : "/") + b;
+        std::cout << "box: " << seen[i].title << ": " << seen[i].text << " [" << buttons << "] -> "
+                  << seen[i].answer
+                  << (seen[i].ownedByMainWindow ? ", owned by the main window" : "") << "\n";
+    }
+}
+
+int Run(const Options& options) {
+    HWND mainWindow = MakeMainWindow();
+    comhost::ScriptedBoxes boxes(options.answers, mainWindow);
+
+    // The environment's services are Windows' own, as the IDE's are.
+    static com::Win32Registry registry;
+    static com::Win32Settings settings(registry);
+    static com::Win32MessageBox messageBox([mainWindow] { return mainWindow; });
+    static com::Win32Clipboard clipboard;
+    auto& os = platform::Os();
+    os.registry = &registry;
+    os.settings = &settings;
+    os.messageBox = &messageBox;
+    os.clipboard = &clipboard;
+    comhost::InstallModelExports(mainWindow);
+    com::InstallTypedAdaptors();
+
+    std::unique_ptr<host::files::ProjectDocument> project;
+    try {
+        project = host::files::ProjectDocument::Open(options.project);
+    } catch (const formfile::Error& e) {
+        std::cerr << "quire-comhost: " << e.what() << "\n";
+        return 2;
+    }
+    host::files::Component* target = nullptr;
+    for (auto& component : project->Components()) {
+        if (!component.form) continue;
+        const bool named =
+            options.component && platform::EqualsNoCase(component.name, *options.component);
+        if (named || (!options.component && HoldsWizard(*component.form->GetDesigner()))) {
+            target = &component;
+            break;
+        }
+    }
+    if (!target) {
+        std::cerr << "quire-comhost: no form "
+                  << (options.component ? "named that" : "with a wizard") << "\n";
+        return 2;
+    }
+
+    int status = 0;
+    {
+        host::Ide::Options ideOptions;
+        ideOptions.moduleDirectory = std::filesystem::path();  // the registry's classes only
+        host::Ide ide(ideOptions);
+        ide.RegisterClass(std::string(kConnectProgId),
+                          [] { return comhost::CreateConnection(kConnectProgId); });
+        ide.RegisterClass(std::string(kDocumentProgId),
+                          [] { return comhost::CreateDocument(kDocumentProgId); });
+        auto loaded = host::LoadProject(ide, *project);
+        auto selected =
+            loaded.components.at(static_cast<std::size_t>(target - project->Components().data()));
+
+        if (options.mode == platform::kConnectStartup)
+            ide.Startup();  // the entry's LoadBehavior says: connect at start-up
+        else
+            ide.ConnectAddIn(kConnectProgId, options.mode);
+        for (const auto& failure : ide.EventFailures())
+            std::cout << "failed: " << failure.event << ": " << failure.description << "\n";
+        platform::Ref<host::IdeWindow> window;
+        for (const auto& w : ide.ToolWindows())
+            if (!w->Closed() && platform::EqualsNoCase(w->OwnerProgId(), kConnectProgId))
+                window = w;
+        if (!window) {
+            std::cerr << "quire-comhost: the add-in opened no tool window\n";
+            return 2;
+        }
+        auto document = window->Document();
+        std::cout << "connected in mode " << options.mode << ": window \"" << window->Caption()
+                  << "\"" << (window->Visible() ? ", shown" : ", hidden") << "\n";
+
+        ide.Select(selected);
+        window->Focus();
+        std::cout << "selected " << target->name << ": " << LabelOf(*document) << "\n";
+
+        for (int button : options.presses) {
+            const std::size_t before = boxes.Seen().size();
+            if (!Enabled(*document, button)) {
+                std::cout << "press " << button << ": disabled\n";
+                status = 1;
+                break;
+            }
+            document->Click("cmdNav", button);
+            PrintBoxes(boxes, before);
+            std::cout << "press " << button << ": " << LabelOf(*document) << "\n";
+        }
+        if (status == 0)
+            for (const auto& path : project->Save())
+                std::cout << "saved " << path.filename().string() << "\n";
+
+        document.reset();
+        window.reset();
+        ide.Shutdown();
+        for (const auto& failure : ide.EventFailures())
+            std::cout << "failed: " << failure.event << ": " << failure.description << "\n";
+    }
+    project.reset();
+    CoFreeUnusedLibrariesEx(0, 0);
+    const bool unloaded = GetModuleHandleW(L"QuireAdd.dll") == nullptr;
+    std::cout << (unloaded ? "unloaded QuireAdd.dll\n" : "QuireAdd.dll is still loaded\n");
+    if (!unloaded) status = 1;
+    if (mainWindow) DestroyWindow(mainWindow);
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options options = Parse(argc, argv);
+    if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 2;
+    int status = 2;
+    try {
+        status = Run(options);
+    } catch (const platform::VbError& e) {
+        std::cerr << "quire-comhost: error " << e.Number() << ": " << e.Description() << "\n";
+    } catch (const std::exception& e) {
+        std::cerr << "quire-comhost: " << e.what() << "\n";
+    }
+    CoUninitialize();
+    return status;
+}

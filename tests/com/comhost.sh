@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# The COM test host plays the IDE for the registered QuireAdd.dll under Wine, on a virtual
+# display (message boxes are windows): in each connect mode it connects the add-in through
+# IDTExtensibility2, selects the wizard's form, presses the navigator's buttons, answers the
+# confirmations from its script and saves; COM then unloads the DLL. With a Linux `quire`,
+# the same presses through `quire press` must save the same bytes.
+#   comhost.sh WINE_RUN PREFIX DLL COMHOST EXAMPLE_DIR [QUIRE]
+# Exits 77 (skipped) for the comparison when no Linux `quire` is given or built.
+set -euo pipefail
+run=$1 prefix=$2 dll=$3 comhost=$4 example=$5 quire=${6:-}
+fail() { echo "comhost: $*" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
+
+# One Xvfb for the whole run; the prefix's wineserver is ended with it so that no later run
+# finds it attached to a display that is gone.
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s '-screen 0 1024x768x24' "$0" "$@"
+fi
+trap '[ -n "${KEEP:-}" ] || rm -rf "$work"; WINEPREFIX=$prefix wineserver -k 2>/dev/null || true' EXIT
+w() { "$run" "$prefix" "$@"; }
+# A crash ends the program with a report instead of waiting on a dialog.
+w reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null
+w regsvr32 /s "$dll" || fail "regsvr32 failed"
+
+# Runs the host on a fresh copy of the example: comhost NAME ARGS...; its output in NAME.out.
+comhost() {
+  local name=$1
+  shift
+  cp -r "$example" "$work/$name"
+  w "$comhost" "$work/$name/Wizard.vbp" "$@" >"$work/$name.out" 2>&1 ||
+    fail "$name: exit status $? ($(cat "$work/$name.out"))"
+}
+expect() {
+  grep -qF -- "$2" "$work/$1.out" || fail "$1: no line '$2' in: $(cat "$work/$1.out")"
+}
+
+delete_box='box: QuireAddin: If you delete this page, all controls on that page will also be deleted. Really delete this page? [Yes/No] -> '
+# mode, answers, presses; then the lines each run must print.
+comhost startup --mode 1 --answer yes 2 6
+comhost after-startup --mode 0 --answer yes 2 6
+comhost external --mode 2 --answer no 6
+comhost command-line --mode 3 8 4
+expect startup 'connected in mode 1: window "QuireAddin", hidden'
+expect after-startup 'connected in mode 0: window "QuireAddin", hidden'
+expect external 'connected in mode 2: window "QuireAddin", shown'
+expect command-line 'connected in mode 3: window "QuireAddin", hidden'
+for name in startup after-startup; do
+  expect $name "${delete_box}Yes, owned by the main window"
+  expect $name 'box: QuireAddin: Are you sure you want to delete this page? [Yes/No] -> Yes, owned by the main window'
+  expect $name 'saved frmWizard.frm'
+done
+expect external "${delete_box}No, owned by the main window"
+expect command-line 'selected frmWizard: Page 1'
+expect command-line 'press 4: Page 2'
+for name in startup after-startup external command-line; do
+  expect $name 'unloaded QuireAdd.dll'
+  if grep -q '^failed: ' "$work/$name.out"; then fail "$name: $(grep '^failed: ' "$work/$name.out")"; fi
+done
+grep -q '^saved' "$work/external.out" && fail "external: saved though the deletion was refused"
+cmp -s "$example/frmWizard.frm" "$work/external/frmWizard.frm" || fail "external: form changed"
+cmp -s "$example/frmWizard.frm" "$work/command-line/frmWizard.frm" && fail "command-line: form not changed"
+
+w regsvr32 /u /s "$dll" || fail "regsvr32 /u failed"
+
+# The same presses through `quire press` on Linux save the same bytes.
+if [ -z "$quire" ] || [ ! -x "$quire" ]; then
+  echo "comhost: no Linux quire to compare with; comparison skipped"
+  exit 77
+fi
+w regsvr32 /s "$dll" || fail "regsvr32 failed"
+sequences=(
+  "8 4"
+  "2 2 6:yes"
+  "7 3 5 0:"
+  "6:yes no"
+  "8 8 1 4 6:yes yes"
+)
+i=0
+for sequence in "${sequences[@]}"; do
+  i=$((i + 1))
+  presses=${sequence%%:*}
+  answers=
+  [[ $sequence == *:* ]] && answers=${sequence#*:}
+  args=()
+  for a in $answers; do args+=(--answer "$a"); done
+  comhost "diff$i" "${args[@]}" $presses
+  cp -r "$example" "$work/linux$i"
+  QUIRE_REGISTRY="$work/registry.txt" "$quire" press "$work/linux$i/Wizard.vbp" $presses \
+    "${args[@]}" </dev/null >"$work/linux$i.out" 2>&1 || fail "quire press $sequence: $(cat "$work/linux$i.out")"
+  for form in "$example"/*.frm; do
+    f=$(basename "$form")
+    cmp "$work/linux$i/$f" "$work/diff$i/$f" || fail "'$sequence': $f differs"
+  done
+  echo "comhost: '$sequence' saved the same bytes"
+done
+w regsvr32 /u /s "$dll" || fail "regsvr32 /u failed"
