@@ -273,7 +273,7 @@ class ControlItems : public IEnumVARIANT {
                 if (!control) break;
                 com::ToVariant(Variant(control), &items[got++]);
             }
-        } catch (const platform::VbError&) {
+        } catch (...) {
             for (ULONG i = 0; i < got; ++i) VariantClear(&items[i]);
             if (fetched) *fetched = 0;
             return E_FAIL;
@@ -316,6 +316,9 @@ class ModelDispatch : public com::ObjectDispatch {
             return S_OK;
         } catch (const platform::VbError& error) {
             return com::ReportError(error, excepInfo);
+        } catch (const std::exception& error) {
+            return com::ReportError(platform::VbError(platform::kErrAutomation, error.what()),
+                                    excepInfo);
         }
     }
 
