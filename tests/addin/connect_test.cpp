@@ -102,6 +102,64 @@ TEST(Connect, ExternalConnectionWhileItsEntryIsConnectedMakesNoWindowAndShowFail
     EXPECT_EQ(env.Boxes()[0].title, "QuireAddin");
 }
 
+// An environment reached through IDispatch hands out a new Events object at each call, held
+// by nothing but its caller.
+class FreshEvents : public platform::Events {
+  public:
+    explicit FreshEvents(Ref<platform::Events> real) : real_(std::move(real)) {}
+    Ref<platform::VBProjectsEvents> GetVBProjectsEvents() override {
+        return real_->GetVBProjectsEvents();
+    }
+    Ref<platform::VBComponentsEvents> GetVBComponentsEvents(
+        const Ref<platform::VBProject>& project) override {
+        return real_->GetVBComponentsEvents(project);
+    }
+    Ref<platform::VBControlsEvents> GetVBControlsEvents(
+        const Ref<platform::VBProject>& project, const Ref<platform::Object>& designer) override {
+        return real_->GetVBControlsEvents(project, designer);
+    }
+    Ref<platform::CommandBarEvents> GetCommandBarEvents(
+        const Ref<platform::CommandBarControl>& control) override {
+        return real_->GetCommandBarEvents(control);
+    }
+
+  private:
+    Ref<platform::Events> real_;
+};
+
+class FreshEventsVbe : public platform::VBE {
+  public:
+    explicit FreshEventsVbe(Ref<platform::VBE> real) : real_(std::move(real)) {}
+    std::string Version() override { return real_->Version(); }
+    Ref<platform::AddIns> Addins() override { return real_->Addins(); }
+    Ref<platform::Windows> GetWindows() override { return real_->GetWindows(); }
+    Ref<platform::Events> GetEvents() override {
+        return std::make_shared<FreshEvents>(real_->GetEvents());
+    }
+    Ref<platform::VBProjects> GetVBProjects() override { return real_->GetVBProjects(); }
+    Ref<platform::VBComponent> SelectedVBComponent() override {
+        return real_->SelectedVBComponent();
+    }
+    Ref<platform::CommandBars> GetCommandBars() override { return real_->GetCommandBars(); }
+
+  private:
+    Ref<platform::VBE> real_;
+};
+
+TEST(Connect, SubscribesThroughAnEventsObjectThatOnlyItHolds) {
+    Env env;
+    auto vbe = std::make_shared<FreshEventsVbe>(env.ide->Vbe());
+    auto connect = std::make_shared<addin::Connect>();
+    auto custom = NoCustom();
+    connect->OnConnection(vbe, platform::kConnectCommandLine, env.Entry("QuireAddin.Connect"),
+                          custom);
+    EXPECT_TRUE(env.Boxes().empty());
+    EXPECT_TRUE(Subscribed(*connect));
+    env.ide->Select(env.wizardForm);
+    EXPECT_EQ(env.Doc().Wizards(), std::vector<Ref<platform::Object>>{AsObject(env.wizard)});
+    connect->OnDisconnection(platform::kDisconnectHostShutdown, custom);
+}
+
 TEST(Connect, AConnectionWhileAWindowExistsShowsItAndSubscribesAgain) {
     for (int mode : {0, 1, 2, 3}) {
         SCOPED_TRACE(mode);
