@@ -67,8 +67,6 @@ Ref<ControlNode> Designer::AddControl(std::string_view progId, std::string_view 
 
     Ref<Node> n = NodeAccess::NewNode(*this, progId, name, index, sourceId);
     const auto* cls = NodeAccess::ClassOf(n.get());
-    // The slots in one allocation: the given ones, Name and Index, and the class defaults.
-    n->properties_.reserve(properties.size() + 2 + (cls ? cls->properties.size() : 0));
     bool hasName = false, hasIndex = false;
     for (auto& [propName, value] : properties) {
         if (NodeAccess::Slot(n.get(), propName)) continue;  // a repeat: the first one counts
