@@ -1,17 +1,24 @@
 // quire-comhost: a test host that plays the IDE for QuireAdd.dll, the way the IDE drives an
-// add-in. It opens a project with the design host, creates the add-in's connection class by
-// ProgID through the registry (regsvr32 registered it), connects it through
+// add-in. It opens a project with the design host, shows the IDE's main window (a toolbar for
+// the command bar add-ins use, tool windows docked as panes), creates the add-in's connection
+// class by ProgID through the registry (regsvr32 registered it), connects it through
 // IDTExtensibility2 in the connect mode asked for, hands it the environment through
 // IDispatch (events through connection points), selects the form, presses the navigator's
 // buttons through its document, answers message boxes from the script, saves, shuts down and
 // checks that COM unloads the DLL.
 //
-//   quire-comhost PROJECT [--mode 0|1|2|3] [--component NAME] [--answer BUTTON]... [INDEX]...
+//   quire-comhost PROJECT [--mode 0|1|2|3] [--component NAME] [--answer BUTTON]... [--show]
+//                 [--screenshot FILE.bmp] [INDEX]...
 //
-// INDEX is a navigator button, 0 to 8. Exit status: 0 done; 1 a press was refused or the
-// DLL stayed loaded; 2 a usage, file or set-up error. Needs a display for message boxes.
+// INDEX is a navigator button, 0 to 8. --show clicks the add-in's toolbar button with the
+// mouse after connecting, before the form is selected. --screenshot writes the main window
+// as the screen shows it after the presses. Exit status: 0 done; 1 a press was refused or
+// the DLL stayed loaded; 2 a usage, file or set-up error, or a click that was not handled.
+// Needs a display.
 #include <ole2.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <commctrl.h>
 // windows.h turns RegisterClass into RegisterClassA; the environment's is meant here.
 #undef RegisterClass
 
@@ -26,6 +33,7 @@
 #include "com/adaptors.h"
 #include "com/win32_services.h"
 #include "comhost/addin_client.h"
+#include "comhost/main_window.h"
 #include "comhost/message_boxes.h"
 #include "comhost/model_dispatch.h"
 #include "formfile/text.h"
@@ -48,12 +56,14 @@ struct Options {
     std::optional<std::string> component;
     std::deque<std::string> answers;
     std::vector<int> presses;
+    bool show = false;
+    std::string screenshot;
 };
 
 [[noreturn]] void Usage(const std::string& why) {
     std::cerr << "quire-comhost: " << why
               << "\nusage: quire-comhost PROJECT [--mode 0|1|2|3] [--component NAME] "
-                 "[--answer BUTTON]... [INDEX]...\n";
+                 "[--answer BUTTON]... [--show] [--screenshot FILE.bmp] [INDEX]...\n";
     std::exit(2);
 }
 
@@ -74,6 +84,10 @@ Options Parse(int argc, char** argv) {
             options.component = value();
         } else if (arg == "--answer") {
             options.answers.push_back(value());
+        } else if (arg == "--show") {
+            options.show = true;
+        } else if (arg == "--screenshot") {
+            options.screenshot = value();
         } else if (arg.size() == 1 && arg[0] >= '0' && arg[0] <= '8') {
             options.presses.push_back(arg[0] - '0');
         } else if (options.project.empty() && arg[0] != '-') {
@@ -84,17 +98,6 @@ Options Parse(int argc, char** argv) {
     }
     if (options.project.empty()) Usage("no project");
     return options;
-}
-
-// The IDE's main window: message boxes belong to it. Without a display there is none.
-HWND MakeMainWindow() {
-    WNDCLASSW cls{};
-    cls.lpfnWndProc = DefWindowProcW;
-    cls.hInstance = GetModuleHandleW(nullptr);
-    cls.lpszClassName = L"QuireComHostMain";
-    RegisterClassW(&cls);
-    return CreateWindowExW(0, cls.lpszClassName, L"Quire COM test host", WS_OVERLAPPEDWINDOW, 0, 0,
-                           640, 480, nullptr, nullptr, cls.hInstance, nullptr);
 }
 
 bool HoldsWizard(host::Designer& designer) {
@@ -129,8 +132,44 @@ void PrintBoxes(const comhost::ScriptedBoxes& boxes, std::size_t from) {
     }
 }
 
+// The add-in's button on the toolbar: where it is, and whether its face is the add-in's
+// bitmap 101 pixel for pixel (it travelled there through the clipboard and PasteFace).
+void PrintToolbar(const comhost::MainWindow& main) {
+    auto bar = main.Toolbar();
+    const auto count = SendMessageW(bar, TB_BUTTONCOUNT, 0, 0);
+    for (const auto& control : main.AddInButtons()) {
+        const int command = main.ToolbarCommand(control);
+        const auto position = SendMessageW(bar, TB_COMMANDTOINDEX, command, 0);
+        SIZE size{};
+        const auto face = main.ToolbarImage(control, size);
+        std::cout << "toolbar: button " << position + 1 << " of " << count << " \""
+                  << control->Caption() << "\"";
+        HMODULE dll = GetModuleHandleW(L"QuireAdd.dll");
+        HANDLE resource =
+            dll ? LoadImageW(dll, MAKEINTRESOURCEW(101), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)
+                : nullptr;
+        SIZE expectedSize{};
+        const auto expected = comhost::PixelsOf(static_cast<HBITMAP>(resource), expectedSize);
+        if (resource) DeleteObject(resource);
+        // The toolbar's images may be taller than the face (16 x 16 for 16 x 15): the face is
+        // its top left.
+        bool same = !expected.empty() && size.cx >= expectedSize.cx && size.cy >= expectedSize.cy;
+        for (LONG y = 0; same && y < expectedSize.cy; ++y)
+            for (LONG x = 0; same && x < expectedSize.cx; ++x)
+                same = face[static_cast<std::size_t>(y * size.cx + x)] ==
+                       expected[static_cast<std::size_t>(y * expectedSize.cx + x)];
+        if (face.empty())
+            std::cout << ", no face\n";
+        else
+            std::cout << ", drawn " << size.cx << "x" << size.cy
+                      << (same ? " from bitmap 101 of QuireAdd.dll\n"
+                               : " unlike bitmap 101 of QuireAdd.dll\n");
+    }
+}
+
 int Run(const Options& options) {
-    HWND mainWindow = MakeMainWindow();
+    comhost::MainWindow main;
+    HWND mainWindow = main.Handle();
     comhost::ScriptedBoxes boxes(options.answers, mainWindow);
 
     // The environment's services are Windows' own, as the IDE's are.
@@ -178,6 +217,7 @@ int Run(const Options& options) {
                           [] { return comhost::CreateConnection(kConnectProgId); });
         ide.RegisterClass(std::string(kDocumentProgId),
                           [] { return comhost::CreateDocument(kDocumentProgId); });
+        main.Attach(&ide);
         auto loaded = host::LoadProject(ide, *project);
         auto selected =
             loaded.components.at(static_cast<std::size_t>(target - project->Components().data()));
@@ -197,10 +237,31 @@ int Run(const Options& options) {
             return 2;
         }
         auto document = window->Document();
+        main.Sync();
         std::cout << "connected in mode " << options.mode << ": window \"" << window->Caption()
                   << "\"" << (window->Visible() ? ", shown" : ", hidden") << "\n";
+        PrintToolbar(main);
+
+        if (options.show) {
+            auto buttons = main.AddInButtons();
+            if (buttons.empty()) {
+                std::cerr << "quire-comhost: the add-in put no button on the toolbar\n";
+                return 2;
+            }
+            main.ClickToolbarButton(buttons.back());
+            for (const auto& failure : main.Failures()) std::cout << "failed: " << failure << "\n";
+            for (const auto& failure : ide.EventFailures())
+                std::cout << "failed: " << failure.event << ": " << failure.description << "\n";
+            const auto* pane = main.PaneOf(*window);
+            std::cout << "clicked \"" << buttons.back()->Caption() << "\": window \""
+                      << window->Caption() << "\"" << (window->Visible() ? ", shown" : ", hidden")
+                      << (pane && pane->Shown() && IsWindowVisible(pane->Frame()) ? ", docked"
+                                                                                  : ", not docked")
+                      << "\n";
+        }
 
         ide.Select(selected);
+        main.SetStatus(target->name + " selected");
         window->Focus();
         std::cout << "selected " << target->name << ": " << LabelOf(*document) << "\n";
 
@@ -212,8 +273,14 @@ int Run(const Options& options) {
                 break;
             }
             document->Click("cmdNav", button);
+            main.Sync();
             PrintBoxes(boxes, before);
             std::cout << "press " << button << ": " << LabelOf(*document) << "\n";
+        }
+        if (!options.screenshot.empty()) {
+            main.Sync();
+            main.SaveImage(options.screenshot);
+            std::cout << "screenshot " << options.screenshot << "\n";
         }
         if (status == 0)
             for (const auto& path : project->Save())
@@ -222,6 +289,7 @@ int Run(const Options& options) {
         document.reset();
         window.reset();
         ide.Shutdown();
+        main.Attach(nullptr);
         for (const auto& failure : ide.EventFailures())
             std::cout << "failed: " << failure.event << ": " << failure.description << "\n";
     }
@@ -230,7 +298,6 @@ int Run(const Options& options) {
     const bool unloaded = GetModuleHandleW(L"QuireAdd.dll") == nullptr;
     std::cout << (unloaded ? "unloaded QuireAdd.dll\n" : "QuireAdd.dll is still loaded\n");
     if (!unloaded) status = 1;
-    if (mainWindow) DestroyWindow(mainWindow);
     return status;
 }
 

@@ -22,6 +22,10 @@ trap '[ -n "${KEEP:-}" ] || rm -rf "$work"; WINEPREFIX=$prefix wineserver -k 2>/
 w() { "$run" "$prefix" "$@"; }
 # A crash ends the program with a report instead of waiting on a dialog.
 w reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null
+# Where the add-in keeps DisplayOnConnect: every run starts without it.
+settings='HKCU\Software\VB and VBA Program Settings\Microsoft Visual Basic AddIns'
+forget() { w reg delete "$settings" /f >/dev/null 2>&1 || true; }
+forget
 w regsvr32 /s "$dll" || fail "regsvr32 failed"
 
 # Runs the host on a fresh copy of the example: comhost NAME ARGS...; its output in NAME.out.
@@ -54,7 +58,21 @@ done
 expect external "${delete_box}No, owned by the main window"
 expect command-line 'selected frmWizard: Page 1'
 expect command-line 'press 4: Page 2'
-for name in startup after-startup external command-line; do
+
+# The add-in's button on the host's toolbar: its face came through the clipboard; a mouse
+# click on it shows the window, docked. The add-in remembers it open, so the next connection
+# in mode 0 opens it at once.
+comhost toolbar --mode 0 --show
+expect toolbar 'connected in mode 0: window "QuireAddin", hidden'
+expect toolbar 'toolbar: button 11 of 12 "QuireAddin Window", drawn 16x16 from bitmap 101 of QuireAdd.dll'
+expect toolbar 'clicked "QuireAddin Window": window "QuireAddin", shown, docked'
+w reg query "$settings\QuireAddin" /v DisplayOnConnect | grep -E 'DisplayOnConnect +REG_SZ +1' >/dev/null ||
+  fail "toolbar: DisplayOnConnect is not 1"
+comhost reopened --mode 0
+expect reopened 'connected in mode 0: window "QuireAddin", shown'
+forget
+
+for name in startup after-startup external command-line toolbar reopened; do
   expect $name 'unloaded QuireAdd.dll'
   if grep -q '^failed: ' "$work/$name.out"; then fail "$name: $(grep '^failed: ' "$work/$name.out")"; fi
 done
