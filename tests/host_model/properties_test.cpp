@@ -182,3 +182,76 @@ TEST_F(PropertiesTest, BuilderRefusesNamesAndIndexesAFormCannotHold) {
 }
 
 }  // namespace
+
+// A control built from a file's lines holds views of them and reads a value when asked.
+TEST(FileBuiltControls, ReadTheirValuesFromTheTextAsWritten) {
+    using Form = host::SourceProperty::Form;
+    struct Case {
+        const char* name;
+        const char* text;
+        Form form;
+        Variant expected;
+    } cases[] = {
+        {"Left", "-120", Form::Whole, std::int32_t{-120}},
+        {"Top", "+45", Form::Whole, std::int32_t{45}},
+        {"HelpContextID", "4294967296", Form::Whole, "4294967296"},  // beyond a Long
+        {"Caption", "\"Say \"\"hi\"\"\"", Form::Quoted, "Say \"hi\""},
+        {"Tag", "\"\"", Form::Quoted, ""},
+        {"BackColor", "&H8000000F&", Form::Text, "&H8000000F&"},
+        {"Picture", "\"frmA.frx\":0000", Form::Text, "\"frmA.frx\":0000"},
+    };
+    // The buffer is the designer's alone, as a document gives it.
+    auto source = std::make_shared<std::string>();
+    std::vector<std::pair<std::size_t, std::size_t>> at;
+    for (const Case& c : cases) {
+        at.emplace_back(source->size(), std::string_view(c.name).size());
+        *source += c.name;
+        at.emplace_back(source->size(), std::string_view(c.text).size());
+        *source += c.text;
+    }
+    std::vector<host::SourceProperty> properties;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        properties.push_back(
+            {std::string_view(*source).substr(at[2 * i].first, at[2 * i].second),
+             std::string_view(*source).substr(at[2 * i + 1].first, at[2 * i + 1].second),
+             cases[i].form});
+    auto form = Designer::Create("Form1");
+    form->HoldSource(source);
+    auto label = form->AddControlFromFile("VB.Label", "lblA", std::nullopt, nullptr, properties);
+    source.reset();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(label->PropertyValue(c.name), c.expected);
+        EXPECT_EQ(Get(label, c.name), c.expected);
+    }
+
+    // A control that outlives its designer keeps its values, not views of a freed buffer.
+    auto kept = form->AddControlFromFile("VB.Label", "lblB", std::nullopt, nullptr, properties);
+    form.reset();
+    for (const Case& c : cases) EXPECT_EQ(kept->PropertyValue(c.name), c.expected) << c.name;
+}
+
+// The bookkeeping that moves other controls' TabIndex reads and writes controls whose slots
+// were never made.
+TEST(FileBuiltControls, TabIndexWritesAndRemovalsRenumberTheOthers) {
+    const std::string source = "TabIndex0TabIndex1TabIndex2";
+    auto form = Designer::Create("Form1");
+    std::vector<Ref<host::ControlNode>> labels;
+    for (int i = 0; i < 3; ++i) {
+        const host::SourceProperty tab{std::string_view(source).substr(9 * i, 8),
+                                       std::string_view(source).substr(9 * i + 8, 1),
+                                       host::SourceProperty::Form::Whole};
+        labels.push_back(form->AddControlFromFile("VB.Label", "lbl" + std::to_string(i),
+                                                  std::nullopt, nullptr, {&tab, 1}));
+    }
+    auto tabs = [&] {
+        std::vector<std::int32_t> out;
+        for (const auto& l : labels)
+            if (!l->IsRemoved()) out.push_back(l->PropertyValue("TabIndex")->ToLong());
+        return out;
+    };
+    Let(labels[2], "TabIndex", 0);
+    EXPECT_EQ(tabs(), (std::vector<std::int32_t>{1, 2, 0}));
+    form->Controls()->Remove(labels[0]);
+    EXPECT_EQ(tabs(), (std::vector<std::int32_t>{1, 0}));
+}

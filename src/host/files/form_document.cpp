@@ -17,22 +17,19 @@ using formfile::ValueKind;
 using platform::Variant;
 using platform::VarType;
 
+namespace {
+
+SourceProperty SourceOf(const formfile::Node& property) {
+    SourceProperty::Form form = SourceProperty::Form::Text;
+    if (property.ValueType() == ValueKind::Integer) form = SourceProperty::Form::Whole;
+    if (property.ValueType() == ValueKind::String) form = SourceProperty::Form::Quoted;
+    return {property.Name(), property.ValueText(), form};
+}
+
+}  // namespace
+
 platform::Variant ValueOf(const formfile::Node& property) {
-    std::string_view text = property.ValueText();
-    switch (property.ValueType()) {
-        case ValueKind::Integer: {
-            std::string_view digits = text;
-            if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-            std::int32_t value = 0;
-            auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-            if (ec == std::errc() && end == digits.data() + digits.size()) return Variant(value);
-            return Variant(std::string(text));  // beyond 32 bits: kept as its text
-        }
-        case ValueKind::String:
-            return Variant(property.StringValue());
-        default:
-            return Variant(std::string(text));
-    }
+    return SourceOf(property).Value();
 }
 
 WrittenValue FormatValue(const platform::Variant& value, formfile::ValueKind kind) {
@@ -118,21 +115,23 @@ void FormDocument::Build() {
     const formfile::FormFile& file = *file_;
     const formfile::Node& root = file.Root();
     designer_ = Designer::Create(std::string(root.Name()), std::string(root.Type()));
+    // The designer reads its values from the lines of the file as read, when asked.
+    designer_->HoldSource(file.Bytes());
     std::unordered_map<const formfile::Node*, platform::Ref<ControlNode>> built;
+    std::vector<SourceProperty> properties;
     for (const formfile::Node* node : file.Controls()) {
         if (node == &root) continue;
-        std::vector<std::pair<std::string, Variant>> properties;
-        properties.reserve(node->Children().size());
+        properties.clear();
         for (const auto& child : node->Children())
             if (child->Kind() == formfile::NodeKind::Property)
-                properties.emplace_back(child->Name(), ValueOf(*child));
+                properties.push_back(SourceOf(*child));
         platform::Ref<platform::VBControl> container;
         if (node->Parent() != &root) container = built.at(node->Parent());
         std::optional<std::int32_t> index;
         if (auto i = node->Index()) index = *i;
         try {
-            built[node] = designer_->AddControl(node->Type(), node->Name(), index, container,
-                                                std::move(properties), node->Id());
+            built[node] = designer_->AddControlFromFile(node->Type(), node->Name(), index,
+                                                        container, properties, node->Id());
         } catch (const platform::VbError& e) {
             throw formfile::Error(file.FileName(), file.LineOf(*node),
                                   "control " +

@@ -59,12 +59,12 @@ Ref<Node> NodeAccess::AddDesignTime(Designer& d, std::string_view progId,
             AddSlot(n.get(), std::string(def.name), std::move(value), implicit);
         }
     } else {
-        for (const auto& s : model->properties_)
-            if (s->kind_ != SlotKind::Name && s->kind_ != SlotKind::Index)
-                AddSlot(n.get(), s->name_, Read(*s), s->implicit_);
+        for (const auto& e : model->properties_)
+            if (!platform::EqualsNoCase(e.name, "Name") && !platform::EqualsNoCase(e.name, "Index"))
+                AddSlot(n.get(), std::string(e.name), ValueOf(model, e), e.implicit);
     }
     PlaceIndexSlot(n.get());
-    if (auto* tab = SlotOf(n.get(), SlotKind::TabIndex))
+    if (auto* tab = Slot(n.get(), "TabIndex"))
         tab->value_ = Variant(static_cast<std::int32_t>(d.index_->tabCount));
     if (wizard) {
         const auto set = [&](std::string_view prop, const Variant& v) {
@@ -73,7 +73,7 @@ Ref<Node> NodeAccess::AddDesignTime(Designer& d, std::string_view progId,
         set("Left", Variant(std::int32_t{0}));
         set("Top", Variant(std::int32_t{0}));
         for (std::string_view prop : {"Width", "Height"})
-            if (auto* w = Slot(wizard, prop)) set(prop, Read(*w));
+            if (auto* w = Entry(wizard, prop)) set(prop, ValueOf(wizard, *w));
     }
     if (auto* w = Slot(n.get(), "Width"); w && w->value_.IsNumeric())
         if (auto* e = Slot(n.get(), "_ExtentX"))
@@ -109,9 +109,9 @@ void NodeAccess::RemoveDesignTime(Designer& d, const Ref<platform::VBControl>& c
         RemoveFromGroup(d, n);
         d.index_->wizards.erase(n);
         d.index_->topMenus.erase(n);
-        if (auto* t = SlotOf(n, SlotKind::TabIndex)) {
+        if (auto* t = Entry(n, "TabIndex")) {
             --d.index_->tabCount;
-            if (t->value_.IsNumeric()) tabs.push_back(t->value_.ToLong());
+            if (const Variant v = ValueOf(n, *t); v.IsNumeric()) tabs.push_back(v.ToLong());
         }
     }
     Unlink(d, root);
@@ -130,11 +130,13 @@ void NodeAccess::RemoveDesignTime(Designer& d, const Ref<platform::VBControl>& c
     if (!tabs.empty()) {
         std::sort(tabs.begin(), tabs.end());
         for (const auto& other : d.attached_) {
-            auto* t = SlotOf(other.get(), SlotKind::TabIndex);
-            if (!t || !t->value_.IsNumeric()) continue;
-            const std::int32_t v = t->value_.ToLong();
+            auto* t = Entry(other.get(), "TabIndex");
+            if (!t) continue;
+            const Variant current = ValueOf(other.get(), *t);
+            if (!current.IsNumeric()) continue;
+            const std::int32_t v = current.ToLong();
             const auto below = std::lower_bound(tabs.begin(), tabs.end(), v) - tabs.begin();
-            if (below) Store(*t, Variant(v - static_cast<std::int32_t>(below)));
+            if (below) Store(Make(other.get(), *t), Variant(v - static_cast<std::int32_t>(below)));
         }
     }
     d.log_.push_back({LogEntry::Kind::Removed,

@@ -1,6 +1,7 @@
 #include "host/model/designer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <map>
 
 #include "host/model/designer_internal.h"
@@ -48,6 +49,8 @@ Designer::~Designer() {
         for (const auto& n : *list) {
             n->removed_ = true;
             NodeAccess::ClearLinks(n.get());
+            // Its values must not be read from a source that dies here.
+            if (n.use_count() > 1) NodeAccess::MakeAll(n.get());
         }
 }
 
@@ -55,11 +58,36 @@ Ref<Designer> Designer::Create(std::string name, std::string typeToken) {
     return Ref<Designer>(new Designer(std::move(name), std::move(typeToken)));
 }
 
-Ref<ControlNode> Designer::AddControl(std::string_view progId, std::string_view name,
-                                      std::optional<std::int32_t> index,
-                                      const Ref<platform::VBControl>& container,
-                                      std::vector<std::pair<std::string, Variant>> properties,
-                                      std::uint64_t sourceId) {
+Variant SourceProperty::Value() const {
+    switch (form) {
+        case Form::Whole: {
+            std::string_view digits = text;
+            if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+            std::int32_t value = 0;
+            auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+            if (ec == std::errc() && end == digits.data() + digits.size()) return Variant(value);
+            return Variant(std::string(text));  // beyond 32 bits: kept as its text
+        }
+        case Form::Quoted: {
+            std::string out;
+            out.reserve(text.size());
+            for (std::size_t i = 1; i + 1 < text.size(); ++i) {
+                out += text[i];
+                if (text[i] == '"') ++i;  // the second quote of a doubled pair
+            }
+            return Variant(std::move(out));
+        }
+        case Form::Text:
+            break;
+    }
+    return Variant(std::string(text));
+}
+
+template <typename AddProperties>
+Ref<ControlNode> Designer::Build(std::string_view progId, std::string_view name,
+                                 std::optional<std::int32_t> index,
+                                 const Ref<platform::VBControl>& container, std::uint64_t sourceId,
+                                 const AddProperties& addProperties) {
     Node* parent = container ? NodeAccess::Own(*this, container) : nullptr;
     if (index && (*index < 0 || *index > kMaxIndex)) Raise(platform::kErrInvalidPropertyValue);
     if (auto* g = NodeAccess::FindGroup(*this, name))
@@ -67,27 +95,50 @@ Ref<ControlNode> Designer::AddControl(std::string_view progId, std::string_view 
 
     Ref<Node> n = NodeAccess::NewNode(*this, progId, name, index, sourceId);
     const auto* cls = NodeAccess::ClassOf(n.get());
-    bool hasName = false, hasIndex = false;
-    for (auto& [propName, value] : properties) {
-        if (NodeAccess::Slot(n.get(), propName)) continue;  // a repeat: the first one counts
-        hasName = hasName || platform::EqualsNoCase(propName, "Name");
-        hasIndex = hasIndex || platform::EqualsNoCase(propName, "Index");
-        NodeAccess::AddSlot(n.get(), std::move(propName), std::move(value), false);
-    }
-    if (!hasName) {
-        NodeAccess::AddSlot(n.get(), "Name", Variant(), false);
+    addProperties(n.get());
+    if (!NodeAccess::Entry(n.get(), "Name")) {
+        NodeAccess::AddEntry(n.get(), "Name", {}, detail::PropertyEntry::Form::Key, false);
         std::rotate(n->properties_.begin(), n->properties_.end() - 1, n->properties_.end());
     }
-    if (!hasIndex) NodeAccess::PlaceIndexSlot(n.get());
+    if (!NodeAccess::Entry(n.get(), "Index")) NodeAccess::PlaceIndexSlot(n.get());
     if (cls)
         for (const auto& def : cls->properties) {
             // TabIndex and the extents are the file's to give: a default would break them.
             if (def.role == detail::PropRole::TabIndex || def.name.starts_with("_")) continue;
-            if (!NodeAccess::Slot(n.get(), def.name))
-                NodeAccess::AddSlot(n.get(), std::string(def.name), def.defaultValue, true);
+            if (!NodeAccess::Entry(n.get(), def.name))
+                NodeAccess::AddEntry(n.get(), def.name, {}, detail::PropertyEntry::Form::Default,
+                                     true);
         }
     NodeAccess::Attach(*this, n, parent, parent ? parent->lastChild_ : lastTop_);
     return n;
+}
+
+Ref<ControlNode> Designer::AddControl(std::string_view progId, std::string_view name,
+                                      std::optional<std::int32_t> index,
+                                      const Ref<platform::VBControl>& container,
+                                      std::vector<std::pair<std::string, Variant>> properties,
+                                      std::uint64_t sourceId) {
+    return Build(progId, name, index, container, sourceId, [&](Node* n) {
+        for (auto& [propName, value] : properties) {
+            if (NodeAccess::Entry(n, propName)) continue;  // a repeat: the first one counts
+            NodeAccess::AddSlot(n, std::move(propName), std::move(value), false);
+        }
+    });
+}
+
+Ref<ControlNode> Designer::AddControlFromFile(std::string_view progId, std::string_view name,
+                                              std::optional<std::int32_t> index,
+                                              const Ref<platform::VBControl>& container,
+                                              std::span<const SourceProperty> properties,
+                                              std::uint64_t sourceId) {
+    return Build(progId, name, index, container, sourceId, [&](Node* n) {
+        n->properties_.reserve(properties.size() + 1);
+        for (const SourceProperty& p : properties) {
+            if (NodeAccess::Entry(n, p.name)) continue;  // a repeat: the first one counts
+            NodeAccess::AddEntry(n, p.name, p.text,
+                                 static_cast<detail::PropertyEntry::Form>(p.form), false);
+        }
+    });
 }
 
 void Designer::SetWizardBehaviour(std::shared_ptr<WizardBehaviour> behaviour) {
@@ -110,9 +161,13 @@ Ref<ControlNode> Designer::NodeOf(const Ref<platform::VBControl>& control) const
 void Designer::AcceptChanges() {
     for (const auto& n : attached_) {
         n->added_ = false;
-        for (const auto& s : n->properties_) s->changed_ = false;
+        for (auto& e : n->properties_)
+            if (e.slot) e.slot->changed_ = false;
     }
-    for (const auto& n : removed_) NodeAccess::ClearLinks(n.get());
+    for (const auto& n : removed_) {
+        NodeAccess::ClearLinks(n.get());
+        if (n.use_count() > 1) NodeAccess::MakeAll(n.get());
+    }
     removed_.clear();
     restored_ = false;
 }
@@ -134,8 +189,9 @@ DesignerSnapshot Designer::TakeSnapshot() const {
         DesignerSnapshot::Control c = record(*n);
         if (n->parent_) c.container = position.at(n->parent_);
         // Every property, listed or not, so that the order comes back as it was.
-        for (const auto& s : n->properties_)
-            c.properties.push_back({s->name_, NodeAccess::Read(*s), s->changed_, s->implicit_});
+        for (const auto& e : n->properties_)
+            c.properties.push_back({std::string(e.name), NodeAccess::ValueOf(n, e),
+                                    NodeAccess::Changed(e), e.implicit});
         position.emplace(n, snapshot.controls_.size());
         snapshot.controls_.push_back(std::move(c));
     }
@@ -148,6 +204,7 @@ void Designer::Restore(const DesignerSnapshot& snapshot) {
         for (const auto& n : *list) {
             n->removed_ = true;
             NodeAccess::ClearLinks(n.get());
+            if (n.use_count() > 1) NodeAccess::MakeAll(n.get());
         }
         list->clear();
     }
@@ -167,9 +224,9 @@ void Designer::Restore(const DesignerSnapshot& snapshot) {
         n->added_ = c.added;
         n->behaviour_ = c.behaviour;
         for (const auto& p : c.properties)
-            if (auto* s = NodeAccess::Slot(n.get(), p.name)) {
-                s->changed_ = p.changed;
-                s->implicit_ = p.implicit;
+            if (auto* e = NodeAccess::Entry(n.get(), p.name)) {
+                e->implicit = p.implicit;
+                if (p.changed) NodeAccess::Make(n.get(), *e).changed_ = true;
             }
         built.push_back(std::move(n));
     }

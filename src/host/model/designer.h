@@ -37,6 +37,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -109,11 +110,29 @@ struct PropertyInfo {
     const platform::Variant* classDefault = nullptr;
 };
 
+/// A property as a form file gives it to the builder. The views must stay valid while the
+/// designer lives (Designer::HoldSource keeps their buffer): the designer reads a value from
+/// them when it is first asked for, instead of holding a copy of every value of the form.
+struct SourceProperty {
+    enum class Form : std::uint8_t {
+        Text,    ///< kept as the text written
+        Whole,   ///< a Long when it fits in one, its text otherwise
+        Quoted,  ///< a string in quotes: quotes removed, doubled quotes halved
+    };
+    std::string_view name;
+    std::string_view text;  ///< as written: `"Next"`, `-1`, `&H8000000F&`
+    Form form = Form::Text;
+
+    /// The value the designer holds for it.
+    platform::Variant Value() const;
+};
+
 class Designer;
 class ControlNode;
 namespace detail {
 struct NodeAccess;
 class PropertySlot;
+struct PropertyEntry;
 
 /// A control's Properties object, held inside the control.
 class NodeProperties final : public platform::Properties {
@@ -206,9 +225,6 @@ class ControlNode final : public platform::VBControl {
     detail::NodeProperties propertiesObject_{this};
     detail::KeyProperty nameProperty_{this};
     detail::KeyProperty indexProperty_{this};
-    // The slots of Name and Index, found without a search.
-    detail::PropertySlot* nameSlot_ = nullptr;
-    detail::PropertySlot* indexSlot_ = nullptr;
     ControlNode* lastChild_ = nullptr;
     ControlNode* prevSibling_ = nullptr;
     std::string progId_;
@@ -217,7 +233,8 @@ class ControlNode final : public platform::VBControl {
     std::uint64_t order_ = 0;                 // increases in file order among attached nodes
     std::size_t slot_ = 0;                    // position in the designer's list of attached nodes
     std::weak_ptr<ControlNode> resumeAfter_;  // a walk standing on a removed node goes on here
-    std::vector<std::unique_ptr<detail::PropertySlot>> properties_;
+    // In their listed order; a property's slot is made when it is first used.
+    mutable std::vector<detail::PropertyEntry> properties_;
     std::shared_ptr<WizardBehaviour> behaviour_;  // wizard controls: own override, if any
 };
 
@@ -289,6 +306,15 @@ class Designer final : public platform::Object {
         const platform::Ref<platform::VBControl>& container,
         std::vector<std::pair<std::string, platform::Variant>> properties = {},
         std::uint64_t sourceId = 0);
+    /// The same with the properties as a file wrote them; their values are read when asked
+    /// for. The views must stay valid while the designer lives (see HoldSource).
+    platform::Ref<ControlNode> AddControlFromFile(
+        std::string_view progId, std::string_view name, std::optional<std::int32_t> index,
+        const platform::Ref<platform::VBControl>& container,
+        std::span<const SourceProperty> properties, std::uint64_t sourceId = 0);
+    /// Keeps source alive as long as the designer: the buffer that AddControlFromFile's views
+    /// point into.
+    void HoldSource(std::shared_ptr<const void> source) { sources_.push_back(std::move(source)); }
 
     // ---- The add-in's view.
 
@@ -363,9 +389,15 @@ class Designer final : public platform::Object {
     friend struct detail::NodeAccess;
     struct Index;
     Designer(std::string name, std::string typeToken);
+    template <typename AddProperties>
+    platform::Ref<ControlNode> Build(std::string_view progId, std::string_view name,
+                                     std::optional<std::int32_t> index,
+                                     const platform::Ref<platform::VBControl>& container,
+                                     std::uint64_t sourceId, const AddProperties& addProperties);
 
     std::string name_;
     std::string typeToken_;
+    std::vector<std::shared_ptr<const void>> sources_;
     std::vector<platform::Ref<ControlNode>> attached_;  // owns the live nodes, any order
     std::vector<platform::Ref<ControlNode>> removed_;
     ControlNode* firstTop_ = nullptr;

@@ -74,14 +74,8 @@ enum class SlotKind { Plain, Name, Index, TabIndex, ActivePage, FirstPage, LastP
 
 class PropertySlot final : public platform::Property {
   public:
-    PropertySlot(ControlNode* node, std::string name, Variant value, SlotKind kind, PropType type,
-                 bool implicit)
-        : node_(node),
-          kind_(kind),
-          type_(type),
-          implicit_(implicit),
-          name_(std::move(name)),
-          value_(std::move(value)) {}
+    PropertySlot(ControlNode* node, std::string name, Variant value, SlotKind kind, PropType type)
+        : node_(node), kind_(kind), type_(type), name_(std::move(name)), value_(std::move(value)) {}
 
     std::string Name() const override { return name_; }
     Variant Value() const override;
@@ -91,10 +85,27 @@ class PropertySlot final : public platform::Property {
     ControlNode* node_;
     SlotKind kind_;
     PropType type_;
-    bool implicit_;
     bool changed_ = false;
     std::string name_;
     Variant value_;  // not used for Name, Index and the derived ones
+};
+
+// A property of a control as the builder gave it. Its slot, the object the add-in reads and
+// writes, is made on first use: a large form is opened, pressed and saved using the slots of
+// a few of its controls.
+struct PropertyEntry {
+    enum class Form : std::uint8_t {
+        Text,     // text: the value as written (SourceProperty's forms first)
+        Whole,    //
+        Quoted,   //
+        Default,  // the known class's default
+        Key,      // Name or Index, which the control holds itself
+    };
+    std::string_view name;  // into the source, the class table, or the slot once made
+    std::string_view text;
+    std::unique_ptr<PropertySlot> slot;
+    Form form = Form::Key;
+    bool implicit = false;
 };
 
 // All the model's logic, in one place with access to the nodes and the designer.
@@ -184,35 +195,36 @@ struct NodeAccess {
 
     // ---- Properties.
 
-    static const std::vector<std::unique_ptr<PropertySlot>>& Props(const Node* n) noexcept {
-        return n->properties_;
-    }
-    static PropertySlot* Slot(const Node* n, std::string_view name) noexcept {
-        // A control has at most one slot of each name (a repeat is dropped when it is built).
-        if (platform::EqualsNoCase(name, "Name")) return n->nameSlot_;
-        if (platform::EqualsNoCase(name, "Index")) return n->indexSlot_;
-        for (const auto& s : n->properties_)
-            if (platform::EqualsNoCase(s->name_, name)) return s.get();
+    static std::vector<PropertyEntry>& Props(const Node* n) noexcept { return n->properties_; }
+    // A control has at most one entry of each name (a repeat is dropped when it is built).
+    static PropertyEntry* Entry(const Node* n, std::string_view name) noexcept {
+        for (auto& e : n->properties_)
+            if (platform::EqualsNoCase(e.name, name)) return &e;
         return nullptr;
     }
-    static PropertySlot* SlotOf(const Node* n, SlotKind kind) noexcept {
-        if (kind == SlotKind::Name) return n->nameSlot_;
-        if (kind == SlotKind::Index) return n->indexSlot_;
-        for (const auto& s : n->properties_)
-            if (s->kind_ == kind) return s.get();
-        return nullptr;
+    // The entry's slot, made on first use from what the builder gave.
+    static PropertySlot& Make(const Node* n, PropertyEntry& e);
+    static PropertySlot* Slot(const Node* n, std::string_view name) {
+        auto* e = Entry(n, name);
+        return e ? &Make(n, *e) : nullptr;
     }
-    static bool Listed(const PropertySlot& s) noexcept {
-        return s.kind_ != SlotKind::Index || s.node_->index_.has_value();
+    // What the property holds now, without making its slot where that can be helped.
+    static Variant ValueOf(const Node* n, const PropertyEntry& e);
+    static SlotKind KindOf(const Node* n, std::string_view name, PropType* type = nullptr);
+    static bool Listed(const Node* n, const PropertyEntry& e) noexcept {
+        return n->index_.has_value() || !platform::EqualsNoCase(e.name, "Index");
     }
+    static bool Changed(const PropertyEntry& e) noexcept { return e.slot && e.slot->changed_; }
     static Variant Read(const PropertySlot& s);
     // Which of the two a KeyProperty is follows from where it lies in its control.
     static bool IsIndex(const KeyProperty& p) noexcept { return &p == &p.node_->indexProperty_; }
-    static PropertySlot* KeySlot(const KeyProperty& p) noexcept {
-        return IsIndex(p) ? p.node_->indexSlot_ : p.node_->nameSlot_;
+    static PropertyEntry& KeyEntry(const KeyProperty& p) noexcept {
+        // The builder and Add give every control both.
+        return *Entry(p.node_, IsIndex(p) ? "Index" : "Name");
     }
-    // What Properties.Item gives: Name and Index as the control's own objects (every control
-    // has both: the builder and Add make them), any other property as its slot.
+    static PropertySlot& KeySlot(const KeyProperty& p) { return Make(p.node_, KeyEntry(p)); }
+    // What Properties.Item gives: Name and Index as the control's own objects, any other
+    // property as its slot.
     static platform::Property* PropertyOf(Node* n, std::string_view name) {
         if (platform::EqualsNoCase(name, "Name")) return &n->nameProperty_;
         if (platform::EqualsNoCase(name, "Index")) return &n->indexProperty_;
@@ -253,8 +265,18 @@ struct NodeAccess {
 
     static Ref<Node> NewNode(Designer& d, std::string_view progId, std::string_view name,
                              std::optional<std::int32_t> index, std::uint64_t sourceId);
+    // A slot made at once, with its value.
     static void AddSlot(Node* n, std::string name, Variant value, bool implicit);
+    // An entry whose slot is made when it is first used.
+    static void AddEntry(Node* n, std::string_view name, std::string_view text,
+                         PropertyEntry::Form form, bool implicit) {
+        n->properties_.push_back({name, text, nullptr, form, implicit});
+    }
     static void PlaceIndexSlot(Node* n);
+    // Every slot made, for a control that may be read after its source is gone.
+    static void MakeAll(Node* n) {
+        for (auto& e : n->properties_) Make(n, e);
+    }
 
     static Node* Own(Designer& d, const Ref<platform::VBControl>& control);
 

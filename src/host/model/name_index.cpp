@@ -51,7 +51,7 @@ void NodeAccess::Attach(Designer& d, const Ref<Node>& node, Node* parent, Node* 
     AddToGroup(d, node.get());
     if (IsWizard(node.get())) d.index_->wizards.insert(node.get());
     if (IsMenu(node.get()) && !parent) d.index_->topMenus.insert(node.get());
-    if (SlotOf(node.get(), SlotKind::TabIndex)) ++d.index_->tabCount;
+    if (Entry(node.get(), "TabIndex")) ++d.index_->tabCount;
     node->slot_ = d.attached_.size();
     d.attached_.push_back(node);
 }

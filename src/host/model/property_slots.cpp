@@ -166,7 +166,7 @@ bool NodeAccess::WriteName(Designer& d, PropertySlot& s, const Variant& value) {
     AddToGroup(d, n);
     s.changed_ = true;
     if (indexChanged)
-        if (auto* slot = SlotOf(n, SlotKind::Index)) slot->changed_ = true;
+        if (auto* slot = Slot(n, "Index")) slot->changed_ = true;
     return true;
 }
 
@@ -194,11 +194,15 @@ void NodeAccess::WriteTabIndex(Designer& d, PropertySlot& s, const Variant& valu
     const std::int32_t old = s.value_.IsNumeric() ? s.value_.ToLong() : wanted;
     if (wanted != old) {
         for (const auto& other : d.attached_) {
-            auto* t = SlotOf(other.get(), SlotKind::TabIndex);
-            if (!t || t == &s || !t->value_.IsNumeric()) continue;
-            const std::int32_t v = t->value_.ToLong();
-            if (wanted < old && v >= wanted && v < old) Store(*t, Variant(v + 1));
-            if (wanted > old && v > old && v <= wanted) Store(*t, Variant(v - 1));
+            auto* t = Entry(other.get(), "TabIndex");
+            if (!t || t->slot.get() == &s) continue;
+            const Variant current = ValueOf(other.get(), *t);
+            if (!current.IsNumeric()) continue;
+            const std::int32_t v = current.ToLong();
+            if (wanted < old && v >= wanted && v < old)
+                Store(Make(other.get(), *t), Variant(v + 1));
+            if (wanted > old && v > old && v <= wanted)
+                Store(Make(other.get(), *t), Variant(v - 1));
         }
     }
     Store(s, Variant(wanted));
@@ -209,9 +213,11 @@ void NodeAccess::WriteTabIndex(Designer& d, PropertySlot& s, const Variant& valu
 
 WizardBehaviour::Range NodeAccess::DerivedRange(Designer& d, const Node* wizard) {
     WizardBehaviour::Range range;
-    auto* pc = Slot(wizard, "PageControl");
-    if (!pc || pc->value_.IsObject()) return range;
-    const std::string pageControl = pc->value_.ToString();
+    auto* pc = Entry(wizard, "PageControl");
+    if (!pc) return range;
+    const Variant value = ValueOf(wizard, *pc);
+    if (value.IsObject()) return range;
+    const std::string pageControl = value.ToString();
     Group* g = pageControl.empty() ? nullptr : FindGroup(d, pageControl);
     if (!g) return range;
     // The group holds every spelling of the name, as Item finds them all: so does the wizard.
@@ -225,20 +231,21 @@ WizardBehaviour::Range NodeAccess::DerivedRange(Designer& d, const Node* wizard)
 // ---------------------------------------------------------------------------------------
 // A control's slots as it is built
 
-void NodeAccess::AddSlot(Node* n, std::string name, Variant value, bool implicit) {
+SlotKind NodeAccess::KindOf(const Node* n, std::string_view name, PropType* type) {
     SlotKind kind = SlotKind::Plain;
-    PropType type = PropType::Any;
+    PropType t = PropType::Any;
     if (platform::EqualsNoCase(name, "Name")) {
         kind = SlotKind::Name;
     } else if (platform::EqualsNoCase(name, "Index")) {
         kind = SlotKind::Index;
+        t = PropType::Long;
     } else if (platform::EqualsNoCase(name, "TabIndex")) {
         kind = SlotKind::TabIndex;
-        type = PropType::Long;
+        t = PropType::Long;
     }
     if (const auto* c = ClassOf(n)) {
         if (const auto* def = c->Find(name)) {
-            type = def->type;
+            t = def->type;
             switch (def->role) {
                 case PropRole::ActivePage:
                     kind = SlotKind::ActivePage;
@@ -254,29 +261,80 @@ void NodeAccess::AddSlot(Node* n, std::string name, Variant value, bool implicit
             }
         }
     }
-    if (kind == SlotKind::Name || kind == SlotKind::Index || kind == SlotKind::FirstPage ||
-        kind == SlotKind::LastPage)
-        value = Variant();
-    n->properties_.push_back(
-        std::make_unique<PropertySlot>(n, std::move(name), std::move(value), kind, type, implicit));
-    if (kind == SlotKind::Name && !n->nameSlot_) n->nameSlot_ = n->properties_.back().get();
-    if (kind == SlotKind::Index && !n->indexSlot_) n->indexSlot_ = n->properties_.back().get();
+    if (type) *type = t;
+    return kind;
+}
+
+namespace {
+
+bool HoldsNoValue(SlotKind kind) noexcept {
+    return kind == SlotKind::Name || kind == SlotKind::Index || kind == SlotKind::FirstPage ||
+           kind == SlotKind::LastPage;
+}
+
+}  // namespace
+
+void NodeAccess::AddSlot(Node* n, std::string name, Variant value, bool implicit) {
+    PropType type = PropType::Any;
+    const SlotKind kind = KindOf(n, name, &type);
+    if (HoldsNoValue(kind)) value = Variant();
+    auto slot = std::make_unique<PropertySlot>(n, std::move(name), std::move(value), kind, type);
+    const std::string_view slotName = slot->name_;
+    n->properties_.push_back({slotName, {}, std::move(slot), PropertyEntry::Form::Key, implicit});
+}
+
+PropertySlot& NodeAccess::Make(const Node* n, PropertyEntry& e) {
+    if (e.slot) return *e.slot;
+    PropType type = PropType::Any;
+    const SlotKind kind = KindOf(n, e.name, &type);
+    Variant value = HoldsNoValue(kind) ? Variant() : ValueOf(n, e);
+    e.slot = std::make_unique<PropertySlot>(const_cast<Node*>(n), std::string(e.name),
+                                            std::move(value), kind, type);
+    e.name = e.slot->name_;
+    return *e.slot;
+}
+
+Variant NodeAccess::ValueOf(const Node* n, const PropertyEntry& e) {
+    if (e.slot) return Read(*e.slot);
+    if (platform::EqualsNoCase(e.name, "Name")) return Variant(n->name_);
+    if (platform::EqualsNoCase(e.name, "Index")) return n->index_ ? Variant(*n->index_) : Variant();
+    using Form = PropertyEntry::Form;
+    switch (e.form) {
+        case Form::Text:
+        case Form::Whole:
+        case Form::Quoted: {
+            const SlotKind kind = KindOf(n, e.name);
+            // The pages a wizard reports are its own to compute.
+            if (kind == SlotKind::FirstPage || kind == SlotKind::LastPage)
+                return Read(Make(n, const_cast<PropertyEntry&>(e)));
+            return SourceProperty{e.name, e.text, static_cast<SourceProperty::Form>(e.form)}
+                .Value();
+        }
+        case Form::Default: {
+            const SlotKind kind = KindOf(n, e.name);
+            if (kind == SlotKind::FirstPage || kind == SlotKind::LastPage)
+                return Read(Make(n, const_cast<PropertyEntry&>(e)));
+            const auto* def = ClassOf(n)->Find(e.name);
+            return def->defaultValue;
+        }
+        case Form::Key:
+            break;
+    }
+    return Variant();
 }
 
 // Index is listed where VB writes it, after Height (alphabetical for every class's extender).
 void NodeAccess::PlaceIndexSlot(Node* n) {
     auto& props = n->properties_;
-    auto at = std::find_if(props.begin(), props.end(), [](const auto& s) {
-        return platform::EqualsNoCase(s->name_, "Height");
+    auto at = std::find_if(props.begin(), props.end(), [](const PropertyEntry& e) {
+        return platform::EqualsNoCase(e.name, "Height");
     });
     if (at == props.end())
-        at = std::find_if(props.begin(), props.end(),
-                          [](const auto& s) { return s->kind_ == SlotKind::Name; });
+        at = std::find_if(props.begin(), props.end(), [](const PropertyEntry& e) {
+            return platform::EqualsNoCase(e.name, "Name");
+        });
     if (at != props.end()) ++at;
-    auto slot = std::make_unique<PropertySlot>(n, "Index", Variant(), SlotKind::Index,
-                                               PropType::Long, false);
-    n->indexSlot_ = slot.get();
-    props.insert(at, std::move(slot));
+    props.insert(at, PropertyEntry{"Index", {}, nullptr, PropertyEntry::Form::Key, false});
 }
 
 // ---------------------------------------------------------------------------------------
@@ -297,7 +355,7 @@ Ref<platform::Property> NodeProperties::Item(std::string_view name) {
 }
 
 std::string KeyProperty::Name() const {
-    return NodeAccess::KeySlot(*this)->name_;
+    return std::string(NodeAccess::KeyEntry(*this).name);
 }
 
 Variant KeyProperty::Value() const {
@@ -306,22 +364,23 @@ Variant KeyProperty::Value() const {
 }
 
 void KeyProperty::SetValue(const Variant& value) {
-    NodeAccess::Write(*NodeAccess::KeySlot(*this), value);
+    NodeAccess::Write(NodeAccess::KeySlot(*this), value);
 }
 
 std::int32_t NodeProperties::Count() {
     NodeAccess::Live(node_);
-    return static_cast<std::int32_t>(
-        std::count_if(NodeAccess::Props(node_).begin(), NodeAccess::Props(node_).end(),
-                      [](const auto& s) { return NodeAccess::Listed(*s); }));
+    const auto& props = NodeAccess::Props(node_);
+    return static_cast<std::int32_t>(std::count_if(
+        props.begin(), props.end(), [&](const auto& e) { return NodeAccess::Listed(node_, e); }));
 }
 
 Ref<platform::Property> NodeProperties::ItemAt(std::int32_t position) {
     NodeAccess::Live(node_);
     if (position >= 0)
-        for (const auto& s : NodeAccess::Props(node_))
-            if (NodeAccess::Listed(*s) && position-- == 0)
-                return Ref<platform::Property>(NodeAccess::RefOf(node_), s.get());
+        for (auto& e : NodeAccess::Props(node_))
+            if (NodeAccess::Listed(node_, e) && position-- == 0)
+                return Ref<platform::Property>(NodeAccess::RefOf(node_),
+                                               &NodeAccess::Make(node_, e));
     Raise(platform::kErrSubscriptOutOfRange);
 }
 
@@ -338,25 +397,25 @@ std::vector<PropertyInfo> ControlNode::PropertyInfos() const {
     std::vector<PropertyInfo> out;
     out.reserve(properties_.size());
     const auto* cls = NodeAccess::ClassOf(this);
-    for (const auto& s : properties_) {
-        if (!NodeAccess::Listed(*s)) continue;
-        const detail::PropDef* def = s->implicit_ && cls ? cls->Find(s->name_) : nullptr;
-        out.push_back({s->name_, NodeAccess::Read(*s), s->changed_, s->implicit_,
-                       s->kind_ == SlotKind::FirstPage || s->kind_ == SlotKind::LastPage,
+    for (const auto& e : properties_) {
+        if (!NodeAccess::Listed(this, e)) continue;
+        const detail::PropDef* def = e.implicit && cls ? cls->Find(e.name) : nullptr;
+        const SlotKind kind = e.slot ? e.slot->kind_ : NodeAccess::KindOf(this, e.name);
+        out.push_back({e.name, NodeAccess::ValueOf(this, e), NodeAccess::Changed(e), e.implicit,
+                       kind == SlotKind::FirstPage || kind == SlotKind::LastPage,
                        def ? &def->defaultValue : nullptr});
     }
     return out;
 }
 
 bool ControlNode::HasChangedProperty() const noexcept {
-    return std::any_of(properties_.begin(), properties_.end(),
-                       [](const auto& s) { return s->changed_; });
+    return std::any_of(properties_.begin(), properties_.end(), NodeAccess::Changed);
 }
 
 std::optional<Variant> ControlNode::PropertyValue(std::string_view name) const {
-    auto* s = NodeAccess::Slot(this, name);
-    if (!s || !NodeAccess::Listed(*s)) return std::nullopt;
-    return NodeAccess::Read(*s);
+    auto* e = NodeAccess::Entry(this, name);
+    if (!e || !NodeAccess::Listed(this, *e)) return std::nullopt;
+    return NodeAccess::ValueOf(this, *e);
 }
 
 std::optional<std::int32_t> LongPropertyOf(const ControlNode& node, std::string_view name) {
