@@ -666,6 +666,7 @@ std::uint32_t FormFile::InsertControlBefore(std::uint32_t siblingId, const NewCo
 }
 
 void FormFile::SetIdentities(const std::vector<Identity>& identities) {
+    if (identities.empty()) return;  // the check below walks every control
     struct Change {
         Node* control;
         const Identity* identity;  // the last one given for the control

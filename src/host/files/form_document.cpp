@@ -157,16 +157,23 @@ FormDocument::PendingFile FormDocument::Apply(formfile::FormFile base) const {
                                                                 : 0;
     };
     try {
+        // Outside a restored designer every block but the removed ones has its control, and
+        // only a control with a changed mark can have a new name or index or differ from
+        // its lines: the others are not looked at, which on a large form is most of a save.
+        const bool everyControl = designer_->Restored();
+
         // Removed blocks first: their names and indexes are free for what follows. A block
         // no control holds goes too: a designer restored to an earlier state has none for
         // the controls added and saved since.
-        std::unordered_set<std::uint64_t> held;
-        held.reserve(designer_->ControlCount());
-        designer_->ForEachControl(
-            [&](const ControlNode& control, int) { held.insert(control.SourceId()); });
         std::vector<std::uint32_t> gone;
-        for (const formfile::Node* node : file.Controls())
-            if (node != &file.Root() && !held.contains(node->Id())) gone.push_back(node->Id());
+        if (everyControl) {
+            std::unordered_set<std::uint64_t> held;
+            held.reserve(designer_->ControlCount());
+            designer_->ForEachControl(
+                [&](const ControlNode& control, int) { held.insert(control.SourceId()); });
+            for (const formfile::Node* node : file.Controls())
+                if (node != &file.Root() && !held.contains(node->Id())) gone.push_back(node->Id());
+        }
         for (const auto& removed : designer_->RemovedControls()) {
             std::uint64_t id = removed->SourceId();
             if (id != 0 && id <= std::numeric_limits<std::uint32_t>::max())
@@ -178,6 +185,7 @@ FormDocument::PendingFile FormDocument::Apply(formfile::FormFile base) const {
         // Names and indexes as one edit, so that members can swap indexes.
         std::vector<formfile::FormFile::Identity> identities;
         designer_->ForEachControl([&](const ControlNode& control, int) {
+            if (!everyControl && !control.HasChangedProperty()) return;
             std::uint32_t id = idOf(control);
             if (!id) return;
             const formfile::Node& node = *file.FindControl(id);
@@ -193,10 +201,10 @@ FormDocument::PendingFile FormDocument::Apply(formfile::FormFile base) const {
         // only a control with a changed mark can differ; after an undo put earlier values
         // back, every control is compared. The extents go last, so that the designer's own
         // values win over the ones Width/Height compute.
-        const bool everyControl = designer_->Restored();
         designer_->ForEachControl([&](const ControlNode& control, int) {
+            if (!everyControl && !control.HasChangedProperty()) return;
             std::uint32_t id = idOf(control);
-            if (!id || (!everyControl && !control.HasChangedProperty())) return;
+            if (!id) return;
             std::vector<PropertyInfo> infos = control.PropertyInfos();
             for (bool extents : {false, true}) {
                 for (const PropertyInfo& info : infos) {
@@ -227,7 +235,7 @@ FormDocument::PendingFile FormDocument::Apply(formfile::FormFile base) const {
 
         // Added controls, in file order, each placed beside its designer neighbours.
         designer_->ForEachControl([&](const ControlNode& control, int) {
-            if (idOf(control)) return;
+            if ((!everyControl && !control.IsAdded()) || idOf(control)) return;
             formfile::NewControl block{control.TypeToken(), control.ControlName(), {}};
             bool indexListed = false;
             for (const PropertyInfo& info : control.PropertyInfos()) {

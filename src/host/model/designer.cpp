@@ -132,7 +132,9 @@ Ref<ControlNode> Designer::AddControlFromFile(std::string_view progId, std::stri
                                               std::span<const SourceProperty> properties,
                                               std::uint64_t sourceId) {
     return Build(progId, name, index, container, sourceId, [&](Node* n) {
-        n->properties_.reserve(properties.size() + 1);
+        // Name, Index and the class's defaults may follow: one block, not one per doubling.
+        const auto* cls = NodeAccess::ClassOf(n);
+        n->properties_.reserve(properties.size() + 2 + (cls ? cls->properties.size() : 0));
         for (const SourceProperty& p : properties) {
             if (NodeAccess::Entry(n, p.name)) continue;  // a repeat: the first one counts
             NodeAccess::AddEntry(n, p.name, p.text,
