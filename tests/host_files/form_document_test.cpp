@@ -376,6 +376,25 @@ TEST_F(HostFiles, SaveRefusesAFileChangedOnDisk) {
     EXPECT_EQ(Bytes(form_), theirs + "' and again\n");
 }
 
+// What a save wrote is the base of the next save and of the changed-on-disk check.
+TEST_F(HostFiles, ASavedFileIsTheBaseOfTheNextSave) {
+    auto doc = FormDocument::Open(form_);
+    Set(Item(*doc, "cmdNext"), "Caption", Variant("Go"));
+    ASSERT_TRUE(doc->Save());
+    Set(Item(*doc, "cmdNext"), "Caption", Variant("Again"));
+    ASSERT_TRUE(doc->Save());
+    EXPECT_NE(Bytes(form_).find("\"Again\""), std::string::npos);
+    EXPECT_EQ(doc->Bytes(), Bytes(form_));
+    EXPECT_FALSE(doc->ChangedOnDisk());
+
+    Set(Item(*doc, "cmdNext"), "Caption", Variant("Third"));
+    ASSERT_TRUE(doc->Save());
+    std::ofstream(form_, std::ios::binary | std::ios::app) << "' edited elsewhere\n";
+    EXPECT_TRUE(doc->ChangedOnDisk());
+    Set(Item(*doc, "cmdNext"), "Caption", Variant("Fourth"));
+    EXPECT_THROW(doc->Save(), formfile::Error);
+}
+
 // A project refuses a save for a form it would write, and only for such a form: one whose
 // edits were all written back writes nothing and stops nothing, read-only or changed on disk.
 TEST_F(HostFiles, AProjectRefusesOnlyForAFormItWouldWrite) {

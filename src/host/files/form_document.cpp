@@ -281,11 +281,11 @@ FormDocument::PendingFile FormDocument::Apply(formfile::FormFile base) const {
 }
 
 std::string FormDocument::Diff(const std::string& name) const {
-    return UnifiedDiff(*bytes_, PendingBytes(), name.empty() ? path_.filename().string() : name);
+    return UnifiedDiff(Bytes(), PendingBytes(), name.empty() ? path_.filename().string() : name);
 }
 
 bool FormDocument::ChangedOnDisk() const {
-    return formfile::ChangedOnDisk(path_, *bytes_);
+    return formfile::ChangedOnDisk(path_, Bytes());
 }
 
 // A save edits the document's own file rather than a copy, which would cost as much as
@@ -293,6 +293,7 @@ bool FormDocument::ChangedOnDisk() const {
 // on disk with the ids its controls had, as if nothing had been tried.
 template <typename Write>
 FormDocument::PendingFile FormDocument::EditInPlace(const Write& write) {
+    const std::shared_ptr<const std::string> saved = SavedBytes();  // before file_ changes
     const formfile::FormFile::IdRecord ids = file_->Ids();
     std::string fileName = file_->FileName();
     try {
@@ -300,7 +301,7 @@ FormDocument::PendingFile FormDocument::EditInPlace(const Write& write) {
         write(pending.file);
         return pending;
     } catch (...) {
-        file_ = formfile::FormFile::Reparse(bytes_, std::move(fileName), {options_.codePage}, ids);
+        file_ = formfile::FormFile::Reparse(saved, std::move(fileName), {options_.codePage}, ids);
         throw;
     }
 }
@@ -325,17 +326,22 @@ bool FormDocument::Save() {
     bool written = false;
     PendingFile pending = EditInPlace([&](const formfile::FormFile& file) {
         const std::vector<std::string_view> pieces = file.Pieces();
-        if (formfile::SameBytes(pieces, *bytes_)) return;
-        formfile::WriteFileAtomically(path_, pieces, bytes_.get());
+        if (formfile::SameBytes(pieces, Bytes())) return;
+        formfile::WriteFileAtomically(path_, pieces, &Bytes());
         written = true;
     });
     Accept(std::move(pending), written);
     return written;
 }
 
+const std::shared_ptr<const std::string>& FormDocument::SavedBytes() const {
+    if (!bytes_) bytes_ = std::make_shared<const std::string>(file_->Write());
+    return bytes_;
+}
+
 void FormDocument::Accept(PendingFile pending, bool written) {
     file_ = std::move(pending.file);
-    if (written) bytes_ = std::make_shared<const std::string>(file_->Write());
+    if (written) bytes_.reset();
     for (const auto& [control, id] : pending.added) designer_->SetSourceId(RefOf(*control), id);
     designer_->AcceptChanges();
 }

@@ -60,7 +60,7 @@ class FormDocument {
     /// The file as read, or as last saved.
     const formfile::FormFile& File() const noexcept { return *file_; }
     /// The file's bytes as read or last saved: the one record of what is on disk.
-    const std::string& Bytes() const noexcept { return *bytes_; }
+    const std::string& Bytes() const { return *SavedBytes(); }
 
     /// The file a save would write, and the file ids it gives the controls added since.
     struct PendingFile {
@@ -71,7 +71,7 @@ class FormDocument {
     PendingFile Pending() const;
     /// The bytes a save would write.
     std::string PendingBytes() const { return Pending().file.Write(); }
-    bool HasChanges() const { return MayHaveChanges() && PendingBytes() != *bytes_; }
+    bool HasChanges() const { return MayHaveChanges() && PendingBytes() != Bytes(); }
     /// False when the designer holds no edit since the file was read or saved (no changed
     /// mark, no control added or removed, no undo), so that a save would write nothing.
     /// Reads no value.
@@ -97,10 +97,13 @@ class FormDocument {
     template <typename Write>
     PendingFile EditInPlace(const Write& write);
     void Accept(PendingFile pending, bool written);
+    const std::shared_ptr<const std::string>& SavedBytes() const;
 
     std::filesystem::path path_;
     OpenOptions options_;
-    std::shared_ptr<const std::string> bytes_;  // as read or last written
+    // As read or last written. A save leaves it to be made from the file when next asked
+    // for: a command that saves and ends never holds a second copy of the form.
+    mutable std::shared_ptr<const std::string> bytes_;
     std::optional<formfile::FormFile> file_;
     platform::Ref<Designer> designer_;
 };
