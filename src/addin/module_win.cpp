@@ -13,8 +13,10 @@
 #include "com/QuireAdd_h.h"
 #include "com/adaptors.h"
 #include "com/dispatch.h"
+#include "com/document/ole_document.h"
 #include "com/extensibility.h"
 #include "com/module_info.h"
+#include "com/unknown.h"
 #include "com/win32_services.h"
 #include "navigator/docQuire.h"
 #include "platform/module.h"
@@ -58,9 +60,10 @@ void InstallServices() {
 class DocumentSite : public platform::Object {
   public:
     explicit DocumentSite(std::shared_ptr<navigator::docQuire> document)
-        : document_(std::move(document)) {
-        document_->SetChangeListener([this] { ++changes_; });
-    }
+        : document_(std::move(document)) {}
+
+    /// A change of what the document shows, counted for Changes.
+    void Changed() { ++changes_; }
 
     platform::Variant Invoke(std::string_view member, platform::CallKind kind,
                              std::span<platform::Variant> args) override {
@@ -72,10 +75,10 @@ class DocumentSite : public platform::Object {
         const bool get = kind == platform::CallKind::PropertyGet;
         if (EqualsNoCase(member, "Initialize") && !get) {
             need(0);
-            document_->Initialize();
+            Initialize();
         } else if (EqualsNoCase(member, "Terminate") && !get) {
             need(0);
-            document_->Terminate();
+            Terminate();
         } else if (EqualsNoCase(member, "EnterFocus") && !get) {
             need(0);
             document_->EnterFocus();
@@ -95,6 +98,19 @@ class DocumentSite : public platform::Object {
             return platform::Object::Invoke(member, kind, args);
         }
         return {};
+    }
+
+    // The object runs Initialize when it is made and Terminate when it goes, as VB runs a
+    // user document's; a container that asks for them as well gets each once.
+    void Initialize() {
+        if (initialized_) return;
+        initialized_ = true;
+        document_->Initialize();
+    }
+    void Terminate() {
+        if (!initialized_ || terminated_) return;
+        terminated_ = true;
+        document_->Terminate();
     }
 
   private:
@@ -128,14 +144,36 @@ class DocumentSite : public platform::Object {
 
     std::shared_ptr<navigator::docQuire> document_;
     std::int32_t changes_ = 0;
+    bool initialized_ = false;
+    bool terminated_ = false;
 };
 
-// The document's IDispatch: _docQuire, the previous version of it, and _docQuireSite as a
-// part of the same object (one identity, one count).
+// The picture of a graphical button of the navigator: icon 300 + its index, at its size.
+HICON ButtonIcon(const platform::ControlView& control) {
+    if (control.index < 0 || control.index >= navigator::kButtonCount) return nullptr;
+    return static_cast<HICON>(LoadImageW(com::OwnModule(), MAKEINTRESOURCEW(300 + control.index),
+                                         IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR));
+}
+
+// The document object: _docQuire and the previous version of it, _docQuireSite, and the
+// ActiveX document's interfaces, all parts of one object (one identity, one count).
 class DocumentDispatch : public com::ObjectDispatch {
   public:
     explicit DocumentDispatch(const std::shared_ptr<navigator::docQuire>& document)
-        : ObjectDispatch(document, com::OwnTypeInfo(DIID__docQuire)), site_(this, document) {}
+        : ObjectDispatch(document, com::OwnTypeInfo(DIID__docQuire)),
+          site_(this, document),
+          ole_(static_cast<IDispatch*>(this), *document, ButtonIcon, CLSID_docQuire,
+               addin::kDocQuireMiscStatus) {
+        document->SetChangeListener([this] {
+            site_.Calls().Changed();
+            ole_.Changed();
+        });
+        site_.Calls().Initialize();
+    }
+    ~DocumentDispatch() override {
+        site_.Calls().Terminate();
+        std::static_pointer_cast<navigator::docQuire>(Object())->SetChangeListener({});
+    }
 
   protected:
     HRESULT QueryMore(REFIID iid, void** out) override {
@@ -144,7 +182,7 @@ class DocumentDispatch : public com::ObjectDispatch {
             *out = static_cast<IDispatch*>(&site_);
             return S_OK;
         }
-        if (!IsEqualIID(iid, DIID__docQuirePrevious)) return E_NOINTERFACE;
+        if (!IsEqualIID(iid, DIID__docQuirePrevious)) return ole_.Find(iid, out);
         AddRef();
         *out = static_cast<IDispatch*>(this);
         return S_OK;
@@ -157,6 +195,7 @@ class DocumentDispatch : public com::ObjectDispatch {
             : ObjectDispatch(std::make_shared<DocumentSite>(document),
                              com::OwnTypeInfo(DIID__docQuireSite)),
               owner_(owner) {}
+        DocumentSite& Calls() { return static_cast<DocumentSite&>(*Object()); }
         HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
             if (out && IsEqualIID(iid, DIID__docQuireSite)) {
                 AddRef();
@@ -172,6 +211,7 @@ class DocumentDispatch : public com::ObjectDispatch {
         DocumentDispatch* owner_;
     };
     Site site_;
+    com::document::OleDocument ole_;
 };
 
 IUnknown* NewConnect() {
@@ -257,7 +297,7 @@ STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
 }
 
 STDAPI DllCanUnloadNow() {
-    return com::LiveExports() == 0 && gLocks == 0 ? S_OK : S_FALSE;
+    return com::LiveExports() == 0 && com::LiveObjects() == 0 && gLocks == 0 ? S_OK : S_FALSE;
 }
 
 extern "C" const platform::ModuleVersionInfo* DllGetVersionInfo() {
