@@ -87,7 +87,7 @@ void DocumentWindow::MakeControls() {
     auto views = document_.Controls();
     std::stable_sort(views.begin(), views.end(),
                      [](const auto& a, const auto& b) { return a.tabIndex < b.tabIndex; });
-    const Resolution resolution = ScreenResolution();
+    const Resolution resolution = resolution_ = ScreenResolution();
     HINSTANCE instance = OwnModule();
     auto font = reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT));
 
@@ -126,7 +126,7 @@ void DocumentWindow::MakeControls() {
                          TBSTYLE_FLAT;
                 break;
             case platform::ControlKind::Label:
-                style |= SS_LEFT | SS_NOPREFIX;
+                style |= SS_LEFTNOWORDWRAP | SS_NOPREFIX;
                 break;
         }
         control.window = CreateWindowExA(0, cls, text.c_str(), style, rect.left, rect.top,
@@ -137,6 +137,8 @@ void DocumentWindow::MakeControls() {
             continue;
         }
         SendMessageW(control.window, WM_SETFONT, font, FALSE);
+        if (v.kind == platform::ControlKind::Label)
+            FitLabel(control.window, rect.right - rect.left);
         if (v.kind == platform::ControlKind::Toolbar)
             SendMessageW(control.window, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
         if (v.kind == platform::ControlKind::CommandButton && v.graphical && icons_) {
@@ -199,10 +201,31 @@ void DocumentWindow::Refresh() {
         const bool showsCaption =
             !(it->kind == platform::ControlKind::CommandButton && it->graphical) &&
             it->kind != platform::ControlKind::Toolbar;
-        if (showsCaption && it->caption != control.view.caption)
+        if (showsCaption && it->caption != control.view.caption) {
             SetWindowTextA(control.window, it->caption.c_str());
+            if (it->kind == platform::ControlKind::Label)
+                FitLabel(control.window, TwipsToPixels(it->left + it->width, resolution_.x) -
+                                             TwipsToPixels(it->left, resolution_.x));
+        }
         control.view = std::move(*it);
     }
+}
+
+// A label shows its text on one line, and a text longer than its design width (a page index
+// of several digits) widens it to the right: the strip it is in clips it at its edge.
+void DocumentWindow::FitLabel(HWND label, int designWidth) {
+    char text[256] = {};
+    const int length = GetWindowTextA(label, text, sizeof text);
+    HDC dc = GetDC(label);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
+    SIZE size{};
+    GetTextExtentPoint32A(dc, text, length, &size);
+    SelectObject(dc, old);
+    ReleaseDC(label, dc);
+    RECT rect{};
+    GetClientRect(label, &rect);
+    SetWindowPos(label, nullptr, 0, 0, std::max<int>(designWidth, size.cx), rect.bottom,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 bool DocumentWindow::Contains(HWND window) const {

@@ -6,7 +6,7 @@
 //    its window text is the tooltip too, a name for screen readers and for finding it;
 //  - a toolbar is a toolbar strip (comctl32's, without buttons), the container of the controls
 //    that name it;
-//  - a label is a static text.
+//  - a label is a static text on one line, widened to the right for a longer text.
 //
 // Windows are made in tab order, so that the dialog manager's Tab order (z-order) is the
 // document's. A press goes to the document's Click; the focus coming into the window from
@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "com/document/layout.h"
 #include "platform/userdocument.h"
 
 namespace com::document {
@@ -61,12 +62,14 @@ class DocumentWindow {
     LRESULT Handle(UINT message, WPARAM w, LPARAM l);
     void MakeControls();
     void FocusIn();
+    static void FitLabel(HWND label, int designWidth);
     bool Contains(HWND window) const;
 
     platform::UserDocument& document_;
     IconSource icons_;
     HWND window_ = nullptr;
     HWND tooltips_ = nullptr;
+    Resolution resolution_;
     std::vector<Control> controls_;
     HWND lastFocus_ = nullptr;  // the control that had the focus last, given it back on entry
     bool focusInside_ = false;

@@ -321,7 +321,19 @@ TEST_F(Document, TheStripHoldsTheLabelAndEveryButtonHasItsTooltip) {
     EXPECT_RECT(RectIn(strip, view), Expected(0, 0, 4065, 630));
     HWND label = Find(strip, "Static", "Page 1");
     ASSERT_NE(label, nullptr) << "the label is inside the strip and reads Page 1";
-    EXPECT_RECT(RectIn(label, view), Expected(3480, 0, 510, 195));
+    // At its design place; a text wider than its design width widens it, on one line.
+    const RECT design = Expected(3480, 0, 510, 195), at = RectIn(label, view);
+    EXPECT_EQ(at.left, design.left);
+    EXPECT_EQ(at.top, design.top);
+    EXPECT_EQ(at.bottom, design.bottom);
+    EXPECT_GE(at.right, design.right);
+    EXPECT_EQ(GetWindowLongW(label, GWL_STYLE) & SS_TYPEMASK, SS_LEFTNOWORDWRAP);
+    HDC dc = GetDC(label);
+    SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
+    SIZE text{};
+    GetTextExtentPoint32A(dc, "Page 1", 6, &text);
+    ReleaseDC(label, dc);
+    EXPECT_GE(at.right - at.left, text.cx) << "the whole text shows";
 
     // The buttons stand in front of the strip: a point of a button is the button's.
     RECT first = RectIn(Button(0), view);
@@ -584,7 +596,7 @@ TEST_F(Document, TheDrawingShowsTheGlyphsOfEnabledButtonsOnly) {
     drawing->Release();
 }
 
-TEST_F(Document, TheDrawingsAdviseSinkHearsOfChanges) {
+TEST_F(Document, AdviseSinksHearOfChangesAndOfTheClose) {
     struct Sink : com::Object<IAdviseSink> {
         int views = 0;
         void STDMETHODCALLTYPE OnDataChange(FORMATETC*, STGMEDIUM*) override {}
@@ -593,7 +605,8 @@ TEST_F(Document, TheDrawingsAdviseSinkHearsOfChanges) {
         }
         void STDMETHODCALLTYPE OnRename(IMoniker*) override {}
         void STDMETHODCALLTYPE OnSave() override {}
-        void STDMETHODCALLTYPE OnClose() override {}
+        void STDMETHODCALLTYPE OnClose() override { ++closes; }
+        int closes = 0;
     };
     auto* sink = new Sink;
     IViewObject2* drawing = Query<IViewObject2>(IID_IViewObject2);
@@ -607,6 +620,16 @@ TEST_F(Document, TheDrawingsAdviseSinkHearsOfChanges) {
     Set("Enabled", CallKind::PropertyLet, Variant(false));
     EXPECT_EQ(sink->views, 1);
     drawing->Release();
+
+    // The object's own sinks hear of its closing, which the site does when it goes.
+    IOleObject* ole = Query<IOleObject>(IID_IOleObject);
+    ASSERT_NE(ole, nullptr);
+    DWORD cookie = 0;
+    EXPECT_EQ(ole->Advise(sink, &cookie), S_OK);
+    site.reset();
+    EXPECT_EQ(sink->closes, 1);
+    EXPECT_EQ(ole->Unadvise(cookie), S_OK);
+    ole->Release();
     sink->Release();
 }
 
