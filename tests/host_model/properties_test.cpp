@@ -255,3 +255,36 @@ TEST(FileBuiltControls, TabIndexWritesAndRemovalsRenumberTheOthers) {
     form->Controls()->Remove(labels[0]);
     EXPECT_EQ(tabs(), (std::vector<std::int32_t>{1, 0}));
 }
+
+// A class default the file left out is listed after the given properties in the class's
+// order, and stays in its place once it is read or written.
+TEST(FileBuiltControls, ClassDefaultsKeepTheirPlaceWhenFirstUsed) {
+    const std::string source = "Left120";
+    const host::SourceProperty left{std::string_view(source).substr(0, 4),
+                                    std::string_view(source).substr(4),
+                                    host::SourceProperty::Form::Whole};
+    auto form = Designer::Create("Form1");
+    auto label = form->AddControlFromFile("VB.Label", "lblA", std::nullopt, nullptr, {&left, 1});
+    auto names = [&] {
+        std::vector<std::string> out;
+        auto props = label->GetProperties();
+        for (int i = 0; i < props->Count(); ++i) out.push_back(props->ItemAt(i)->Name());
+        return out;
+    };
+    const std::vector<std::string> listed{"Name",   "Left", "Caption", "Enabled",
+                                          "Height", "Top",  "Visible", "Width"};
+    EXPECT_EQ(names(), listed);
+    Let(label, "Visible", false);
+    EXPECT_EQ(Get(label, "Enabled"), Variant(true));
+    Let(label, "Width", 900);
+    EXPECT_EQ(names(), listed);
+    for (const auto& info : label->PropertyInfos()) {
+        SCOPED_TRACE(std::string(info.name));
+        const bool written = info.name == "Visible" || info.name == "Width";
+        EXPECT_EQ(info.changed, written);
+        EXPECT_EQ(info.implicit, info.name != "Name" && info.name != "Left");
+    }
+    EXPECT_EQ(label->PropertyValue("Visible"), Variant(false));
+    EXPECT_EQ(label->PropertyValue("Width"), Variant(std::int32_t{900}));
+    EXPECT_EQ(label->PropertyValue("Height"), Variant(std::int32_t{255}));
+}

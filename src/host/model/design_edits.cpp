@@ -59,9 +59,11 @@ Ref<Node> NodeAccess::AddDesignTime(Designer& d, std::string_view progId,
             AddSlot(n.get(), std::string(def.name), std::move(value), implicit);
         }
     } else {
-        for (const auto& e : model->properties_)
-            if (!platform::EqualsNoCase(e.name, "Name") && !platform::EqualsNoCase(e.name, "Index"))
-                AddSlot(n.get(), std::string(e.name), ValueOf(model, e), e.implicit);
+        ForEachProperty(model, [&](const PropertyRef& p) {
+            const std::string_view prop = p.Name();
+            if (!platform::EqualsNoCase(prop, "Name") && !platform::EqualsNoCase(prop, "Index"))
+                AddSlot(n.get(), std::string(prop), ValueOf(model, p), p.Implicit());
+        });
     }
     PlaceIndexSlot(n.get());
     if (auto* tab = Slot(n.get(), "TabIndex"))
@@ -73,7 +75,7 @@ Ref<Node> NodeAccess::AddDesignTime(Designer& d, std::string_view progId,
         set("Left", Variant(std::int32_t{0}));
         set("Top", Variant(std::int32_t{0}));
         for (std::string_view prop : {"Width", "Height"})
-            if (auto* w = Entry(wizard, prop)) set(prop, ValueOf(wizard, *w));
+            if (auto w = Find(wizard, prop)) set(prop, ValueOf(wizard, w));
     }
     if (auto* w = Slot(n.get(), "Width"); w && w->value_.IsNumeric())
         if (auto* e = Slot(n.get(), "_ExtentX"))

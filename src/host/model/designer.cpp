@@ -94,21 +94,12 @@ Ref<ControlNode> Designer::Build(std::string_view progId, std::string_view name,
         if (!index || g->plain || g->byIndex.contains(*index)) Raise(platform::kErrAmbiguousName);
 
     Ref<Node> n = NodeAccess::NewNode(*this, progId, name, index, sourceId);
-    const auto* cls = NodeAccess::ClassOf(n.get());
     addProperties(n.get());
     if (!NodeAccess::Entry(n.get(), "Name")) {
         NodeAccess::AddEntry(n.get(), "Name", {}, detail::PropertyEntry::Form::Key, false);
         std::rotate(n->properties_.begin(), n->properties_.end() - 1, n->properties_.end());
     }
     if (!NodeAccess::Entry(n.get(), "Index")) NodeAccess::PlaceIndexSlot(n.get());
-    if (cls)
-        for (const auto& def : cls->properties) {
-            // TabIndex and the extents are the file's to give: a default would break them.
-            if (def.role == detail::PropRole::TabIndex || def.name.starts_with("_")) continue;
-            if (!NodeAccess::Entry(n.get(), def.name))
-                NodeAccess::AddEntry(n.get(), def.name, {}, detail::PropertyEntry::Form::Default,
-                                     true);
-        }
     NodeAccess::Attach(*this, n, parent, parent ? parent->lastChild_ : lastTop_);
     return n;
 }
@@ -132,9 +123,7 @@ Ref<ControlNode> Designer::AddControlFromFile(std::string_view progId, std::stri
                                               std::span<const SourceProperty> properties,
                                               std::uint64_t sourceId) {
     return Build(progId, name, index, container, sourceId, [&](Node* n) {
-        // Name, Index and the class's defaults may follow: one block, not one per doubling.
-        const auto* cls = NodeAccess::ClassOf(n);
-        n->properties_.reserve(properties.size() + 2 + (cls ? cls->properties.size() : 0));
+        n->properties_.reserve(properties.size() + 2);  // Name and Index may follow
         for (const SourceProperty& p : properties) {
             if (NodeAccess::Entry(n, p.name)) continue;  // a repeat: the first one counts
             NodeAccess::AddEntry(n, p.name, p.text,
@@ -191,9 +180,10 @@ DesignerSnapshot Designer::TakeSnapshot() const {
         DesignerSnapshot::Control c = record(*n);
         if (n->parent_) c.container = position.at(n->parent_);
         // Every property, listed or not, so that the order comes back as it was.
-        for (const auto& e : n->properties_)
-            c.properties.push_back({std::string(e.name), NodeAccess::ValueOf(n, e),
-                                    NodeAccess::Changed(e), e.implicit});
+        NodeAccess::ForEachProperty(n, [&](const detail::PropertyRef& p) {
+            c.properties.push_back({std::string(p.Name()), NodeAccess::ValueOf(n, p),
+                                    p.entry && NodeAccess::Changed(*p.entry), p.Implicit()});
+        });
         position.emplace(n, snapshot.controls_.size());
         snapshot.controls_.push_back(std::move(c));
     }

@@ -92,20 +92,37 @@ class PropertySlot final : public platform::Property {
 
 // A property of a control as the builder gave it. Its slot, the object the add-in reads and
 // writes, is made on first use: a large form is opened, pressed and saved using the slots of
-// a few of its controls.
+// a few of its controls. The class defaults a control was not given have no entry until a
+// slot is made for one: they follow the given properties, in the class's order.
 struct PropertyEntry {
     enum class Form : std::uint8_t {
-        Text,     // text: the value as written (SourceProperty's forms first)
+        Text,     // the value as written (SourceProperty's forms first, in their order)
         Whole,    //
         Quoted,   //
         Default,  // the known class's default
         Key,      // Name or Index, which the control holds itself
     };
-    std::string_view name;  // into the source, the class table, or the slot once made
-    std::string_view text;
-    std::unique_ptr<PropertySlot> slot;
+    // Small, as a form holds hundreds of thousands: the text as an offset from the name,
+    // both in one line of the source.
+    const char* name = nullptr;  // into the source, the class table, or the slot once made
+    std::uint32_t nameSize = 0;
+    std::int32_t textAt = 0;
+    std::uint32_t textSize = 0;
     Form form = Form::Key;
     bool implicit = false;
+    std::unique_ptr<PropertySlot> slot;
+
+    std::string_view Name() const noexcept { return {name, nameSize}; }
+    std::string_view Text() const noexcept { return {name + textAt, textSize}; }
+};
+
+// A listed property: its entry, or a class default that has none yet.
+struct PropertyRef {
+    PropertyEntry* entry = nullptr;
+    const PropDef* def = nullptr;
+    explicit operator bool() const noexcept { return entry || def; }
+    std::string_view Name() const noexcept { return entry ? entry->Name() : def->name; }
+    bool Implicit() const noexcept { return entry ? entry->implicit : true; }
 };
 
 // All the model's logic, in one place with access to the nodes and the designer.
@@ -199,20 +216,48 @@ struct NodeAccess {
     // A control has at most one entry of each name (a repeat is dropped when it is built).
     static PropertyEntry* Entry(const Node* n, std::string_view name) noexcept {
         for (auto& e : n->properties_)
-            if (platform::EqualsNoCase(e.name, name)) return &e;
+            if (platform::EqualsNoCase(e.Name(), name)) return &e;
         return nullptr;
+    }
+    // The class defaults a control holds without being given them: every property of its
+    // class but TabIndex and the extents, which are the file's to give.
+    static bool TakesDefault(const PropDef& def) noexcept {
+        return def.role != PropRole::TabIndex && !def.name.starts_with("_");
+    }
+    static PropertyRef Find(const Node* n, std::string_view name) noexcept {
+        if (auto* e = Entry(n, name)) return {e, nullptr};
+        if (const auto* c = ClassOf(n))
+            if (const auto* def = c->Find(name); def && TakesDefault(*def)) return {nullptr, def};
+        return {};
+    }
+    // Every property in its listed order, Index too while it is not listed.
+    template <typename Visit>
+    static void ForEachProperty(const Node* n, const Visit& visit) {
+        for (auto& e : n->properties_)
+            if (e.form != PropertyEntry::Form::Default) visit(PropertyRef{&e, nullptr});
+        const auto* c = ClassOf(n);
+        if (!c) return;
+        for (const auto& def : c->properties) {
+            if (!TakesDefault(def)) continue;
+            PropertyEntry* e = Entry(n, def.name);
+            if (e && e->form != PropertyEntry::Form::Default) continue;  // given
+            visit(PropertyRef{e, e ? nullptr : &def});
+        }
     }
     // The entry's slot, made on first use from what the builder gave.
     static PropertySlot& Make(const Node* n, PropertyEntry& e);
+    static PropertySlot& Make(const Node* n, const PropertyRef& p);
     static PropertySlot* Slot(const Node* n, std::string_view name) {
-        auto* e = Entry(n, name);
-        return e ? &Make(n, *e) : nullptr;
+        auto p = Find(n, name);
+        return p ? &Make(n, p) : nullptr;
     }
     // What the property holds now, without making its slot where that can be helped.
     static Variant ValueOf(const Node* n, const PropertyEntry& e);
+    static Variant ValueOf(const Node* n, const PropertyRef& p);
     static SlotKind KindOf(const Node* n, std::string_view name, PropType* type = nullptr);
-    static bool Listed(const Node* n, const PropertyEntry& e) noexcept {
-        return n->index_.has_value() || !platform::EqualsNoCase(e.name, "Index");
+    static Variant DerivedPage(const Node* n, SlotKind kind);
+    static bool Listed(const Node* n, const PropertyRef& p) noexcept {
+        return n->index_.has_value() || !platform::EqualsNoCase(p.Name(), "Index");
     }
     static bool Changed(const PropertyEntry& e) noexcept { return e.slot && e.slot->changed_; }
     static Variant Read(const PropertySlot& s);
@@ -269,9 +314,7 @@ struct NodeAccess {
     static void AddSlot(Node* n, std::string name, Variant value, bool implicit);
     // An entry whose slot is made when it is first used.
     static void AddEntry(Node* n, std::string_view name, std::string_view text,
-                         PropertyEntry::Form form, bool implicit) {
-        n->properties_.push_back({name, text, nullptr, form, implicit});
-    }
+                         PropertyEntry::Form form, bool implicit);
     static void PlaceIndexSlot(Node* n);
     // Every slot made, for a control that may be read after its source is gone.
     static void MakeAll(Node* n) {

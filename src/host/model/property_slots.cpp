@@ -45,15 +45,18 @@ Variant NodeAccess::Read(const PropertySlot& s) {
         case SlotKind::Index:
             return ReadKey(n->indexProperty_);
         case SlotKind::FirstPage:
-        case SlotKind::LastPage: {
-            auto d = n->designer_.lock();
-            if (!d || n->removed_) return s.value_;
-            auto range = ReportedRange(*d, n);
-            return Variant(s.kind_ == SlotKind::FirstPage ? range.first : range.last);
-        }
+        case SlotKind::LastPage:
+            return DerivedPage(n, s.kind_);
         default:
             return s.value_;
     }
+}
+
+Variant NodeAccess::DerivedPage(const Node* n, SlotKind kind) {
+    auto d = n->designer_.lock();
+    if (!d || n->removed_) return Variant();
+    auto range = ReportedRange(*d, n);
+    return Variant(kind == SlotKind::FirstPage ? range.first : range.last);
 }
 
 void NodeAccess::Write(PropertySlot& s, const Variant& given) {
@@ -213,9 +216,9 @@ void NodeAccess::WriteTabIndex(Designer& d, PropertySlot& s, const Variant& valu
 
 WizardBehaviour::Range NodeAccess::DerivedRange(Designer& d, const Node* wizard) {
     WizardBehaviour::Range range;
-    auto* pc = Entry(wizard, "PageControl");
+    auto pc = Find(wizard, "PageControl");
     if (!pc) return range;
-    const Variant value = ValueOf(wizard, *pc);
+    const Variant value = ValueOf(wizard, pc);
     if (value.IsObject()) return range;
     const std::string pageControl = value.ToString();
     Group* g = pageControl.empty() ? nullptr : FindGroup(d, pageControl);
@@ -279,62 +282,106 @@ void NodeAccess::AddSlot(Node* n, std::string name, Variant value, bool implicit
     const SlotKind kind = KindOf(n, name, &type);
     if (HoldsNoValue(kind)) value = Variant();
     auto slot = std::make_unique<PropertySlot>(n, std::move(name), std::move(value), kind, type);
-    const std::string_view slotName = slot->name_;
-    n->properties_.push_back({slotName, {}, std::move(slot), PropertyEntry::Form::Key, implicit});
+    PropertyEntry e;
+    e.name = slot->name_.data();
+    e.nameSize = static_cast<std::uint32_t>(slot->name_.size());
+    e.implicit = implicit;
+    e.slot = std::move(slot);
+    n->properties_.push_back(std::move(e));
+}
+
+void NodeAccess::AddEntry(Node* n, std::string_view name, std::string_view text,
+                          PropertyEntry::Form form, bool implicit) {
+    PropertyEntry e;
+    e.name = name.data();
+    e.nameSize = static_cast<std::uint32_t>(name.size());
+    e.form = form;
+    e.implicit = implicit;
+    if (!text.empty()) {
+        const auto at = text.data() - name.data();
+        if (at < 0 || at > INT32_MAX || text.size() > UINT32_MAX || name.size() > UINT32_MAX) {
+            // Not in one line, as a file's are: the value is taken now.
+            AddSlot(n, std::string(name),
+                    SourceProperty{name, text, static_cast<SourceProperty::Form>(form)}.Value(),
+                    implicit);
+            return;
+        }
+        e.textAt = static_cast<std::int32_t>(at);
+        e.textSize = static_cast<std::uint32_t>(text.size());
+    }
+    n->properties_.push_back(std::move(e));
 }
 
 PropertySlot& NodeAccess::Make(const Node* n, PropertyEntry& e) {
     if (e.slot) return *e.slot;
     PropType type = PropType::Any;
-    const SlotKind kind = KindOf(n, e.name, &type);
+    const SlotKind kind = KindOf(n, e.Name(), &type);
     Variant value = HoldsNoValue(kind) ? Variant() : ValueOf(n, e);
-    e.slot = std::make_unique<PropertySlot>(const_cast<Node*>(n), std::string(e.name),
+    e.slot = std::make_unique<PropertySlot>(const_cast<Node*>(n), std::string(e.Name()),
                                             std::move(value), kind, type);
-    e.name = e.slot->name_;
+    e.name = e.slot->name_.data();
+    e.textAt = 0;
+    e.textSize = 0;
     return *e.slot;
+}
+
+PropertySlot& NodeAccess::Make(const Node* n, const PropertyRef& p) {
+    if (p.entry) return Make(n, *p.entry);
+    // A class default gets its entry now, after the given ones, where it is listed.
+    PropertyEntry e;
+    e.name = p.def->name.data();
+    e.nameSize = static_cast<std::uint32_t>(p.def->name.size());
+    e.form = PropertyEntry::Form::Default;
+    e.implicit = true;
+    n->properties_.push_back(std::move(e));
+    return Make(n, n->properties_.back());
 }
 
 Variant NodeAccess::ValueOf(const Node* n, const PropertyEntry& e) {
     if (e.slot) return Read(*e.slot);
-    if (platform::EqualsNoCase(e.name, "Name")) return Variant(n->name_);
-    if (platform::EqualsNoCase(e.name, "Index")) return n->index_ ? Variant(*n->index_) : Variant();
+    const std::string_view name = e.Name();
+    if (platform::EqualsNoCase(name, "Name")) return Variant(n->name_);
+    if (platform::EqualsNoCase(name, "Index")) return n->index_ ? Variant(*n->index_) : Variant();
+    // The pages a wizard reports are its own to compute.
+    const SlotKind kind = KindOf(n, name);
+    if (kind == SlotKind::FirstPage || kind == SlotKind::LastPage) return DerivedPage(n, kind);
     using Form = PropertyEntry::Form;
     switch (e.form) {
         case Form::Text:
         case Form::Whole:
-        case Form::Quoted: {
-            const SlotKind kind = KindOf(n, e.name);
-            // The pages a wizard reports are its own to compute.
-            if (kind == SlotKind::FirstPage || kind == SlotKind::LastPage)
-                return Read(Make(n, const_cast<PropertyEntry&>(e)));
-            return SourceProperty{e.name, e.text, static_cast<SourceProperty::Form>(e.form)}
+        case Form::Quoted:
+            return SourceProperty{name, e.Text(), static_cast<SourceProperty::Form>(e.form)}
                 .Value();
-        }
-        case Form::Default: {
-            const SlotKind kind = KindOf(n, e.name);
-            if (kind == SlotKind::FirstPage || kind == SlotKind::LastPage)
-                return Read(Make(n, const_cast<PropertyEntry&>(e)));
-            const auto* def = ClassOf(n)->Find(e.name);
-            return def->defaultValue;
-        }
+        case Form::Default:
+            return ClassOf(n)->Find(name)->defaultValue;
         case Form::Key:
             break;
     }
     return Variant();
 }
 
+Variant NodeAccess::ValueOf(const Node* n, const PropertyRef& p) {
+    if (p.entry) return ValueOf(n, *p.entry);
+    const SlotKind kind = KindOf(n, p.def->name);
+    if (kind == SlotKind::FirstPage || kind == SlotKind::LastPage) return DerivedPage(n, kind);
+    return p.def->defaultValue;
+}
+
 // Index is listed where VB writes it, after Height (alphabetical for every class's extender).
 void NodeAccess::PlaceIndexSlot(Node* n) {
     auto& props = n->properties_;
     auto at = std::find_if(props.begin(), props.end(), [](const PropertyEntry& e) {
-        return platform::EqualsNoCase(e.name, "Height");
+        return platform::EqualsNoCase(e.Name(), "Height");
     });
     if (at == props.end())
         at = std::find_if(props.begin(), props.end(), [](const PropertyEntry& e) {
-            return platform::EqualsNoCase(e.name, "Name");
+            return platform::EqualsNoCase(e.Name(), "Name");
         });
     if (at != props.end()) ++at;
-    props.insert(at, PropertyEntry{"Index", {}, nullptr, PropertyEntry::Form::Key, false});
+    PropertyEntry e;
+    e.name = "Index";
+    e.nameSize = 5;
+    props.insert(at, std::move(e));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -355,7 +402,7 @@ Ref<platform::Property> NodeProperties::Item(std::string_view name) {
 }
 
 std::string KeyProperty::Name() const {
-    return std::string(NodeAccess::KeyEntry(*this).name);
+    return std::string(NodeAccess::KeyEntry(*this).Name());
 }
 
 Variant KeyProperty::Value() const {
@@ -369,19 +416,22 @@ void KeyProperty::SetValue(const Variant& value) {
 
 std::int32_t NodeProperties::Count() {
     NodeAccess::Live(node_);
-    const auto& props = NodeAccess::Props(node_);
-    return static_cast<std::int32_t>(std::count_if(
-        props.begin(), props.end(), [&](const auto& e) { return NodeAccess::Listed(node_, e); }));
+    std::int32_t count = 0;
+    NodeAccess::ForEachProperty(node_, [&](const PropertyRef& p) {
+        if (NodeAccess::Listed(node_, p)) ++count;
+    });
+    return count;
 }
 
 Ref<platform::Property> NodeProperties::ItemAt(std::int32_t position) {
     NodeAccess::Live(node_);
+    PropertyRef found;
     if (position >= 0)
-        for (auto& e : NodeAccess::Props(node_))
-            if (NodeAccess::Listed(node_, e) && position-- == 0)
-                return Ref<platform::Property>(NodeAccess::RefOf(node_),
-                                               &NodeAccess::Make(node_, e));
-    Raise(platform::kErrSubscriptOutOfRange);
+        NodeAccess::ForEachProperty(node_, [&](const PropertyRef& p) {
+            if (!found && NodeAccess::Listed(node_, p) && position-- == 0) found = p;
+        });
+    if (!found) Raise(platform::kErrSubscriptOutOfRange);
+    return Ref<platform::Property>(NodeAccess::RefOf(node_), &NodeAccess::Make(node_, found));
 }
 
 }  // namespace detail
@@ -397,14 +447,18 @@ std::vector<PropertyInfo> ControlNode::PropertyInfos() const {
     std::vector<PropertyInfo> out;
     out.reserve(properties_.size());
     const auto* cls = NodeAccess::ClassOf(this);
-    for (const auto& e : properties_) {
-        if (!NodeAccess::Listed(this, e)) continue;
-        const detail::PropDef* def = e.implicit && cls ? cls->Find(e.name) : nullptr;
-        const SlotKind kind = e.slot ? e.slot->kind_ : NodeAccess::KindOf(this, e.name);
-        out.push_back({e.name, NodeAccess::ValueOf(this, e), NodeAccess::Changed(e), e.implicit,
-                       kind == SlotKind::FirstPage || kind == SlotKind::LastPage,
+    NodeAccess::ForEachProperty(this, [&](const detail::PropertyRef& p) {
+        if (!NodeAccess::Listed(this, p)) return;
+        const std::string_view name = p.Name();
+        const detail::PropDef* def = p.def                 ? p.def
+                                     : p.Implicit() && cls ? cls->Find(name)
+                                                           : nullptr;
+        const SlotKind kind =
+            p.entry && p.entry->slot ? p.entry->slot->kind_ : NodeAccess::KindOf(this, name);
+        out.push_back({name, NodeAccess::ValueOf(this, p), p.entry && NodeAccess::Changed(*p.entry),
+                       p.Implicit(), kind == SlotKind::FirstPage || kind == SlotKind::LastPage,
                        def ? &def->defaultValue : nullptr});
-    }
+    });
     return out;
 }
 
@@ -413,9 +467,9 @@ bool ControlNode::HasChangedProperty() const noexcept {
 }
 
 std::optional<Variant> ControlNode::PropertyValue(std::string_view name) const {
-    auto* e = NodeAccess::Entry(this, name);
-    if (!e || !NodeAccess::Listed(this, *e)) return std::nullopt;
-    return NodeAccess::ValueOf(this, *e);
+    auto p = NodeAccess::Find(this, name);
+    if (!p || !NodeAccess::Listed(this, p)) return std::nullopt;
+    return NodeAccess::ValueOf(this, p);
 }
 
 std::optional<std::int32_t> LongPropertyOf(const ControlNode& node, std::string_view name) {
