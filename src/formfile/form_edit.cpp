@@ -435,7 +435,12 @@ void EditPlan::Apply() {
             ++it->second;
     }
     for (auto [parent, added] : growth) parent->children_.reserve(parent->children_.size() + added);
-    file_.controlsByIdValid_ = false;
+    // A property line edited leaves the controls where they are.
+    if (std::any_of(steps_.begin(), steps_.end(), [](const Step& step) {
+            const Node* n = step.kind == Step::Insert ? step.node.get() : step.target;
+            return step.kind != Step::Head && n->kind_ == NodeKind::Control;
+        }))
+        file_.ForgetControls();
 
     for (Step& step : steps_) {
         switch (step.kind) {

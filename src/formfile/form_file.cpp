@@ -1,5 +1,6 @@
 #include "formfile/form_file.h"
 
+#include <algorithm>
 #include <charconv>
 #include <functional>
 #include <map>
@@ -634,6 +635,7 @@ FormFile FormFile::Reparse(std::shared_ptr<const std::string> bytes, std::string
         throw Error(file.fileName_, 0, "the file read back holds other controls");
     for (std::size_t i = 0; i < controls.size(); ++i)
         const_cast<Node*>(controls[i])->id_ = ids.ids[i];
+    file.ForgetControls();
     file.nextId_ = ids.next;
     return file;
 }
@@ -704,27 +706,37 @@ std::string FormFile::Write() const {
 }
 
 std::vector<const Node*> FormFile::Controls() const {
-    std::vector<const Node*> out;
-    std::vector<const Node*> stack{root_.get()};
-    while (!stack.empty()) {
-        const Node* n = stack.back();
-        stack.pop_back();
-        out.push_back(n);
-        // Children go on the stack last first, so that they come off in file order.
-        for (auto c = n->children_.rbegin(); c != n->children_.rend(); ++c)
-            if ((*c)->IsControl()) stack.push_back(c->get());
+    if (!controlsValid_) {
+        controls_.clear();
+        std::vector<const Node*> stack{root_.get()};
+        while (!stack.empty()) {
+            const Node* n = stack.back();
+            stack.pop_back();
+            controls_.push_back(n);
+            // Children go on the stack last first, so that they come off in file order.
+            for (auto c = n->children_.rbegin(); c != n->children_.rend(); ++c)
+                if ((*c)->IsControl()) stack.push_back(c->get());
+        }
+        controlsValid_ = true;
     }
-    return out;
+    return controls_;
 }
 
 const Node* FormFile::FindControl(std::uint32_t id) const {
     if (!controlsByIdValid_) {
+        Controls();
         controlsById_.clear();
-        for (const Node* n : Controls()) controlsById_.emplace(n->id_, n);
+        controlsById_.reserve(controls_.size());
+        for (const Node* n : controls_) controlsById_.emplace_back(n->id_, n);
+        // Ids grow in file order as read; only inserted controls come out of order.
+        if (!std::is_sorted(controlsById_.begin(), controlsById_.end()))
+            std::sort(controlsById_.begin(), controlsById_.end());
         controlsByIdValid_ = true;
     }
-    auto it = controlsById_.find(id);
-    return it == controlsById_.end() ? nullptr : it->second;
+    auto it =
+        std::lower_bound(controlsById_.begin(), controlsById_.end(), id,
+                         [](const auto& entry, std::uint32_t key) { return entry.first < key; });
+    return it == controlsById_.end() || it->first != id ? nullptr : it->second;
 }
 
 const Node* FormFile::FindControl(std::string_view name, std::optional<int> index) const {

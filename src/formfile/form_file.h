@@ -303,9 +303,16 @@ class FormFile {
     std::unique_ptr<Node> root_;
     std::vector<LineView> trailer_;
     std::uint32_t nextId_ = 1;
-    // FindControl(id) by table: a save asks for every control by id, and a walk per call made
-    // saving a large form quadratic. Rebuilt on demand; dropped whenever controls come or go.
-    mutable std::unordered_map<std::uint32_t, const Node*> controlsById_;
+    // The controls in file order, and by id for FindControl(id): a save asks for controls by
+    // id, and a walk per call made saving a large form quadratic. Made on demand; dropped
+    // whenever controls come or go.
+    void ForgetControls() const noexcept {
+        controlsValid_ = false;
+        controlsByIdValid_ = false;
+    }
+    mutable std::vector<const Node*> controls_;
+    mutable std::vector<std::pair<std::uint32_t, const Node*>> controlsById_;  // sorted by id
+    mutable bool controlsValid_ = false;
     mutable bool controlsByIdValid_ = false;
 };
 

@@ -25,6 +25,33 @@ std::string SetOnLine(const std::string& line, std::string_view name, std::strin
     return out.substr(16, out.size() - 16 - 5);
 }
 
+// The controls in order and by id stay right over every kind of edit, each looked up both
+// before and after it.
+TEST(FormEdit, ControlsAndIdsFollowEveryEdit) {
+    FormFile f = FormFile::Parse(
+        "Begin VB.Form F\n   Begin VB.Label a\n   End\n   Begin VB.Label b\n   End\nEnd\n",
+        "t.frm");
+    auto names = [&] {
+        std::string out;
+        for (const auto* n : f.Controls()) out += std::string(n->Name()) + " ";
+        return out;
+    };
+    const std::uint32_t a = Id(f, "a"), b = Id(f, "b");
+    ASSERT_EQ(f.FindControl(b)->Name(), "b");
+    f.SetProperty(a, "Caption", "\"x\"");
+    f.Rename(b, "c");
+    EXPECT_EQ(f.FindControl(b)->Name(), "c");
+    EXPECT_EQ(names(), "F a c ");
+    const std::uint32_t d = f.InsertControlBefore(a, {"VB.Label", "d", {}});
+    EXPECT_EQ(f.FindControl(d)->Name(), "d");
+    EXPECT_EQ(f.FindControl(a)->FindProperty("Caption")->ValueText(), "\"x\"");
+    EXPECT_EQ(names(), "F d a c ");
+    f.RemoveControl(a);
+    EXPECT_EQ(f.FindControl(a), nullptr);
+    EXPECT_EQ(f.FindControl(b)->Name(), "c");
+    EXPECT_EQ(names(), "F d c ");
+}
+
 TEST(FormEdit, SetPropertyKeepsAlignmentAndWritesCommentsAsVb) {
     struct Case {
         const char* what;
