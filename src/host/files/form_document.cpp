@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <limits>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "formfile/file_io.h"
@@ -117,7 +116,8 @@ void FormDocument::Build() {
     designer_ = Designer::Create(std::string(root.Name()), std::string(root.Type()));
     // The designer reads its values from the lines of the file as read, when asked.
     designer_->HoldSource(file.Bytes());
-    std::unordered_map<const formfile::Node*, platform::Ref<ControlNode>> built;
+    // The controls come depth first, so a control's container is among the ones above it.
+    std::vector<std::pair<const formfile::Node*, platform::Ref<platform::VBControl>>> open;
     std::vector<SourceProperty> properties;
     for (const formfile::Node* node : file.Controls()) {
         if (node == &root) continue;
@@ -125,13 +125,15 @@ void FormDocument::Build() {
         for (const auto& child : node->Children())
             if (child->Kind() == formfile::NodeKind::Property)
                 properties.push_back(SourceOf(*child));
-        platform::Ref<platform::VBControl> container;
-        if (node->Parent() != &root) container = built.at(node->Parent());
+        while (!open.empty() && open.back().first != node->Parent()) open.pop_back();
+        const platform::Ref<platform::VBControl> container =
+            open.empty() ? nullptr : open.back().second;
         std::optional<std::int32_t> index;
         if (auto i = node->Index()) index = *i;
         try {
-            built[node] = designer_->AddControlFromFile(node->Type(), node->Name(), index,
-                                                        container, properties, node->Id());
+            open.emplace_back(
+                node, designer_->AddControlFromFile(node->Type(), node->Name(), index, container,
+                                                    properties, node->Id()));
         } catch (const platform::VbError& e) {
             throw formfile::Error(file.FileName(), file.LineOf(*node),
                                   "control " +
