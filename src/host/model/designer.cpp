@@ -91,7 +91,7 @@ Ref<ControlNode> Designer::Build(std::string_view progId, std::string_view name,
     Node* parent = container ? NodeAccess::Own(*this, container) : nullptr;
     if (index && (*index < 0 || *index > kMaxIndex)) Raise(platform::kErrInvalidPropertyValue);
     if (auto* g = NodeAccess::FindGroup(*this, name))
-        if (!index || g->plain || g->byIndex.contains(*index)) Raise(platform::kErrAmbiguousName);
+        if (!index || g->plain || g->Holds(*index)) Raise(platform::kErrAmbiguousName);
 
     Ref<Node> n = NodeAccess::NewNode(*this, progId, name, index, sourceId);
     addProperties(n.get());

@@ -135,13 +135,21 @@ struct NodeAccess {
         }
     };
 
+    // The controls of one name. Most names on a form are no array's: their group holds the
+    // control alone, and the array's tables are made for a first member.
     struct Group {
-        explicit Group(std::pmr::memory_resource* memory)
-            : byIndex(memory), indexes(memory), inOrder(memory) {}
-        Node* plain = nullptr;                                 // the control of that name, no array
-        std::pmr::unordered_map<std::int32_t, Node*> byIndex;  // the array's members
-        std::pmr::set<std::int32_t> indexes;
-        std::pmr::set<Node*, ByOrder> inOrder;  // every member, in file order
+        struct Array {
+            explicit Array(std::pmr::memory_resource* memory)
+                : byIndex(memory), indexes(memory), inOrder(memory) {}
+            std::pmr::unordered_map<std::int32_t, Node*> byIndex;
+            std::pmr::set<std::int32_t> indexes;
+            std::pmr::set<Node*, ByOrder> inOrder;  // every member, in file order
+        };
+        Node* plain = nullptr;  // the control of that name, no array
+        std::unique_ptr<Array> array;
+
+        bool Holds(std::int32_t index) const { return array && array->byIndex.contains(index); }
+        bool HasIndexes() const noexcept { return array && !array->indexes.empty(); }
     };
 
     static Ref<Node> RefOf(Node* n) {

@@ -20,16 +20,16 @@ NodeAccess::Group* NodeAccess::FindGroup(Designer& d, std::string_view name) {
 
 void NodeAccess::AddToGroup(Designer& d, Node* n) {
     auto it = d.index_->groups.find(std::string_view(n->name_));
-    if (it == d.index_->groups.end())
-        it = d.index_->groups.emplace(n->name_, Group(&d.index_->memory)).first;
+    if (it == d.index_->groups.end()) it = d.index_->groups.emplace(n->name_, Group()).first;
     Group& g = it->second;
     if (n->index_) {
-        g.byIndex.emplace(*n->index_, n);
-        g.indexes.insert(*n->index_);
+        if (!g.array) g.array = std::make_unique<Group::Array>(&d.index_->memory);
+        g.array->byIndex.emplace(*n->index_, n);
+        g.array->indexes.insert(*n->index_);
+        g.array->inOrder.insert(n);
     } else {
         g.plain = n;
     }
-    g.inOrder.insert(n);
 }
 
 void NodeAccess::RemoveFromGroup(Designer& d, Node* n) {
@@ -37,13 +37,15 @@ void NodeAccess::RemoveFromGroup(Designer& d, Node* n) {
     if (it == d.index_->groups.end()) return;
     Group& g = it->second;
     if (n->index_) {
-        g.byIndex.erase(*n->index_);
-        g.indexes.erase(*n->index_);
+        if (g.array) {
+            g.array->byIndex.erase(*n->index_);
+            g.array->indexes.erase(*n->index_);
+            g.array->inOrder.erase(n);
+        }
     } else if (g.plain == n) {
         g.plain = nullptr;
     }
-    g.inOrder.erase(n);
-    if (g.inOrder.empty()) d.index_->groups.erase(it);
+    if (!g.plain && !g.HasIndexes()) d.index_->groups.erase(it);
 }
 
 void NodeAccess::Attach(Designer& d, const Ref<Node>& node, Node* parent, Node* prev) {
@@ -68,18 +70,19 @@ Ref<Node> NodeAccess::Item(Designer& d, const Variant& name, const Variant& inde
     std::string buffer;
     Group* g = FindGroup(d, NameArgument(name, buffer));
     if (!g) Raise(platform::kErrSubscriptOutOfRange);
-    if (index.IsEmpty()) return RefOf(g->plain ? g->plain : *g->inOrder.begin());
+    if (index.IsEmpty()) return RefOf(g->plain ? g->plain : *g->array->inOrder.begin());
     const std::int32_t i = index.ToLong();
-    auto it = g->byIndex.find(i);
-    if (it == g->byIndex.end()) Raise(platform::kErrSubscriptOutOfRange);
+    if (!g->array) Raise(platform::kErrSubscriptOutOfRange);
+    auto it = g->array->byIndex.find(i);
+    if (it == g->array->byIndex.end()) Raise(platform::kErrSubscriptOutOfRange);
     return RefOf(it->second);
 }
 
 // The group's own index: no walk, and the same answer as Item gives index by index.
 std::vector<std::int32_t> NodeAccess::ArrayIndexes(Designer& d, std::string_view name) {
     Group* g = FindGroup(d, name);
-    if (!g) return {};
-    return std::vector<std::int32_t>(g->indexes.begin(), g->indexes.end());
+    if (!g || !g->array) return {};
+    return std::vector<std::int32_t>(g->array->indexes.begin(), g->array->indexes.end());
 }
 
 }  // namespace host::detail

@@ -158,7 +158,7 @@ bool NodeAccess::WriteName(Designer& d, PropertySlot& s, const Variant& value) {
     std::optional<std::int32_t> index = n->index_;
     if (Group* g = FindGroup(d, name)) {
         if (g->plain) Raise(platform::kErrAmbiguousName);
-        const std::int32_t highest = *g->indexes.rbegin();
+        const std::int32_t highest = *g->array->indexes.rbegin();
         if (highest >= kMaxIndex) Raise(platform::kErrInvalidPropertyValue);
         index = highest + 1;
     }
@@ -179,7 +179,7 @@ bool NodeAccess::WriteIndex(Designer& d, PropertySlot& s, const Variant& value) 
     if (index < 0 || index > kMaxIndex) Raise(platform::kErrInvalidPropertyValue);
     if (n->index_ == index) return false;
     Group* g = FindGroup(d, n->name_);
-    if (g && g->byIndex.contains(index)) Raise(platform::kErrInvalidPropertyValue);
+    if (g && g->Holds(index)) Raise(platform::kErrInvalidPropertyValue);
     RemoveFromGroup(d, n);
     n->index_ = index;
     AddToGroup(d, n);
@@ -224,10 +224,10 @@ WizardBehaviour::Range NodeAccess::DerivedRange(Designer& d, const Node* wizard)
     Group* g = pageControl.empty() ? nullptr : FindGroup(d, pageControl);
     if (!g) return range;
     // The group holds every spelling of the name, as Item finds them all: so does the wizard.
-    if (g->indexes.empty()) return range;
+    if (!g->HasIndexes()) return range;
     range.any = true;
-    range.first = *g->indexes.begin();
-    range.last = *g->indexes.rbegin();
+    range.first = *g->array->indexes.begin();
+    range.last = *g->array->indexes.rbegin();
     return range;
 }
 
