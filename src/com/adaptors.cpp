@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "com/dispatch.h"
+#include "com/unknown.h"
 #include "com/variant_com.h"
 
 namespace com {
@@ -63,32 +64,16 @@ std::string Text(const Variant& v) {
 
 using EventHandler = std::function<void(std::string_view, std::span<Variant>)>;
 
-class EventSink : public IDispatch {
+class EventSink : public com::Object<IDispatch> {
   public:
     EventSink(REFIID iid, ITypeInfo* info, EventHandler handler)
         : iid_(iid), info_(info), handler_(std::move(handler)) {
         if (info_) info_->AddRef();
     }
-    virtual ~EventSink() {
+    ~EventSink() override {
         if (info_) info_->Release();
     }
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IDispatch) &&
-            !IsEqualIID(iid, iid_))
-            return E_NOINTERFACE;
-        AddRef();
-        *out = static_cast<IDispatch*>(this);
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return InterlockedIncrement(&refs_); }
-    ULONG STDMETHODCALLTYPE Release() override {
-        LONG left = InterlockedDecrement(&refs_);
-        if (!left) delete this;
-        return static_cast<ULONG>(left);
-    }
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
         if (!count) return E_POINTER;
         *count = 0;
@@ -123,8 +108,16 @@ class EventSink : public IDispatch {
         }
     }
 
+  protected:
+    // The event interface, as a dispatch interface: this IDispatch.
+    HRESULT QueryMore(REFIID iid, void** out) override {
+        if (!IsEqualIID(iid, iid_)) return E_NOINTERFACE;
+        AddRef();
+        *out = static_cast<IDispatch*>(this);
+        return S_OK;
+    }
+
   private:
-    LONG refs_ = 1;
     IID iid_;
     ITypeInfo* info_;
     EventHandler handler_;

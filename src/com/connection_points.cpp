@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "com/unknown.h"
 #include "com/variant_com.h"
 
 namespace com {
@@ -11,15 +12,9 @@ namespace com {
 using platform::Variant;
 
 // The container and the point are parts of the source: they share its identity and count.
-class EventSource::Container : public IConnectionPointContainer {
+class EventSource::Container final : public Part<IConnectionPointContainer> {
   public:
-    explicit Container(EventSource* owner) : owner_(owner) {}
-    virtual ~Container() = default;
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        return owner_->QueryInterface(iid, out);
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return owner_->AddRef(); }
-    ULONG STDMETHODCALLTYPE Release() override { return owner_->Release(); }
+    explicit Container(EventSource* owner) : Part(owner), owner_(owner) {}
     HRESULT STDMETHODCALLTYPE EnumConnectionPoints(IEnumConnectionPoints** out) override;
     HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID iid, IConnectionPoint** out) override;
 
@@ -27,21 +22,9 @@ class EventSource::Container : public IConnectionPointContainer {
     EventSource* owner_;
 };
 
-class EventSource::Point : public IConnectionPoint {
+class EventSource::Point final : public Part<IConnectionPoint> {
   public:
-    explicit Point(EventSource* owner) : owner_(owner) {}
-    virtual ~Point() = default;
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        if (IsEqualIID(iid, IID_IConnectionPoint)) {
-            AddRef();
-            *out = static_cast<IConnectionPoint*>(this);
-            return S_OK;
-        }
-        return owner_->QueryInterface(iid, out);
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return owner_->AddRef(); }
-    ULONG STDMETHODCALLTYPE Release() override { return owner_->Release(); }
+    explicit Point(EventSource* owner) : Part(owner), owner_(owner) {}
     HRESULT STDMETHODCALLTYPE GetConnectionInterface(IID* iid) override {
         if (!iid) return E_POINTER;
         *iid = owner_->eventIid_;
@@ -50,9 +33,8 @@ class EventSource::Point : public IConnectionPoint {
     HRESULT STDMETHODCALLTYPE
     GetConnectionPointContainer(IConnectionPointContainer** out) override {
         if (!out) return E_POINTER;
-        AddRef();
-        *out = owner_->container_;
-        return S_OK;
+        return owner_->container_->Find(IID_IConnectionPointContainer,
+                                        reinterpret_cast<void**>(out));
     }
     HRESULT STDMETHODCALLTYPE Advise(IUnknown* sink, DWORD* cookie) override {
         return owner_->Advise(sink, cookie);
@@ -65,29 +47,12 @@ class EventSource::Point : public IConnectionPoint {
 };
 
 // The one point, enumerated; holds the source while it lives.
-class EventSource::Enumerator : public IEnumConnectionPoints {
+class EventSource::Enumerator : public Object<IEnumConnectionPoints> {
   public:
     Enumerator(EventSource* owner, ULONG position) : owner_(owner), position_(position) {
         owner_->AddRef();
     }
-    virtual ~Enumerator() { owner_->Release(); }
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IEnumConnectionPoints))
-            return E_NOINTERFACE;
-        AddRef();
-        *out = static_cast<IEnumConnectionPoints*>(this);
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override {
-        return static_cast<ULONG>(InterlockedIncrement(&refs_));
-    }
-    ULONG STDMETHODCALLTYPE Release() override {
-        LONG left = InterlockedDecrement(&refs_);
-        if (!left) delete this;
-        return static_cast<ULONG>(left);
-    }
+    ~Enumerator() override { owner_->Release(); }
     HRESULT STDMETHODCALLTYPE Next(ULONG count, IConnectionPoint** points,
                                    ULONG* fetched) override {
         if (!points) return E_POINTER;
@@ -117,7 +82,6 @@ class EventSource::Enumerator : public IEnumConnectionPoints {
     }
 
   private:
-    LONG refs_ = 1;
     EventSource* owner_;
     ULONG position_;
 };
@@ -160,12 +124,8 @@ EventSource::~EventSource() {
 }
 
 HRESULT EventSource::QueryMore(REFIID iid, void** out) {
-    if (IsEqualIID(iid, IID_IConnectionPointContainer)) {
-        AddRef();
-        *out = static_cast<IConnectionPointContainer*>(container_);
-        return S_OK;
-    }
-    return E_NOINTERFACE;
+    if (container_->Find(iid, out) == S_OK) return S_OK;
+    return point_->Find(iid, out);
 }
 
 HRESULT EventSource::Advise(IUnknown* sink, DWORD* cookie) {

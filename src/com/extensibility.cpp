@@ -6,6 +6,7 @@
 #include "com/adaptors.h"
 #include "com/dispatch.h"
 #include "com/module_info.h"
+#include "com/unknown.h"
 #include "com/variant_com.h"
 
 namespace com {
@@ -69,28 +70,16 @@ class ExtensibilityDispatch : public ObjectDispatch {
 
   protected:
     HRESULT QueryMore(REFIID iid, void** out) override {
-        if (!target_ || !IsEqualIID(iid, IID_IDTExtensibility2)) return E_NOINTERFACE;
-        AddRef();
-        *out = static_cast<IDTExtensibility2*>(&connection_);
-        return S_OK;
+        return target_ ? connection_.Find(iid, out) : E_NOINTERFACE;
     }
 
   private:
     // IDTExtensibility2 as a part of this object: it shares the object's identity and count.
-    class Connection : public IDTExtensibility2 {
+    class Connection : public Part<IDTExtensibility2> {
       public:
-        explicit Connection(ExtensibilityDispatch* owner) : owner_(owner) {}
+        explicit Connection(ExtensibilityDispatch* owner)
+            : Part(static_cast<IDispatch*>(owner)), owner_(owner) {}
 
-        HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-            if (out && IsEqualIID(iid, IID_IDTExtensibility2)) {
-                AddRef();
-                *out = static_cast<IDTExtensibility2*>(this);
-                return S_OK;
-            }
-            return owner_->QueryInterface(iid, out);
-        }
-        ULONG STDMETHODCALLTYPE AddRef() override { return owner_->AddRef(); }
-        ULONG STDMETHODCALLTYPE Release() override { return owner_->Release(); }
         HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
             if (!count) return E_POINTER;
             *count = Info() ? 1 : 0;

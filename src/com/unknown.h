@@ -3,12 +3,12 @@
 // and deleted on its last Release) or Part<I...> (a piece of another object's identity, which
 // owns its count), lists the interfaces it implements, and writes only their methods.
 //
-//     class Pane : public com::Object<IOleInPlaceObject, com::As<IOleWindow, IOleInPlaceObject>>
+//     class Pane : public com::Object<IOleInPlaceObject, com::Via<IOleWindow, IOleInPlaceObject>>
 //
 // QueryInterface answers IUnknown with the first interface listed, each listed interface with
-// its own pointer, each As<Base, Via> with the Via pointer seen as Base (a base interface that
-// several listed ones share, answered through one of them), and anything else through
-// QueryMore. Interfaces are named by their __uuidof.
+// its own pointer, each Via<Base, Listed> with the Listed pointer seen as Base (a base
+// interface that several listed ones share, answered through one of them), and anything else
+// through QueryMore. Interfaces are named by their __uuidof.
 #include <unknwn.h>
 #include <windows.h>
 
@@ -17,10 +17,10 @@
 
 namespace com {
 
-/// An entry of the interface list: Base's IID answered by the Via interface, which derives
+/// An entry of the interface list: Base's IID answered by the Listed interface, which derives
 /// from Base and is listed too.
-template <class Base, class Via>
-struct As {};
+template <class Base, class Listed>
+struct Via {};
 
 /// COM objects of this module made with Object that are still alive: a share of
 /// DllCanUnloadNow's answer.
@@ -40,13 +40,14 @@ struct Entry {
     }
 };
 
-template <class Base, class Via>
-struct Entry<As<Base, Via>> {
-    struct Inherit {};  // nothing to derive from: Via is listed on its own
+template <class Base, class Listed>
+struct Entry<Via<Base, Listed>> {
+    struct Inherit {};  // nothing to derive from: Listed is listed on its own
     template <class Self>
     static void* Find(Self* self, REFIID iid) {
-        static_assert(std::is_base_of_v<Base, Via>, "As<Base, Via>: Via must derive from Base");
-        return IsEqualIID(iid, __uuidof(Base)) ? static_cast<Base*>(static_cast<Via*>(self))
+        static_assert(std::is_base_of_v<Base, Listed>,
+                      "Via<Base, Listed>: Listed must derive from Base");
+        return IsEqualIID(iid, __uuidof(Base)) ? static_cast<Base*>(static_cast<Listed*>(self))
                                                : nullptr;
     }
 };
@@ -72,7 +73,7 @@ template <class... Entries>
 class Object : public detail::Entry<Entries>::Inherit... {
     using Identity = typename detail::FirstOf<Entries...>::Type;
     static_assert(std::is_base_of_v<IUnknown, Identity>,
-                  "the first interface listed is the object's identity, not an As<>");
+                  "the first interface listed is the object's identity, not a Via<>");
 
   public:
     Object(const Object&) = delete;

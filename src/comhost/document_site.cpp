@@ -35,8 +35,8 @@ RECT ClientRect(HWND window) {
 
 // The frame: the pane's top-level window. It has no menus, tools or status bar to share; it
 // keeps the UI-active object, whose keyboard messages the host's loop hands over.
-class Frame : public com::Object<IOleInPlaceFrame, com::As<IOleInPlaceUIWindow, IOleInPlaceFrame>,
-                                 com::As<IOleWindow, IOleInPlaceFrame>> {
+class Frame : public com::Object<IOleInPlaceFrame, com::Via<IOleInPlaceUIWindow, IOleInPlaceFrame>,
+                                 com::Via<IOleWindow, IOleInPlaceFrame>> {
   public:
     explicit Frame(HWND pane) : pane_(pane) {}
     ~Frame() override { Reset(active_); }
@@ -82,7 +82,7 @@ class Frame : public com::Object<IOleInPlaceFrame, com::As<IOleInPlaceUIWindow, 
 
 // The client site, in-place site and document site of the one object in the pane.
 class DocumentSite::Sites : public com::Object<IOleClientSite, IOleInPlaceSite, IOleDocumentSite,
-                                               com::As<IOleWindow, IOleInPlaceSite>> {
+                                               com::Via<IOleWindow, IOleInPlaceSite>> {
   public:
     Sites(HWND pane, IUnknown* object) : pane_(pane), frame_(new Frame(pane)) {
         Reset(object_, object);

@@ -28,7 +28,7 @@ namespace {
 
 const IID kOther = {0x5c1d0a01, 0x8f0e, 0x4b7a, {0x9d, 0x11, 0x2a, 0x6e, 0x01, 0x00, 0x00, 0x09}};
 
-class Tile : public com::Object<ISquare, IColour, com::As<IShape, ISquare>> {
+class Tile : public com::Object<ISquare, IColour, com::Via<IShape, ISquare>> {
   public:
     explicit Tile(bool* deleted = nullptr) : deleted_(deleted) {}
     ~Tile() override {

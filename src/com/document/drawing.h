@@ -12,7 +12,7 @@
 
 namespace com::document {
 
-class Drawing : public Part<IViewObject2, As<IViewObject, IViewObject2>> {
+class Drawing : public Part<IViewObject2, Via<IViewObject, IViewObject2>> {
   public:
     Drawing(IUnknown* owner, platform::UserDocument& document, IconSource icons);
     ~Drawing();

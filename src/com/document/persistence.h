@@ -9,7 +9,7 @@
 
 namespace com::document {
 
-class Persistence : public Part<IPersistStreamInit, As<IPersist, IPersistStreamInit>> {
+class Persistence : public Part<IPersistStreamInit, Via<IPersist, IPersistStreamInit>> {
   public:
     Persistence(IUnknown* owner, const CLSID& clsid) : Part(owner), clsid_(clsid) {}
 

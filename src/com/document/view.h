@@ -17,7 +17,7 @@
 namespace com::document {
 
 class View : public Part<IOleDocumentView, IOleInPlaceObject, IOleInPlaceActiveObject,
-                         As<IOleWindow, IOleInPlaceObject>> {
+                         Via<IOleWindow, IOleInPlaceObject>> {
   public:
     View(IUnknown* owner, platform::UserDocument& document, IconSource icons);
     ~View();
