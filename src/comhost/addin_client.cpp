@@ -118,8 +118,13 @@ class Connection : public platform::Object,
 // The document, driven through _docQuireSite; what it shows is read back field by field.
 class Document : public platform::UserDocument, public com::DispatchCaller {
   public:
-    Document(IDispatch* dispatch, IDispatch* site) : DispatchCaller(dispatch), site_(site) {}
-    ~Document() override { site_->Release(); }
+    Document(IUnknown* object, IDispatch* dispatch, IDispatch* site)
+        : DispatchCaller(dispatch), object_(object), site_(site) {}
+    ~Document() override {
+        site_->Release();
+        object_->Release();
+    }
+    IUnknown* Unknown() const noexcept { return object_; }
 
     Variant Invoke(std::string_view member, CallKind kind, std::span<Variant> args) override {
         return com::CallByName(Dispatch(), member, kind, args);
@@ -174,6 +179,7 @@ class Document : public platform::UserDocument, public com::DispatchCaller {
         return com::CallByName(site_, member, CallKind::PropertyGet, args);
     }
 
+    IUnknown* object_;
     IDispatch* site_;
     std::int32_t changes_ = 0;
     std::function<void()> listener_;
@@ -211,10 +217,14 @@ Ref<platform::Object> CreateDocument(std::string_view progId) {
         object->Release();
         throw;
     }
-    object->Release();
-    auto document = std::make_shared<Document>(dispatch, site);
+    auto document = std::make_shared<Document>(object, dispatch, site);
     dispatch->Release();
     return document;
+}
+
+IUnknown* DocumentObject(const platform::UserDocument& document) {
+    const auto* ours = dynamic_cast<const Document*>(&document);
+    return ours ? ours->Unknown() : nullptr;
 }
 
 }  // namespace comhost

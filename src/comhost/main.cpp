@@ -8,13 +8,20 @@
 // checks that COM unloads the DLL.
 //
 //   quire-comhost PROJECT [--mode 0|1|2|3] [--component NAME] [--answer BUTTON]... [--show]
-//                 [--screenshot FILE.bmp] [INDEX]...
+//                 [--click [--tab N]] [--screenshot FILE.bmp] [INDEX]...
 //
 // INDEX is a navigator button, 0 to 8. --show clicks the add-in's toolbar button with the
-// mouse after connecting, before the form is selected. --screenshot writes the main window
-// as the screen shows it after the presses. Exit status: 0 done; 1 a press was refused or
-// the DLL stayed loaded; 2 a usage, file or set-up error, or a click that was not handled.
-// Needs a display.
+// mouse after connecting, before the form is selected. --click presses the navigator's
+// buttons with the mouse on the button windows of the document docked in its pane (the
+// window must be shown), and reads the label from its window; without it, presses go
+// through the document's _docQuireSite interface, which works with the window hidden.
+// --tab presses Tab N times with the keyboard after the presses and prints the window that
+// has the focus after each. --screenshot writes the main window as the screen shows it after
+// the presses.
+//
+// Exit status: 0 done; 1 a press was refused, the label's window did not show what the
+// document holds, or the DLL stayed loaded; 2 a usage, file or set-up error, or a click that
+// was not handled. Needs a display.
 #include <ole2.h>
 #include <windows.h>
 // After windows.h, which it needs.
@@ -57,13 +64,16 @@ struct Options {
     std::deque<std::string> answers;
     std::vector<int> presses;
     bool show = false;
+    bool click = false;
+    int tabs = 0;
     std::string screenshot;
 };
 
 [[noreturn]] void Usage(const std::string& why) {
     std::cerr << "quire-comhost: " << why
               << "\nusage: quire-comhost PROJECT [--mode 0|1|2|3] [--component NAME] "
-                 "[--answer BUTTON]... [--show] [--screenshot FILE.bmp] [INDEX]...\n";
+                 "[--answer BUTTON]... [--show] [--click [--tab N]] [--screenshot FILE.bmp] "
+                 "[INDEX]...\n";
     std::exit(2);
 }
 
@@ -86,6 +96,13 @@ Options Parse(int argc, char** argv) {
             options.answers.push_back(value());
         } else if (arg == "--show") {
             options.show = true;
+        } else if (arg == "--click") {
+            options.click = true;
+        } else if (arg == "--tab") {
+            const std::string count = value();
+            if (count.size() != 1 || count[0] < '1' || count[0] > '9')
+                Usage("--tab takes 1 to 9, not " + count);
+            options.tabs = count[0] - '0';
         } else if (arg == "--screenshot") {
             options.screenshot = value();
         } else if (arg.size() == 1 && arg[0] >= '0' && arg[0] <= '8') {
@@ -119,6 +136,50 @@ bool Enabled(const platform::UserDocument& document, int button) {
     for (const auto& control : document.Controls())
         if (control.name == "cmdNav" && control.index == button) return control.enabled;
     return false;
+}
+
+BOOL CALLBACK CollectWindow(HWND window, LPARAM list) {
+    reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+    return TRUE;
+}
+
+// The windows of the document's view: every descendant of view, in z-order (tab order).
+std::vector<HWND> ViewWindows(HWND view) {
+    std::vector<HWND> out;
+    EnumChildWindows(view, CollectWindow, reinterpret_cast<LPARAM>(&out));
+    return out;
+}
+
+std::string ClassOf(HWND window) {
+    char name[64] = {};
+    GetClassNameA(window, name, sizeof name);
+    return name;
+}
+
+std::string TextOf(HWND window) {
+    char text[256] = {};
+    GetWindowTextA(window, text, sizeof text);
+    return text;
+}
+
+// The button window of cmdNav(index): the document names each button window after its
+// tooltip.
+HWND ButtonWindow(HWND view, const platform::UserDocument& document, int index) {
+    std::string tip;
+    for (const auto& control : document.Controls())
+        if (control.name == "cmdNav" && control.index == index) tip = control.toolTip;
+    for (HWND window : ViewWindows(view))
+        if (!tip.empty() && platform::EqualsNoCase(ClassOf(window), "Button") &&
+            TextOf(window) == tip)
+            return window;
+    return nullptr;
+}
+
+// lblPage's window: the view's one static text.
+HWND LabelWindow(HWND view) {
+    for (HWND window : ViewWindows(view))
+        if (platform::EqualsNoCase(ClassOf(window), "Static")) return window;
+    return nullptr;
 }
 
 void PrintBoxes(const comhost::ScriptedBoxes& boxes, std::size_t from) {
@@ -262,20 +323,57 @@ int Run(const Options& options) {
 
         ide.Select(selected);
         main.SetStatus(target->name + " selected");
-        window->Focus();
+        // A click moves the focus into the document by itself.
+        if (!options.click) window->Focus();
         std::cout << "selected " << target->name << ": " << LabelOf(*document) << "\n";
 
+        HWND view = nullptr;
+        if (options.click) {
+            const auto* pane = main.PaneOf(*window);
+            view = pane ? pane->View() : nullptr;
+            if (!view || !IsWindowVisible(view)) {
+                std::cerr << "quire-comhost: the document is not shown in a pane\n";
+                return 2;
+            }
+        }
+        // What the label shows: its window's text when it is clicked through its window,
+        // which must be what the document holds.
+        auto label = [&]() -> std::string {
+            const std::string held = LabelOf(*document);
+            if (!view) return held;
+            HWND shown = LabelWindow(view);
+            const std::string text = shown ? TextOf(shown) : "(no label window)";
+            if (text != held) {
+                status = 1;
+                return text + " (the document holds " + held + ")";
+            }
+            return text;
+        };
         for (int button : options.presses) {
             const std::size_t before = boxes.Seen().size();
-            if (!Enabled(*document, button)) {
+            HWND target = view ? ButtonWindow(view, *document, button) : nullptr;
+            if (view && !target) {
+                std::cerr << "quire-comhost: no window for button " << button << "\n";
+                return 2;
+            }
+            if (view ? !IsWindowEnabled(target) : !Enabled(*document, button)) {
                 std::cout << "press " << button << ": disabled\n";
                 status = 1;
                 break;
             }
-            document->Click("cmdNav", button);
+            if (view)
+                comhost::ClickWindow(target);
+            else
+                document->Click("cmdNav", button);
             main.Sync();
             PrintBoxes(boxes, before);
-            std::cout << "press " << button << ": " << LabelOf(*document) << "\n";
+            std::cout << "press " << button << ": " << label() << "\n";
+        }
+        for (int i = 0; view && status == 0 && i < options.tabs; ++i) {
+            comhost::PressKey(VK_TAB);
+            HWND focus = GetFocus();
+            std::cout << "tab: " << (focus && IsChild(view, focus) ? TextOf(focus) : "(outside)")
+                      << "\n";
         }
         if (!options.screenshot.empty()) {
             main.Sync();

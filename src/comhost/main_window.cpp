@@ -3,10 +3,12 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
 
+#include "comhost/addin_client.h"
 #include "platform/error.h"
 
 namespace comhost {
@@ -64,6 +66,17 @@ int Dpi() {
     return dpi;
 }
 
+// The one main window: the message loops below offer it keyboard messages first.
+MainWindow* gMain = nullptr;
+
+void Dispatch(MSG& msg) {
+    if (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST && gMain &&
+        gMain->TranslateKey(&msg))
+        return;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+}
+
 // Dispatches messages until done says so or the time is up; true when done.
 template <class Done>
 bool PumpUntil(Done done, DWORD milliseconds) {
@@ -72,14 +85,10 @@ bool PumpUntil(Done done, DWORD milliseconds) {
     while (GetTickCount() - start < milliseconds) {
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             const bool last = done(msg);
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
+            Dispatch(msg);
             if (last) {
                 // What the click posted (a repaint, a focus change) runs too.
-                while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                    TranslateMessage(&msg);
-                    DispatchMessageW(&msg);
-                }
+                while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) Dispatch(msg);
                 return true;
             }
         }
@@ -140,6 +149,16 @@ void ClickWindowAt(HWND target, POINT point) {
     // to whatever covers it.
     if (WindowFromPoint(point) != target)
         throw std::runtime_error("another window covers the point to click");
+    // Two clicks at one spot within the double-click time make a double click, which a
+    // button may take for something else: each click here is a press of its own, so it
+    // waits as long as a user pressing again would.
+    static DWORD lastTime = 0;
+    static POINT lastPoint{-1000, -1000};
+    const bool again = std::abs(point.x - lastPoint.x) <= GetSystemMetrics(SM_CXDOUBLECLK) &&
+                       std::abs(point.y - lastPoint.y) <= GetSystemMetrics(SM_CYDOUBLECLK);
+    const DWORD since = GetTickCount() - lastTime;
+    if (again && since <= GetDoubleClickTime())
+        PumpUntil([](const MSG&) { return false; }, GetDoubleClickTime() - since + 50);
     SetCursorPos(point.x, point.y);
     INPUT input[2]{};
     input[0].type = input[1].type = INPUT_MOUSE;
@@ -151,7 +170,21 @@ void ClickWindowAt(HWND target, POINT point) {
     // dispatch, modal boxes and all: once it is dispatched, the click's work is done.
     const bool handled = PumpUntil(
         [&](const MSG& msg) { return msg.message == WM_LBUTTONUP && msg.hwnd == target; }, 10000);
+    lastTime = GetTickCount();
+    lastPoint = point;
     if (!handled) throw std::runtime_error("the click was not handled");
+}
+
+void PressKey(WORD key) {
+    INPUT input[2]{};
+    input[0].type = input[1].type = INPUT_KEYBOARD;
+    input[0].ki.wVk = input[1].ki.wVk = key;
+    input[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    if (SendInput(2, input, sizeof(INPUT)) != 2)
+        throw std::runtime_error("the key input was refused");
+    const bool handled = PumpUntil(
+        [&](const MSG& msg) { return msg.message == WM_KEYUP && msg.wParam == key; }, 10000);
+    if (!handled) throw std::runtime_error("the key was not handled");
 }
 
 void ClickWindow(HWND target) {
@@ -171,10 +204,26 @@ ToolPane::ToolPane(HWND parent, platform::Ref<host::IdeWindow> window)
     area_ = CreateWindowExW(WS_EX_CONTROLPARENT, kAreaClass, L"",
                             WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 0, 0, frame_, nullptr,
                             instance, nullptr);
-    if (!frame_ || !area_) throw std::runtime_error("the tool window's pane cannot be made");
+    if (!frame_ || !area_) {
+        if (frame_) DestroyWindow(frame_);
+        throw std::runtime_error("the tool window's pane cannot be made");
+    }
+    if (IUnknown* object = DocumentObject(*window_->Document())) {
+        try {
+            site_ = std::make_unique<DocumentSite>(area_, object);
+        } catch (...) {
+            DestroyWindow(frame_);
+            throw;
+        }
+    }
+}
+
+bool ToolPane::TranslateKey(MSG* msg) {
+    return site_ && Shown() && site_->TranslateKey(msg);
 }
 
 ToolPane::~ToolPane() {
+    site_.reset();
     DestroyWindow(frame_);
 }
 
@@ -185,6 +234,7 @@ int ToolPane::CaptionHeight() {
 void ToolPane::Show(bool shown) {
     shown_ = shown;
     ShowWindow(frame_, shown ? SW_SHOW : SW_HIDE);
+    if (site_) site_->Show(shown);
 }
 
 void ToolPane::Move(const RECT& bounds) {
@@ -194,6 +244,7 @@ void ToolPane::Move(const RECT& bounds) {
     GetClientRect(frame_, &client);
     MoveWindow(area_, 0, CaptionHeight(), client.right,
                std::max(0L, client.bottom - CaptionHeight()), TRUE);
+    if (site_) site_->Resize();
 }
 
 LRESULT CALLBACK ToolPane::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -249,9 +300,21 @@ MainWindow::MainWindow() {
     if (!status_ || !workspace_) throw std::runtime_error("no status bar");
     ShowWindow(window_, SW_SHOW);
     UpdateWindow(window_);
+    gMain = this;
+}
+
+bool MainWindow::TranslateKey(MSG* msg) {
+    for (const auto& pane : panes_)
+        if (pane->TranslateKey(msg)) return true;
+    return false;
+}
+
+void MainWindow::Pump(DWORD milliseconds) {
+    PumpUntil([](const MSG&) { return false; }, milliseconds);
 }
 
 MainWindow::~MainWindow() {
+    if (gMain == this) gMain = nullptr;
     panes_.clear();
     if (window_) DestroyWindow(window_);
     for (HBITMAP face : faces_) DeleteObject(face);
@@ -509,6 +572,20 @@ LRESULT MainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_SIZE:
             Layout();
             return 0;
+        case WM_ACTIVATE:
+            // The focus leaves with the activation (a message box) and comes back to the
+            // control that had it, as in a dialog; DefWindowProc would give it to the frame.
+            if (LOWORD(wParam) == WA_INACTIVE) {
+                HWND focus = GetFocus();
+                if (focus && IsChild(window_, focus)) lastFocus_ = focus;
+                return 0;
+            }
+            if (lastFocus_ && IsWindow(lastFocus_) && IsChild(window_, lastFocus_) &&
+                !HIWORD(wParam)) {
+                SetFocus(lastFocus_);
+                return 0;
+            }
+            break;
         case WM_COMMAND: {
             const int id = LOWORD(wParam);
             const auto i = static_cast<std::size_t>(id - kFirstCommand);

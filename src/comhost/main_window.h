@@ -24,13 +24,15 @@
 #include <string>
 #include <vector>
 
+#include "comhost/document_site.h"
 #include "host/ide/ide.h"
 #include "platform/vbide.h"
 
 namespace comhost {
 
 /// One tool window docked in the main window: a caption strip with the window's caption
-/// over the area that holds its document.
+/// over the area that holds its document. A document the host made by ProgID through COM is
+/// activated in place there, filling the area, for as long as the pane lives.
 class ToolPane {
   public:
     ToolPane(HWND parent, platform::Ref<host::IdeWindow> window);
@@ -43,8 +45,13 @@ class ToolPane {
     /// The area below the caption, where the document's view goes.
     HWND Area() const noexcept { return area_; }
     bool Shown() const noexcept { return shown_; }
+    /// The document's view window; null when the document is no COM object.
+    HWND View() const { return site_ ? site_->View() : nullptr; }
     void Show(bool shown);
     void Move(const RECT& bounds);
+    /// Gives a keyboard message to the document (Tab between its controls); true when it
+    /// took it.
+    bool TranslateKey(MSG* msg);
     /// The height of the caption strip, in pixels.
     static int CaptionHeight();
 
@@ -56,6 +63,7 @@ class ToolPane {
     HWND frame_ = nullptr;
     HWND area_ = nullptr;
     bool shown_ = false;
+    std::unique_ptr<DocumentSite> site_;  // goes before the windows it lives in
 };
 
 class MainWindow {
@@ -72,6 +80,11 @@ class MainWindow {
     /// Brings the toolbar, the panes and the status bar in line with the environment.
     void Sync();
     void SetStatus(const std::string& text);
+    /// Keyboard messages go to the panes' documents first, as a container's message loop
+    /// gives them; true when one took it. The loops here (clicks, Pump) do so.
+    bool TranslateKey(MSG* msg);
+    /// Dispatches messages for that long.
+    void Pump(DWORD milliseconds);
 
     /// The toolbar's button for control, or -1 when it has none (its command id otherwise).
     int ToolbarCommand(const platform::Ref<platform::CommandBarControl>& control) const;
@@ -117,6 +130,7 @@ class MainWindow {
     HWND toolbar_ = nullptr;
     HWND status_ = nullptr;
     HWND workspace_ = nullptr;
+    HWND lastFocus_ = nullptr;
     std::vector<HBITMAP> faces_;
     host::Ide* ide_ = nullptr;
     std::vector<ToolbarButton> buttons_;
@@ -133,6 +147,11 @@ void ClickWindow(HWND target);
 
 /// The same at point (in target's client coordinates).
 void ClickWindowAt(HWND target, POINT point);
+
+/// A key pressed and released on the keyboard (SendInput), to whichever window has the focus;
+/// messages are dispatched, keyboard ones offered to the main window's documents first, until
+/// the release has been taken. Throws std::runtime_error when it is not within a few seconds.
+void PressKey(WORD key);
 
 /// Reads a .bmp file's image into a bitmap of the screen's format; null when it is no bitmap.
 HBITMAP BitmapFromFile(const std::vector<std::uint8_t>& file);

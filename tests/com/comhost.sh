@@ -3,7 +3,8 @@
 # display (message boxes are windows): in each connect mode it connects the add-in through
 # IDTExtensibility2, selects the wizard's form, presses the navigator's buttons, answers the
 # confirmations from its script and saves; COM then unloads the DLL. With a Linux `quire`,
-# the same presses through `quire press` must save the same bytes.
+# the same presses, clicked with the mouse on the document docked in the host's window, must
+# save the same bytes as `quire press`.
 #   comhost.sh WINE_RUN PREFIX DLL COMHOST EXAMPLE_DIR [QUIRE]
 # Exits 77 (skipped) for the comparison when no Linux `quire` is given or built.
 set -euo pipefail
@@ -71,8 +72,17 @@ w reg query "$settings\QuireAddin" /v DisplayOnConnect | grep -E 'DisplayOnConne
 comhost reopened --mode 0
 expect reopened 'connected in mode 0: window "QuireAddin", shown'
 forget
+# The keyboard in the docked document: after the box of a refused deletion the focus is back
+# on "Delete Page", and Tab goes on in tab order (the buttons' indexes), round to the first.
+comhost keyboard --mode 0 --show --click --tab 3 --answer no 6
+expect keyboard "${delete_box}No, owned by the main window"
+# A Windows program's lines end in CR LF.
+tabs=$(grep '^tab: ' "$work/keyboard.out" | tr -d '\r' | tr '\n' '|')
+[ "$tabs" = 'tab: New Page Before Current|tab: New Page After Current|tab: First Page|' ] ||
+  fail "keyboard: the focus went $tabs"
+forget
 
-for name in startup after-startup external command-line toolbar reopened; do
+for name in startup after-startup external command-line toolbar reopened keyboard; do
   expect $name 'unloaded QuireAdd.dll'
   if grep -q '^failed: ' "$work/$name.out"; then fail "$name: $(grep '^failed: ' "$work/$name.out")"; fi
 done
@@ -82,7 +92,9 @@ cmp -s "$example/frmWizard.frm" "$work/command-line/frmWizard.frm" && fail "comm
 
 w regsvr32 /u /s "$dll" || fail "regsvr32 /u failed"
 
-# The same presses through `quire press` on Linux save the same bytes.
+# The same presses through `quire press` on Linux save the same bytes. The test host presses
+# them as a user would: it clicks the add-in's toolbar button to show the window, then each
+# navigator button's window in the document docked there, and reads the label's window.
 if [ -z "$quire" ] || [ ! -x "$quire" ]; then
   echo "comhost: no Linux quire to compare with; comparison skipped"
   exit 77
@@ -94,6 +106,9 @@ sequences=(
   "7 3 5 0:"
   "6:yes no"
   "8 8 1 4 6:yes yes"
+  # Every kind: new after, last, back, first, forward, move both ways, new before, delete
+  # confirmed twice, delete refused.
+  "8 8 3 1 0 2 4 5 7 6 6:yes yes no"
 )
 i=0
 for sequence in "${sequences[@]}"; do
@@ -103,7 +118,13 @@ for sequence in "${sequences[@]}"; do
   [[ $sequence == *:* ]] && answers=${sequence#*:}
   args=()
   for a in $answers; do args+=(--answer "$a"); done
-  comhost "diff$i" "${args[@]}" $presses
+  forget
+  comhost "diff$i" --mode 0 --show --click "${args[@]}" $presses
+  expect "diff$i" 'clicked "QuireAddin Window": window "QuireAddin", shown, docked'
+  expect "diff$i" 'unloaded QuireAdd.dll'
+  clicked=$(grep -c '^press [0-8]: ' "$work/diff$i.out" || true)
+  [ "$clicked" = "$(wc -w <<<"$presses")" ] || fail "'$sequence': $clicked presses in: $(cat "$work/diff$i.out")"
+  if grep -q '^failed: ' "$work/diff$i.out"; then fail "'$sequence': $(grep '^failed: ' "$work/diff$i.out")"; fi
   cp -r "$example" "$work/linux$i"
   QUIRE_REGISTRY="$work/registry.txt" "$quire" press "$work/linux$i/Wizard.vbp" $presses \
     "${args[@]}" </dev/null >"$work/linux$i.out" 2>&1 || fail "quire press $sequence: $(cat "$work/linux$i.out")"
@@ -111,6 +132,7 @@ for sequence in "${sequences[@]}"; do
     f=$(basename "$form")
     cmp "$work/linux$i/$f" "$work/diff$i/$f" || fail "'$sequence': $f differs"
   done
-  echo "comhost: '$sequence' saved the same bytes"
+  echo "comhost: '$sequence' clicked, saved the same bytes"
 done
+forget
 w regsvr32 /u /s "$dll" || fail "regsvr32 /u failed"
