@@ -159,6 +159,16 @@ SIZE IconSize(HICON icon) {
     return SIZE{b.bmWidth, info.hbmColor ? b.bmHeight : b.bmHeight / 2};
 }
 
+// The class of the test's frame and pane windows.
+void RegisterFrameClass() {
+    WNDCLASSW cls{};
+    cls.lpfnWndProc = DefWindowProcW;
+    cls.hInstance = GetModuleHandleW(nullptr);
+    cls.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    cls.lpszClassName = L"QuireTestFrame";
+    RegisterClassW(&cls);
+}
+
 // Reads and answers the message boxes of this thread: each one's text once its dialog is up
 // (a box without an owner is activated before its text is in), then OK.
 class Boxes {
@@ -200,12 +210,7 @@ class Boxes {
 class Document : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        WNDCLASSW cls{};
-        cls.lpfnWndProc = DefWindowProcW;
-        cls.hInstance = GetModuleHandleW(nullptr);
-        cls.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-        cls.lpszClassName = L"QuireTestFrame";
-        RegisterClassW(&cls);
+        RegisterFrameClass();
         comhost::InstallModelExports(nullptr);
         com::InstallTypedAdaptors();
     }
@@ -710,3 +715,41 @@ TEST_F(Document, ClosingAndReleasingLeavesNothingAndTheDllUnloads) {
 }
 
 }  // namespace
+
+// A container that knows nothing of OLE documents: Wine's ATL control host, which creates the
+// object from its ProgID and activates it in place through its IOleInPlaceSite alone.
+TEST(ControlContainer, HostsTheDocumentInPlaceAndLetsItGo) {
+    ASSERT_EQ(OleInitialize(nullptr), S_OK);
+    HMODULE atl = LoadLibraryW(L"atl.dll");
+    ASSERT_NE(atl, nullptr);
+    auto init = reinterpret_cast<BOOL(WINAPI*)()>(
+        reinterpret_cast<void*>(GetProcAddress(atl, "AtlAxWinInit")));
+    ASSERT_NE(init, nullptr);
+    ASSERT_TRUE(init());
+    RegisterFrameClass();
+    HWND frame =
+        CreateWindowExW(0, L"QuireTestFrame", L"frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640,
+                        240, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    HWND host = CreateWindowExW(0, L"AtlAxWin", L"QuireAddin.docQuire", WS_CHILD | WS_VISIBLE, 10,
+                                10, 400, 100, frame, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(host, nullptr);
+    Pump();
+    HWND view = FindWindowExW(host, nullptr, L"QuireDocumentView", nullptr);
+    ASSERT_NE(view, nullptr) << "activated in place in the host's window";
+    EXPECT_TRUE(IsWindowVisible(view));
+    for (const auto& button : kButtons) EXPECT_NE(Find(view, "Button", button.command), nullptr);
+    RECT hostRect{};
+    GetClientRect(host, &hostRect);
+    RECT at{};
+    GetWindowRect(view, &at);
+    MapWindowPoints(nullptr, host, reinterpret_cast<POINT*>(&at), 2);
+    EXPECT_TRUE(EqualRect(&at, &hostRect)) << "the rectangle the site gave";
+
+    DestroyWindow(frame);
+    Pump();
+    EXPECT_FALSE(IsWindow(view));
+    CoFreeUnusedLibrariesEx(0, 0);
+    EXPECT_EQ(GetModuleHandleW(L"QuireAdd.dll"), nullptr);
+    FreeLibrary(atl);
+    OleUninitialize();
+}
