@@ -186,6 +186,17 @@ bool DocumentWindow::TranslateKey(MSG* msg) {
             return false;
     }
     if (GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0) return false;
+    if (msg->wParam == VK_RETURN) {
+        // Enter presses the button that has the focus: outside a dialog box no button is the
+        // default one that the dialog manager would press.
+        HWND focus = GetFocus();
+        const bool button = std::any_of(controls_.begin(), controls_.end(), [&](const auto& c) {
+            return c.window == focus && c.view.kind == platform::ControlKind::CommandButton;
+        });
+        if (!button || !IsWindowEnabled(focus)) return false;
+        SendMessageW(focus, BM_CLICK, 0, 0);
+        return true;
+    }
     return IsDialogMessageW(window_, msg) != FALSE;
 }
 

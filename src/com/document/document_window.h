@@ -43,8 +43,8 @@ class DocumentWindow {
 
     void Move(const RECT& rect);
     void Show(bool visible);
-    /// The dialog keys (Tab, Shift+Tab, arrows, Enter) of a key press meant for this window or
-    /// one inside it: true when they were handled here.
+    /// The dialog keys of a key press meant for this window or one inside it: Tab, Shift+Tab
+    /// and the arrows move the focus, Enter presses the focused button. True when handled.
     bool TranslateKey(MSG* msg);
     /// Reads the document's controls again: enabled states and captions.
     void Refresh();

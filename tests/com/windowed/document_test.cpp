@@ -459,7 +459,7 @@ TEST_F(WithWizard, TheFocusEnteringTheViewEnablesTheButtonsForALiveWizard) {
     EXPECT_EQ(GetFocus(), Button(0)) << "the focus goes on to the first button in tab order";
 }
 
-TEST_F(WithWizard, TabMovesBetweenTheButtonsInTheirIndexOrder) {
+TEST_F(WithWizard, TabMovesBetweenTheButtonsInTheirIndexOrderAndEnterPresses) {
     SetFocus(Button(0));
     Pump();
     for (int i = 1; i <= 9; ++i) {
@@ -469,10 +469,16 @@ TEST_F(WithWizard, TabMovesBetweenTheButtonsInTheirIndexOrder) {
         Pump();
         EXPECT_EQ(GetFocus(), Button(expected)) << "after " << kButtons[(i - 1) % 9].command;
     }
+    // Enter presses the button with the focus.
+    SetFocus(Button(2));
+    MSG enter{Button(2), WM_KEYDOWN, VK_RETURN, 0x001c0001, 0, {}};
+    EXPECT_TRUE(site->TranslateKey(&enter));
+    Pump();
+    EXPECT_EQ(ActivePage(), 1) << "Forward One Page was pressed";
     // Any other key is the container's to translate and dispatch.
     MSG other{GetFocus(), WM_KEYDOWN, 'S', 0x001f0001, 0, {}};
     EXPECT_FALSE(site->TranslateKey(&other));
-    EXPECT_EQ(GetFocus(), Button(0));
+    EXPECT_EQ(GetFocus(), Button(2));
 }
 
 TEST_F(Document, ShowHideAndResizeFollowTheHost) {
