@@ -464,9 +464,15 @@ class FormParser {
             std::string_view text = lines_[pos_].text;
             int lineNo = static_cast<int>(pos_) + 1;
             CheckNoNul(lineNo, text);
-            if (TrimBlanks(text).empty()) {
+            const std::size_t first = SkipBlanks(text, 0);
+            // Only a line that starts with B or E can be a block's Begin or End: most are
+            // property lines, and the keyword checks each scan the line.
+            const char lead = first < text.size() ? static_cast<char>(text[first] | 0x20) : '\0';
+            if (first == text.size()) {
                 node.children_.push_back(NewNode(NodeKind::Other, &node));
                 ++pos_;
+            } else if (lead != 'b' && lead != 'e') {
+                AddProperty(node, seen, lineNo);
             } else if (IsOnly(text, closer)) {
                 node.tail_ = lines_[pos_++];
                 if (Indent(node.head_.text) != Indent(node.tail_.text))
@@ -481,8 +487,7 @@ class FormParser {
                 if (group) Fail(lineNo, "expected 'EndProperty' before 'Begin'");
                 node.children_.push_back(ParseControl(&node, nextId));
             } else {
-                node.children_.push_back(ParseProperty(&node));
-                CheckOnce(seen, *node.children_.back(), lineNo);
+                AddProperty(node, seen, lineNo);
             }
         }
         // The block that is never closed: where an End inside it sits at another indent than
@@ -536,6 +541,18 @@ class FormParser {
                              " given twice (line " + std::to_string(first) + ")");
     }
 
+    void AddProperty(Node& node, PropertiesSeen& seen, int lineNo) {
+        node.children_.push_back(ParseProperty(&node));
+        const Node& property = *node.children_.back();
+        CheckOnce(seen, property, lineNo);
+        // The controls' Index lines, for CheckIndexes: the first of each control's counts.
+        if (node.kind_ == NodeKind::Control &&
+            EqualsNoCase(property.name_, "Index", options_.codePage) &&
+            (indexed_.empty() || indexed_.back().first != &node) &&
+            node.FindProperty("Index") == &property)
+            indexed_.emplace_back(&node, &property);
+    }
+
     std::unique_ptr<Node> ParseProperty(Node* parent) {
         auto node = NewNode(NodeKind::Property, parent);
         std::string_view text = node->head_.text;
@@ -574,26 +591,24 @@ class FormParser {
             ++headerSize_;
         }
         rootForLines_ = &root;
-        // (folded name, index) -> the member that holds it
+        // (folded name, index) -> the member that holds it, the controls taken in file order
+        // (their ids) as the messages name the later one
+        std::stable_sort(indexed_.begin(), indexed_.end(),
+                         [](const auto& a, const auto& b) { return a.first->id_ < b.first->id_; });
         std::map<std::pair<std::string, int>, const Node*> seen;
-        std::function<void(const Node&)> walk = [&](const Node& n) {
-            if (const Node* index = n.FindProperty("Index")) {
-                auto value = ParseIndex(index->ValueText());
-                if (!value)
-                    Fail(LineOfHead(*index), "Index must be a whole number from 0 to 32767, got " +
-                                                 QuoteToken(index->ValueText(), options_.codePage));
-                auto [it, fresh] =
-                    seen.emplace(std::make_pair(FoldKey(n.name_, options_.codePage), *value), &n);
-                if (!fresh)
-                    Fail(LineOfHead(*index),
-                         "control array " + QuoteToken(n.name_, options_.codePage) +
-                             " already has Index " + std::to_string(*value) + " (line " +
-                             std::to_string(LineOfHead(*it->second)) + ")");
-            }
-            for (const auto& c : n.children_)
-                if (c->IsControl()) walk(*c);
-        };
-        walk(root);
+        for (const auto& [n, index] : indexed_) {
+            auto value = ParseIndex(index->ValueText());
+            if (!value)
+                Fail(LineOfHead(*index), "Index must be a whole number from 0 to 32767, got " +
+                                             QuoteToken(index->ValueText(), options_.codePage));
+            auto [it, fresh] =
+                seen.emplace(std::make_pair(FoldKey(n->name_, options_.codePage), *value), n);
+            if (!fresh)
+                Fail(LineOfHead(*index),
+                     "control array " + QuoteToken(n->name_, options_.codePage) +
+                         " already has Index " + std::to_string(*value) + " (line " +
+                         std::to_string(LineOfHead(*it->second)) + ")");
+        }
     }
 
     std::shared_ptr<const std::string> bytes_;
@@ -605,6 +620,7 @@ class FormParser {
     std::size_t headerSize_ = 0;
     const Node* rootForLines_ = nullptr;
     std::vector<int> misclosed_;  // Begin lines of blocks closed at another indent
+    std::vector<std::pair<const Node*, const Node*>> indexed_;  // control, its Index line
 };
 
 // ---------------------------------------------------------------------------------------------
