@@ -220,6 +220,14 @@ TEST(FormRead, MalformedFilesNameFileAndLine) {
          "   Begin VB.Frame fr\n      Begin VB.Label l\n         Index = 2\n      End\n   "
          "End\nEnd\n",
          "frmSetup.frm:7: control array 'l' already has Index 2 (line 2)"},
+        {"duplicate Index in a member, the container's Index line after it",
+         "Begin VB.Form F\n   Begin VB.Frame l\n      Begin VB.Frame L\n         Index = 2\n"
+         "      End\n      Index = 2\n   End\nEnd\n",
+         "frmSetup.frm:4: control array 'L' already has Index 2 (line 2)"},
+        {"Index of a property group is no control's",
+         "Begin VB.Form F\n   Begin VB.Label L\n      BeginProperty Font\n         Index = x\n"
+         "      EndProperty\n      Index = 40000\n   End\nEnd\n",
+         "frmSetup.frm:6: Index must be a whole number from 0 to 32767, got '40000'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
