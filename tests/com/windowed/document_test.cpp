@@ -750,6 +750,11 @@ TEST(ControlContainer, HostsTheDocumentInPlaceAndLetsItGo) {
     GetWindowRect(view, &at);
     MapWindowPoints(nullptr, host, reinterpret_cast<POINT*>(&at), 2);
     EXPECT_TRUE(EqualRect(&at, &hostRect)) << "the rectangle the site gave";
+    MoveWindow(host, 0, 0, 300, 60, TRUE);
+    Pump();
+    GetWindowRect(view, &at);
+    EXPECT_EQ(at.right - at.left, 300) << "the site's new rectangle";
+    EXPECT_EQ(at.bottom - at.top, 60);
 
     DestroyWindow(frame);
     Pump();
