@@ -211,6 +211,7 @@ ToolPane::ToolPane(HWND parent, platform::Ref<host::IdeWindow> window)
     if (IUnknown* object = DocumentObject(*window_->Document())) {
         try {
             site_ = std::make_unique<DocumentSite>(area_, object);
+            site_->Show(false);  // as the pane starts; Show follows Window.Visible
         } catch (...) {
             DestroyWindow(frame_);
             throw;
