@@ -276,6 +276,9 @@ LRESULT DocumentWindow::Handle(UINT message, WPARAM w, LPARAM l) {
             const auto& view = controls_[n].view;
             switch (HIWORD(w)) {
                 case BN_CLICKED:
+                // BS_NOTIFY, wanted for the focus notices, turns a second quick press into
+                // a double click; it is a press all the same.
+                case BN_DOUBLECLICKED:
                     try {
                         document_.Click(view.name, view.index);
                     } catch (...) {

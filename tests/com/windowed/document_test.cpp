@@ -424,6 +424,19 @@ TEST_F(WithWizard, AClickOnAButtonRunsTheCommandAndTheLabelFollows) {
     EXPECT_TRUE(boxes.seen.empty());
 }
 
+// A double click is two presses, as two clicks on a VB button are: the buttons notify their
+// focus, and such a button reports its second press as a double click instead of a click.
+TEST_F(WithWizard, ADoubleClickPressesTwice) {
+    HWND forward = Button(2);
+    RECT r;
+    GetClientRect(forward, &r);
+    const LPARAM centre = MAKELPARAM(r.right / 2, r.bottom / 2);
+    for (UINT message : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP})
+        SendMessageW(forward, message, message == WM_LBUTTONUP ? 0 : MK_LBUTTON, centre);
+    Pump();
+    EXPECT_EQ(ActivePage(), 2) << "Forward One Page, twice from the first page";
+}
+
 TEST_F(Document, AClickWithoutAWizardEndsInTheDocumentsErrorReport) {
     Boxes boxes;
     // The focus first: coming in, it would disable the buttons again (no wizard to probe).
