@@ -39,6 +39,7 @@
 
 #include "com/adaptors.h"
 #include "com/win32_services.h"
+#include "com/win32_window.h"
 #include "comhost/addin_client.h"
 #include "comhost/main_window.h"
 #include "comhost/message_boxes.h"
@@ -150,17 +151,8 @@ std::vector<HWND> ViewWindows(HWND view) {
     return out;
 }
 
-std::string ClassOf(HWND window) {
-    char name[64] = {};
-    GetClassNameA(window, name, sizeof name);
-    return name;
-}
-
-std::string TextOf(HWND window) {
-    char text[256] = {};
-    GetWindowTextA(window, text, sizeof text);
-    return text;
-}
+using com::ClassOf;
+using com::TextOf;
 
 // The button window of cmdNav(index): the document names each button window after its
 // tooltip.

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "com/win32_window.h"
 #include "comhost/addin_client.h"
 #include "platform/error.h"
 
@@ -249,12 +250,7 @@ void ToolPane::Move(const RECT& bounds) {
 }
 
 LRESULT CALLBACK ToolPane::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-        SetWindowLongPtrW(window, GWLP_USERDATA,
-                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    auto* pane = reinterpret_cast<ToolPane*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* pane = com::WindowOwner<ToolPane>(window, message, lParam);
     if (message == WM_PAINT && pane) {
         // The caption strip, as the IDE draws a docked window's.
         PAINTSTRUCT paint;
@@ -558,12 +554,7 @@ void MainWindow::SaveImage(const std::filesystem::path& file) {
 }
 
 LRESULT CALLBACK MainWindow::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-        SetWindowLongPtrW(window, GWLP_USERDATA,
-                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* self = com::WindowOwner<MainWindow>(window, message, lParam);
     if (self && self->window_ == window) return self->OnMessage(message, wParam, lParam);
     return DefWindowProcW(window, message, wParam, lParam);
 }

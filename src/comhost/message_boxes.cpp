@@ -2,17 +2,16 @@
 
 #include <cctype>
 
+#include "com/win32_window.h"
+
 namespace comhost {
 
 namespace {
 
 ScriptedBoxes* gActive = nullptr;
 
-std::string TextOf(HWND window) {
-    char text[4096] = {};
-    GetWindowTextA(window, text, sizeof text);
-    return text;
-}
+using com::ClassOf;
+using com::TextOf;
 
 bool SameWord(std::string a, std::string b) {
     auto lower = [](std::string& s) {
@@ -50,9 +49,7 @@ ScriptedBoxes::~ScriptedBoxes() {
 LRESULT CALLBACK ScriptedBoxes::Hook(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HCBT_ACTIVATE && gActive) {
         HWND window = reinterpret_cast<HWND>(wParam);
-        char className[64] = {};
-        GetClassNameA(window, className, sizeof className);
-        if (std::string(className) == "#32770") gActive->Answer(window);
+        if (ClassOf(window) == "#32770") gActive->Answer(window);
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
@@ -63,9 +60,7 @@ void ScriptedBoxes::Answer(HWND box) {
     seen.ownedByMainWindow = mainWindow_ && GetWindow(box, GW_OWNER) == mainWindow_;
     // The text is the static control that holds words (the icon's holds none).
     for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-        char className[64] = {};
-        GetClassNameA(child, className, sizeof className);
-        if (SameWord(className, "Static") && !TextOf(child).empty() && seen.text.empty())
+        if (SameWord(ClassOf(child), "Static") && !TextOf(child).empty() && seen.text.empty())
             seen.text = TextOf(child);
     }
     std::vector<const Button*> present;

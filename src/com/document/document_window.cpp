@@ -6,6 +6,7 @@
 
 #include "com/document/layout.h"
 #include "com/module_info.h"
+#include "com/win32_window.h"
 
 namespace com::document {
 
@@ -255,12 +256,7 @@ void DocumentWindow::FocusIn() {
 }
 
 LRESULT CALLBACK DocumentWindow::Procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
-    if (message == WM_NCCREATE) {
-        auto* self =
-            static_cast<DocumentWindow*>(reinterpret_cast<CREATESTRUCTW*>(l)->lpCreateParams);
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    }
-    auto* self = reinterpret_cast<DocumentWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* self = com::WindowOwner<DocumentWindow>(window, message, l);
     if (!self || !self->window_ || message == WM_NCDESTROY) {
         if (message == WM_NCDESTROY) SetWindowLongPtrW(window, GWLP_USERDATA, 0);
         return DefWindowProcW(window, message, w, l);

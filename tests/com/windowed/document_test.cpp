@@ -16,6 +16,7 @@
 #include "com/adaptors.h"
 #include "com/dispatch.h"
 #include "com/unknown.h"
+#include "com/win32_window.h"
 #include "comhost/document_site.h"
 #include "comhost/model_dispatch.h"
 #include "host/files/project_document.h"
@@ -40,16 +41,9 @@ constexpr ButtonCase kButtons[] = {
 };
 constexpr int kButtonTwips = 375;
 
+using com::ClassOf;
 std::string Text(HWND window) {
-    char text[256] = {};
-    GetWindowTextA(window, text, sizeof text);
-    return text;
-}
-
-std::string ClassOf(HWND window) {
-    char name[64] = {};
-    GetClassNameA(window, name, sizeof name);
-    return name;
+    return com::TextOf(window);
 }
 
 // The child of parent (at any depth) of that class and text.
