@@ -66,7 +66,7 @@ bool IsPropertyOrGroup(const Node& n) {
     return n.Kind() == NodeKind::Property || n.Kind() == NodeKind::Group;
 }
 
-const LineView& LastLine(const Node& n) {
+LineView LastLine(const Node& n) {
     return (n.Kind() == NodeKind::Control || n.Kind() == NodeKind::Group) ? n.Tail() : n.Head();
 }
 
@@ -234,10 +234,10 @@ class EditPlan {
     void Erase(Node& node) { steps_.emplace_back(Step::Erase, node.parent_, &node, nullptr); }
     // The control's `Begin` line with another name.
     void RenameControl(Node& control, std::string_view name) {
-        std::string_view text = control.head_.text;
+        std::string_view text = control.Head().text;
         Step step{Step::Head, nullptr, &control, nullptr};
-        std::string head = std::string(text.substr(0, control.nameBegin_)) + std::string(name) +
-                           std::string(text.substr(control.nameBegin_ + control.name_.size()));
+        std::string head = std::string(text.substr(0, control.nameAt_)) + std::string(name) +
+                           std::string(text.substr(control.nameAt_ + control.nameSize_));
         step.headSize = head.size();
         step.nameSize = name.size();
         step.own = control.HeadStorage(std::move(head));
@@ -297,22 +297,20 @@ void EditPlan::SetLine(Node& control, Node* existing, std::string_view name, std
     line->codePage_ = file_.codePage_;
     line->parent_ = &control;
     if (existing) {
-        std::string_view text = existing->head_.text;
+        std::string_view text = existing->Head().text;
         if (value == existing->ValueText() && !comment) return;  // nothing to rewrite
         line->valueBegin_ = existing->valueBegin_;
         line->SetHead(std::string(text.substr(0, existing->valueBegin_)) + std::string(value) +
                           CommentPart(value, newComment),
-                      existing->head_.eol,
-                      static_cast<std::size_t>(existing->name_.data() - text.data()),
-                      existing->name_.size());
+                      existing->Head().eol, existing->nameAt_, existing->nameSize_);
     } else {
         std::string indent;
         for (const auto& c : control.children_)
             if (c->kind_ == NodeKind::Property) {
-                indent = Indent(c->head_.text);
+                indent = Indent(c->Head().text);
                 break;
             }
-        if (indent.empty()) indent = Indent(control.head_.text) + std::string(kIndentStep);
+        if (indent.empty()) indent = Indent(control.Head().text) + std::string(kIndentStep);
         std::string prefix = indent + NamePart(name);
         line->valueBegin_ = static_cast<std::uint32_t>(prefix.size());
         line->SetHead(prefix + std::string(value) + CommentPart(value, newComment), {},
@@ -331,11 +329,11 @@ void EditPlan::RenameSlot(Node& line, const std::string& name) {
     renamed->kind_ = NodeKind::Property;
     renamed->codePage_ = line.codePage_;
     renamed->parent_ = line.parent_;
-    std::string indent = Indent(line.head_.text);
+    std::string indent = Indent(line.Head().text);
     std::string prefix = indent + NamePart(name);
     renamed->valueBegin_ = static_cast<std::uint32_t>(prefix.size());
-    renamed->SetHead(prefix + std::string(line.head_.text.substr(line.valueBegin_)), line.head_.eol,
-                     indent.size(), name.size());
+    renamed->SetHead(prefix + std::string(line.Head().text.substr(line.valueBegin_)),
+                     line.Head().eol, indent.size(), name.size());
     if (!renamed->ParseValue())
         file_.Fail(line.parent_, "unterminated string in value of '" + name + "'");
     steps_.emplace_back(Step::Replace, line.parent_, &line, std::move(renamed));
@@ -348,7 +346,7 @@ void EditPlan::RenameTabEntry(const Node& child, const std::string& oldEntry,
     for (const auto& c : tabs.children_) {
         auto slot = ParseTabSlot(*c);
         if (slot && !slot->enabled && EqualsNoCase(c->StringValue(), oldEntry, file_.codePage_)) {
-            SetLine(tabs, c.get(), c->name_, QuoteString(newEntry), std::nullopt);
+            SetLine(tabs, c.get(), c->Name(), QuoteString(newEntry), std::nullopt);
             return;
         }
     }
@@ -408,7 +406,7 @@ std::size_t EditPlan::PositionOf(const Step& step) const {
                 auto slot = ParseTabSlot(*children[i]);
                 if (slot && slot->tab == step.where.tab) position = i + 1;
                 if (children[i]->kind_ == NodeKind::Property &&
-                    EqualsNoCase(children[i]->name_, step.text)) {
+                    EqualsNoCase(children[i]->Name(), step.text)) {
                     position = i;
                     break;
                 }
@@ -419,7 +417,7 @@ std::size_t EditPlan::PositionOf(const Step& step) const {
         case Where::VbOrder:
             break;
     }
-    return PropertyPosition(*step.parent, step.node->name_);
+    return PropertyPosition(*step.parent, step.node->Name());
 }
 
 void EditPlan::Apply() {
@@ -449,8 +447,8 @@ void EditPlan::Apply() {
                 *step.target = std::move(*step.node);
                 break;
             case Step::Head:
-                step.target->UseHead(std::move(step.own), step.headSize, step.target->head_.eol,
-                                     step.target->nameBegin_, step.nameSize);
+                step.target->UseHead(std::move(step.own), step.headSize, step.target->Head().eol,
+                                     step.target->nameAt_, step.nameSize);
                 break;
             case Step::Erase: {
                 auto& children = step.parent->children_;
@@ -463,8 +461,8 @@ void EditPlan::Apply() {
                 std::size_t position = PositionOf(step);
                 Node& node = *step.node;
                 node.parent_ = step.parent;
-                if (node.kind_ == NodeKind::Property && node.head_.eol.empty())
-                    node.head_.eol = NeighbourEol(*step.parent, position);
+                if (node.kind_ == NodeKind::Property && node.Head().eol.empty())
+                    node.SetHeadEol(NeighbourEol(*step.parent, position));
                 auto& children = step.parent->children_;
                 children.insert(children.begin() + static_cast<std::ptrdiff_t>(position),
                                 std::move(step.node));
@@ -492,7 +490,7 @@ void FormFile::SetProperty(std::uint32_t controlId, std::string_view name, std::
         if (!newIndex)
             Fail(&control,
                  "Index must be a whole number from 0 to 32767, got '" + std::string(value) + "'");
-        CheckIndexFree(control, control.name_, *newIndex);
+        CheckIndexFree(control, control.Name(), *newIndex);
     }
     std::optional<long long> extent;
     bool sizes = EqualsNoCase(name, "Width") || EqualsNoCase(name, "Height");
@@ -503,7 +501,7 @@ void FormFile::SetProperty(std::uint32_t controlId, std::string_view name, std::
     {
         Node probe;
         probe.codePage_ = codePage_;
-        probe.head_.text = value;
+        probe.SetHeadLine({value, {}});
         if (!probe.ParseValue())
             Fail(&control, "unterminated string in value of '" + std::string(name) + "'");
     }
@@ -511,8 +509,8 @@ void FormFile::SetProperty(std::uint32_t controlId, std::string_view name, std::
     EditPlan plan(*this);
     plan.SetLine(control, name, value, comment);
     if (oldIndex != newIndex)
-        plan.RenameTabEntry(control, TabEntryOf(control.name_, oldIndex),
-                            TabEntryOf(control.name_, newIndex));
+        plan.RenameTabEntry(control, TabEntryOf(control.Name(), oldIndex),
+                            TabEntryOf(control.Name(), newIndex));
     if (extent)
         plan.SetLine(control, EqualsNoCase(name, "Width") ? "_ExtentX" : "_ExtentY",
                      std::to_string(*extent), std::string_view());
@@ -523,7 +521,7 @@ bool FormFile::RemoveProperty(std::uint32_t controlId, std::string_view name) {
     Node& control = *MutableControl(controlId, "RemoveProperty");
     const auto& children = control.children_;
     auto isProperty = [&](const auto& c, std::string_view n) {
-        return c->kind_ == NodeKind::Property && EqualsNoCase(c->name_, n, codePage_);
+        return c->kind_ == NodeKind::Property && EqualsNoCase(c->Name(), n, codePage_);
     };
     auto it = std::find_if(children.begin(), children.end(),
                            [&](const auto& c) { return isProperty(c, name); });
@@ -539,8 +537,8 @@ bool FormFile::RemoveProperty(std::uint32_t controlId, std::string_view name) {
     EditPlan plan(*this);
     plan.Erase(**it);
     if (oldIndex != newIndex)
-        plan.RenameTabEntry(control, TabEntryOf(control.name_, oldIndex),
-                            TabEntryOf(control.name_, newIndex));
+        plan.RenameTabEntry(control, TabEntryOf(control.Name(), oldIndex),
+                            TabEntryOf(control.Name(), newIndex));
     plan.Apply();
     return true;
 }
@@ -553,7 +551,7 @@ void FormFile::Rename(std::uint32_t controlId, std::string_view name) {
     if (index) CheckIndexFree(control, name, *index);
     EditPlan plan(*this);
     plan.RenameControl(control, name);
-    plan.RenameTabEntry(control, TabEntryOf(control.name_, index), TabEntryOf(name, index));
+    plan.RenameTabEntry(control, TabEntryOf(control.Name(), index), TabEntryOf(name, index));
     plan.Apply();
 }
 
@@ -564,13 +562,12 @@ std::unique_ptr<Node> FormFile::BuildControl(const Node& parent, const NewContro
     node->codePage_ = codePage_;
     if (!ValidToken(wanted.type, codePage_) || !ValidToken(wanted.name, codePage_))
         Fail(&parent, "a new control needs a type and a name without blanks");
-    std::string indent = Indent(parent.head_.text) + std::string(kIndentStep);
+    std::string indent = Indent(parent.Head().text) + std::string(kIndentStep);
     std::string begin = indent + "Begin " + wanted.type + " ";
     const std::string tail = indent + "End";
-    node->nameBegin_ = static_cast<std::uint32_t>(begin.size());
-    node->tail_ = {tail, eol};
+    node->SetTailLine({tail, eol});
     node->SetHead(begin + wanted.name + " ", eol, begin.size(), wanted.name.size());
-    node->type_ = node->head_.text.substr(indent.size() + 6, wanted.type.size());
+    node->SetType(node->Head().text.substr(indent.size() + 6, wanted.type.size()));
     bool intrinsic = node->IsIntrinsic();
 
     std::vector<NewProperty> properties = wanted.properties;
@@ -641,7 +638,7 @@ std::uint32_t FormFile::InsertControlAt(Node& parent, std::size_t position,
     auto node = BuildControl(parent, control, NeighbourEol(parent, position));
     std::uint32_t id = nextId_;
     node->id_ = id;
-    std::string entry = TabEntryOf(node->name_, node->Index());
+    std::string entry = TabEntryOf(node->Name(), node->Index());
     EditPlan plan(*this);
     plan.Insert(parent, std::move(node), {EditPlan::Where::At, position});
     if (IsSsTab(parent)) plan.AddTabEntry(parent, entry);
@@ -681,7 +678,7 @@ void FormFile::SetIdentities(const std::vector<Identity>& identities) {
     for (const Identity& identity : identities) {
         Node* control = MutableControl(identity.id, "SetIdentities");
         // A name kept as the file has it needs no check; a new one must read back.
-        if (identity.name != control->name_ && !ValidToken(identity.name, codePage_))
+        if (identity.name != control->Name() && !ValidToken(identity.name, codePage_))
             Fail(control, "invalid control name '" + identity.name + "'");
         if (identity.index && (*identity.index < 0 || *identity.index > kMaxIndex))
             Fail(control, "Index must be a whole number from 0 to 32767, got '" +
@@ -698,7 +695,7 @@ void FormFile::SetIdentities(const std::vector<Identity>& identities) {
     for (const Change& c : changes) changed.emplace(c.control, c.identity);
     std::map<std::pair<std::string, int>, const Node*> taken;
     for (const Node* n : Controls()) {
-        std::string name(n->name_);
+        std::string name(n->Name());
         std::optional<int> index = n->Index();
         if (auto it = changed.find(n); it != changed.end())
             name = it->second->name, index = it->second->index;
@@ -711,7 +708,7 @@ void FormFile::SetIdentities(const std::vector<Identity>& identities) {
     for (Change& c : changes) {
         Node* tabs = c.control->parent_;
         if (!tabs || !IsSsTab(*tabs)) continue;
-        std::string entry = TabEntryOf(c.control->name_, c.control->Index());
+        std::string entry = TabEntryOf(c.control->Name(), c.control->Index());
         for (const auto& line : tabs->children_) {
             auto slot = ParseTabSlot(*line);
             if (slot && !slot->enabled && EqualsNoCase(line->StringValue(), entry, codePage_)) {
@@ -724,19 +721,19 @@ void FormFile::SetIdentities(const std::vector<Identity>& identities) {
     for (Change& c : changes) {
         Node& control = *c.control;
         const Identity& identity = *c.identity;
-        if (control.name_ != identity.name) plan.RenameControl(control, identity.name);
+        if (control.Name() != identity.name) plan.RenameControl(control, identity.name);
         if (identity.index) {
             if (control.Index() != identity.index)
                 plan.SetLine(control, "Index", std::to_string(*identity.index), std::nullopt);
         } else {
             for (const auto& n : control.children_)
-                if (n->kind_ == NodeKind::Property && EqualsNoCase(n->name_, "Index"))
+                if (n->kind_ == NodeKind::Property && EqualsNoCase(n->Name(), "Index"))
                     plan.Erase(*n);
         }
     }
     for (Change& c : changes)
         if (c.tabEntry)
-            plan.SetLine(*c.control->parent_, c.tabEntry, c.tabEntry->name_,
+            plan.SetLine(*c.control->parent_, c.tabEntry, c.tabEntry->Name(),
                          QuoteString(TabEntryOf(c.identity->name, c.identity->index)),
                          std::nullopt);
     plan.Apply();
@@ -769,7 +766,7 @@ void FormFile::RemoveControl(std::uint32_t controlId, bool renumberTabIndexes) {
     collect(control);
     EditPlan plan(*this);
     plan.Erase(control);
-    if (IsSsTab(parent)) plan.RemoveTabEntry(parent, TabEntryOf(control.name_, control.Index()));
+    if (IsSsTab(parent)) plan.RemoveTabEntry(parent, TabEntryOf(control.Name(), control.Index()));
     if (renumberTabIndexes) {
         for (const Node* other : Controls()) {
             bool inside = false;

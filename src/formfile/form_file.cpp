@@ -117,12 +117,12 @@ using namespace detail;
 
 std::string_view Node::ValueText() const {
     if (kind_ != NodeKind::Property) return {};
-    return std::string_view(head_.text).substr(valueBegin_, valueEnd_ - valueBegin_);
+    return Head().text.substr(valueBegin_, valueEnd_ - valueBegin_);
 }
 
 std::string_view Node::Comment() const {
     if (!HasComment()) return {};
-    return std::string_view(head_.text).substr(commentBegin_ + 1);
+    return Head().text.substr(commentBegin_ + 1);
 }
 
 std::string Node::StringValue() const {
@@ -137,7 +137,7 @@ std::string Node::StringValue() const {
 }
 
 bool Node::ParseValue() {
-    std::string_view text = head_.text;
+    std::string_view text = Head().text;
     std::size_t pos = valueBegin_;
     commentBegin_ = kNoComment;
     auto scanString = [&](std::size_t at) -> std::size_t {  // returns past the closing quote
@@ -203,14 +203,14 @@ bool Node::ParseValue() {
 
 const Node* Node::FindProperty(std::string_view name) const {
     for (const auto& child : children_)
-        if (child->kind_ == NodeKind::Property && EqualsNoCase(child->name_, name, codePage_))
+        if (child->kind_ == NodeKind::Property && EqualsNoCase(child->Name(), name, codePage_))
             return child.get();
     return nullptr;
 }
 
 const Node* Node::FindGroup(std::string_view name) const {
     for (const auto& child : children_)
-        if (child->kind_ == NodeKind::Group && EqualsNoCase(child->name_, name, codePage_))
+        if (child->kind_ == NodeKind::Group && EqualsNoCase(child->Name(), name, codePage_))
             return child.get();
     return nullptr;
 }
@@ -229,11 +229,11 @@ std::optional<int> Node::Index() const {
 }
 
 bool Node::IsIntrinsic() const {
-    return type_.size() > 3 && EqualsNoCase(std::string_view(type_).substr(0, 3), "VB.");
+    return Type().size() > 3 && EqualsNoCase(std::string_view(Type()).substr(0, 3), "VB.");
 }
 
 bool Node::IsMenu() const {
-    return IsControl() && EqualsNoCase(type_, "VB.Menu");
+    return IsControl() && EqualsNoCase(Type(), "VB.Menu");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -276,19 +276,17 @@ void CheckFormSize(std::size_t size, const std::string& fileName) {
 }
 
 std::shared_ptr<const std::string> Node::HeadStorage(std::string text) const {
-    text += tail_.text;
+    text += Tail().text;
     return std::make_shared<const std::string>(std::move(text));
 }
 
 void Node::UseHead(std::shared_ptr<const std::string> own, std::size_t headSize,
                    std::string_view eol, std::size_t nameAt, std::size_t nameSize) noexcept {
     std::string_view all = *own;
-    if (!type_.empty())
-        type_ =
-            all.substr(static_cast<std::size_t>(type_.data() - head_.text.data()), type_.size());
-    head_ = {all.substr(0, headSize), StaticEol(eol)};
-    tail_ = {all.substr(headSize), StaticEol(tail_.eol)};
-    name_ = head_.text.substr(nameAt, nameSize);
+    SetHeadLine({all.substr(0, headSize), eol});
+    SetTailLine({all.substr(headSize), Tail().eol});
+    nameAt_ = static_cast<std::uint32_t>(nameAt);
+    nameSize_ = static_cast<std::uint32_t>(nameSize);
     own_ = std::move(own);
 }
 
@@ -401,7 +399,7 @@ class FormParser {
         node->kind_ = kind;
         node->parent_ = parent;
         node->codePage_ = options_.codePage;
-        node->head_ = lines_[pos_];
+        node->SetHeadLine(lines_[pos_]);
         return node;
     }
 
@@ -415,21 +413,21 @@ class FormParser {
     std::unique_ptr<Node> ParseControl(Node* parent, std::uint32_t& nextId) {
         Nest();
         auto node = NewNode(NodeKind::Control, parent);
-        std::string_view text = node->head_.text;
+        std::string_view text = node->Head().text;
         int beginLine = static_cast<int>(pos_) + 1;
         CheckNoNul(beginLine, text);
         std::size_t p = SkipBlanks(text, SkipToken(text, SkipBlanks(text, 0)));
         std::size_t typeEnd = SkipToken(text, p);
-        node->type_ = text.substr(p, typeEnd - p);
+        node->SetType(text.substr(p, typeEnd - p));
         std::size_t nameBegin = SkipBlanks(text, typeEnd);
         std::size_t nameEnd = SkipToken(text, nameBegin);
-        node->name_ = text.substr(nameBegin, nameEnd - nameBegin);
-        node->nameBegin_ = static_cast<std::uint32_t>(nameBegin);
-        if (node->type_.empty() || node->name_.empty())
+        node->nameAt_ = static_cast<std::uint32_t>(nameBegin);
+        node->nameSize_ = static_cast<std::uint32_t>(nameEnd - nameBegin);
+        if (node->Type().empty() || node->Name().empty())
             Fail(beginLine, "expected control type and name after 'Begin'");
         if (SkipBlanks(text, nameEnd) != text.size())
             Fail(beginLine, "unexpected text after control name " +
-                                QuoteToken(node->name_, options_.codePage));
+                                QuoteToken(node->Name(), options_.codePage));
         node->id_ = nextId++;
         ++pos_;
         ParseBody(*node, beginLine, nextId);
@@ -440,15 +438,15 @@ class FormParser {
     std::unique_ptr<Node> ParseGroup(Node* parent, std::uint32_t& nextId) {
         Nest();
         auto node = NewNode(NodeKind::Group, parent);
-        std::string_view text = node->head_.text;
+        std::string_view text = node->Head().text;
         int beginLine = static_cast<int>(pos_) + 1;
         CheckNoNul(beginLine, text);
         std::size_t p = SkipBlanks(text, SkipToken(text, SkipBlanks(text, 0)));
         std::size_t nameEnd = SkipToken(text, p);
-        node->name_ = text.substr(p, nameEnd - p);
+        node->SetName(text.substr(p, nameEnd - p));
         std::size_t guidBegin = SkipBlanks(text, nameEnd);
-        node->type_ = text.substr(guidBegin, SkipToken(text, guidBegin) - guidBegin);
-        if (node->name_.empty()) Fail(beginLine, "expected property name after 'BeginProperty'");
+        node->SetType(text.substr(guidBegin, SkipToken(text, guidBegin) - guidBegin));
+        if (node->Name().empty()) Fail(beginLine, "expected property name after 'BeginProperty'");
         ++pos_;
         ParseBody(*node, beginLine, nextId);
         --depth_;
@@ -474,8 +472,8 @@ class FormParser {
             } else if (lead != 'b' && lead != 'e') {
                 AddProperty(node, seen, lineNo);
             } else if (IsOnly(text, closer)) {
-                node.tail_ = lines_[pos_++];
-                if (Indent(node.head_.text) != Indent(node.tail_.text))
+                node.SetTailLine(lines_[pos_++]);
+                if (Indent(node.Head().text) != Indent(node.Tail().text))
                     misclosed_.push_back(beginLine);
                 return;
             } else if (IsOnly(text, group ? "End" : "EndProperty")) {
@@ -521,23 +519,23 @@ class FormParser {
     };
 
     void CheckOnce(PropertiesSeen& seen, const Node& property, int lineNo) {
-        if (!seen.control || (!seen.intrinsic && !IsExtenderProperty(property.name_))) return;
+        if (!seen.control || (!seen.intrinsic && !IsExtenderProperty(property.Name()))) return;
         constexpr std::size_t kFew = 16;
         int first = 0;
         if (seen.few.size() < kFew) {
             for (const auto& [other, line] : seen.few)
-                if (EqualsNoCase(other->name_, property.name_, options_.codePage)) first = line;
+                if (EqualsNoCase(other->Name(), property.Name(), options_.codePage)) first = line;
             if (!first) seen.few.emplace_back(&property, lineNo);
         } else {
             if (seen.many.empty())
                 for (const auto& [other, line] : seen.few)
-                    seen.many.emplace(FoldKey(other->name_, options_.codePage), line);
+                    seen.many.emplace(FoldKey(other->Name(), options_.codePage), line);
             auto [it, fresh] =
-                seen.many.emplace(FoldKey(property.name_, options_.codePage), lineNo);
+                seen.many.emplace(FoldKey(property.Name(), options_.codePage), lineNo);
             if (!fresh) first = it->second;
         }
         if (first)
-            Fail(lineNo, "property " + QuoteToken(property.name_, options_.codePage) +
+            Fail(lineNo, "property " + QuoteToken(property.Name(), options_.codePage) +
                              " given twice (line " + std::to_string(first) + ")");
     }
 
@@ -547,7 +545,7 @@ class FormParser {
         CheckOnce(seen, property, lineNo);
         // The controls' Index lines, for CheckIndexes: the first of each control's counts.
         if (node.kind_ == NodeKind::Control &&
-            EqualsNoCase(property.name_, "Index", options_.codePage) &&
+            EqualsNoCase(property.Name(), "Index", options_.codePage) &&
             (indexed_.empty() || indexed_.back().first != &node) &&
             node.FindProperty("Index") == &property)
             indexed_.emplace_back(&node, &property);
@@ -555,7 +553,7 @@ class FormParser {
 
     std::unique_ptr<Node> ParseProperty(Node* parent) {
         auto node = NewNode(NodeKind::Property, parent);
-        std::string_view text = node->head_.text;
+        std::string_view text = node->Head().text;
         int lineNo = static_cast<int>(pos_) + 1;
         std::size_t eq = std::string::npos;
         bool inString = false;
@@ -569,12 +567,12 @@ class FormParser {
         if (eq == std::string::npos)
             Fail(lineNo, "expected '=' after property name " +
                              QuoteToken(FirstToken(text), options_.codePage));
-        node->name_ = TrimBlanks(text.substr(0, eq));
-        if (node->name_.empty()) Fail(lineNo, "expected property name before '='");
+        node->SetName(TrimBlanks(text.substr(0, eq)));
+        if (node->Name().empty()) Fail(lineNo, "expected property name before '='");
         node->valueBegin_ = static_cast<std::uint32_t>(SkipBlanks(text, eq + 1));
         if (!node->ParseValue())
             Fail(lineNo,
-                 "unterminated string in value of " + QuoteToken(node->name_, options_.codePage));
+                 "unterminated string in value of " + QuoteToken(node->Name(), options_.codePage));
         ++pos_;
         return node;
     }
@@ -602,10 +600,10 @@ class FormParser {
                 Fail(LineOfHead(*index), "Index must be a whole number from 0 to 32767, got " +
                                              QuoteToken(index->ValueText(), options_.codePage));
             auto [it, fresh] =
-                seen.emplace(std::make_pair(FoldKey(n->name_, options_.codePage), *value), n);
+                seen.emplace(std::make_pair(FoldKey(n->Name(), options_.codePage), *value), n);
             if (!fresh)
                 Fail(LineOfHead(*index),
-                     "control array " + QuoteToken(n->name_, options_.codePage) +
+                     "control array " + QuoteToken(n->Name(), options_.codePage) +
                          " already has Index " + std::to_string(*value) + " (line " +
                          std::to_string(LineOfHead(*it->second)) + ")");
         }
@@ -692,19 +690,19 @@ std::vector<std::string_view> FormFile::Pieces() const {
     for (const LineView& l : header_) add(l.text), add(l.eol);
     std::vector<std::pair<const Node*, std::size_t>> stack;  // node, next child
     if (root_) {
-        add(root_->head_.text), add(root_->head_.eol);
+        add(root_->Head().text), add(root_->Head().eol);
         stack.emplace_back(root_.get(), 0);
     }
     while (!stack.empty()) {
         auto& [node, next] = stack.back();
         if (next < node->children_.size()) {
             const Node& child = *node->children_[next++];
-            add(child.head_.text), add(child.head_.eol);
+            add(child.Head().text), add(child.Head().eol);
             if (child.kind_ == NodeKind::Control || child.kind_ == NodeKind::Group)
                 stack.emplace_back(&child, 0);
             continue;
         }
-        add(node->tail_.text), add(node->tail_.eol);
+        add(node->Tail().text), add(node->Tail().eol);
         stack.pop_back();
     }
     for (const LineView& l : trailer_) add(l.text), add(l.eol);
@@ -757,7 +755,7 @@ const Node* FormFile::FindControl(std::uint32_t id) const {
 
 const Node* FormFile::FindControl(std::string_view name, std::optional<int> index) const {
     for (const Node* n : Controls())
-        if (EqualsNoCase(n->name_, name, codePage_) && (!index || n->Index() == index)) return n;
+        if (EqualsNoCase(n->Name(), name, codePage_) && (!index || n->Index() == index)) return n;
     return nullptr;
 }
 
@@ -782,11 +780,16 @@ std::unique_ptr<Node> Node::Clone(Node* parent) const {
     const Node& node = *this;
     auto copy = std::make_unique<Node>();
     copy->kind_ = node.kind_;
-    copy->name_ = node.name_;
-    copy->type_ = node.type_;
     copy->head_ = node.head_;
+    copy->headSize_ = node.headSize_;
+    copy->headEol_ = node.headEol_;
     copy->tail_ = node.tail_;
-    copy->nameBegin_ = node.nameBegin_;
+    copy->tailSize_ = node.tailSize_;
+    copy->tailEol_ = node.tailEol_;
+    copy->nameAt_ = node.nameAt_;
+    copy->nameSize_ = node.nameSize_;
+    copy->typeAt_ = node.typeAt_;
+    copy->typeSize_ = node.typeSize_;
     copy->valueBegin_ = node.valueBegin_;
     copy->valueEnd_ = node.valueEnd_;
     copy->commentBegin_ = node.commentBegin_;
@@ -802,9 +805,9 @@ std::unique_ptr<Node> Node::Clone(Node* parent) const {
 ValueKind ClassifyValue(std::string_view text) {
     Node probe;
     probe.kind_ = NodeKind::Property;
-    probe.head_.text = text;
+    probe.SetHeadLine({text, {}});
     if (!probe.ParseValue() || probe.HasComment()) return ValueKind::Other;
-    return probe.valueEnd_ == probe.head_.text.size() ? probe.valueKind_ : ValueKind::Other;
+    return probe.valueEnd_ == text.size() ? probe.valueKind_ : ValueKind::Other;
 }
 
 std::string QuoteString(std::string_view text) {

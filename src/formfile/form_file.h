@@ -22,7 +22,7 @@
 
 namespace formfile {
 
-enum class NodeKind {
+enum class NodeKind : std::uint8_t {
     Property,  ///< `Name = Value 'comment`
     Group,     ///< `BeginProperty Name {GUID}` ... `EndProperty`
     Control,   ///< `Begin Type Name` ... `End`
@@ -30,7 +30,7 @@ enum class NodeKind {
 };
 
 /// How a property value is written.
-enum class ValueKind {
+enum class ValueKind : std::uint8_t {
     Empty,         ///< nothing after `=`
     Integer,       ///< `-1`, `1095`
     Decimal,       ///< `8.25`, and `8,25` from localised writers (kept as text)
@@ -63,10 +63,10 @@ class Node {
     bool IsControl() const noexcept { return kind_ == NodeKind::Control; }
 
     /// The property name, the group name, or the control name (bytes as written).
-    std::string_view Name() const noexcept { return name_; }
+    std::string_view Name() const noexcept { return {head_ + nameAt_, nameSize_}; }
     /// A control's type token (`VB.TextBox`, `prjFarm.uctlTextBox`, `{GUID}`); a group's
     /// GUID, or "" when it has none.
-    std::string_view Type() const noexcept { return type_; }
+    std::string_view Type() const noexcept { return {head_ + typeAt_, typeSize_}; }
 
     /// A property's value exactly as written (`"Form1"`, `-1`, `"Form1.frx":0000`).
     std::string_view ValueText() const;
@@ -100,9 +100,9 @@ class Node {
     bool IsMenu() const;
 
     /// The property line, the `Begin`/`BeginProperty` line, or the blank line.
-    const LineView& Head() const noexcept { return head_; }
+    LineView Head() const noexcept { return {{head_, headSize_}, EolText(headEol_)}; }
     /// The `End`/`EndProperty` line of a control or group.
-    const LineView& Tail() const noexcept { return tail_; }
+    LineView Tail() const noexcept { return {{tail_, tailSize_}, EolText(tailEol_)}; }
 
   private:
     friend class FormFile;
@@ -123,15 +123,49 @@ class Node {
         UseHead(HeadStorage(std::move(text)), headSize, eol, nameAt, nameSize);
     }
 
+    // A line's terminator as a code: a node is one per line of a large form, so it keeps
+    // pointers and sizes rather than views, and names and types as offsets in its head line.
+    static std::string_view EolText(std::uint8_t code) noexcept {
+        return code == 2 ? std::string_view("\r\n") : code == 1 ? std::string_view("\n") : "";
+    }
+    static std::uint8_t EolCode(std::string_view eol) noexcept {
+        return eol.empty() ? 0 : eol == "\n" ? 1 : 2;
+    }
+    void SetHeadLine(LineView line) noexcept {
+        head_ = line.text.data();
+        headSize_ = static_cast<std::uint32_t>(line.text.size());
+        headEol_ = EolCode(line.eol);
+    }
+    void SetHeadEol(std::string_view eol) noexcept { headEol_ = EolCode(eol); }
+    void SetTailLine(LineView line) noexcept {
+        tail_ = line.text.data();
+        tailSize_ = static_cast<std::uint32_t>(line.text.size());
+        tailEol_ = EolCode(line.eol);
+    }
+    // name and type are views of the head line.
+    void SetName(std::string_view name) noexcept {
+        nameAt_ = name.empty() ? 0 : static_cast<std::uint32_t>(name.data() - head_);
+        nameSize_ = static_cast<std::uint32_t>(name.size());
+    }
+    void SetType(std::string_view type) noexcept {
+        typeAt_ = type.empty() ? 0 : static_cast<std::uint32_t>(type.data() - head_);
+        typeSize_ = static_cast<std::uint32_t>(type.size());
+    }
+
     NodeKind kind_ = NodeKind::Other;
     ValueKind valueKind_ = ValueKind::Empty;
     CodePage codePage_ = CodePage::Windows1252;
+    std::uint8_t headEol_ = 0;
+    std::uint8_t tailEol_ = 0;
     std::uint32_t id_ = 0;
-    std::string_view name_;
-    std::string_view type_;
-    LineView head_;
-    LineView tail_;
-    std::uint32_t nameBegin_ = 0;  // controls: offset of the name in the Begin line
+    std::uint32_t headSize_ = 0;
+    const char* head_ = nullptr;
+    const char* tail_ = nullptr;
+    std::uint32_t tailSize_ = 0;
+    std::uint32_t nameAt_ = 0;  // controls: offset of the name in the Begin line
+    std::uint32_t nameSize_ = 0;
+    std::uint32_t typeAt_ = 0;
+    std::uint32_t typeSize_ = 0;
     std::uint32_t valueBegin_ = 0;
     std::uint32_t valueEnd_ = 0;
     std::uint32_t commentBegin_ = kNoComment;  // offset of the `'`
