@@ -305,7 +305,7 @@ void EditPlan::SetLine(Node& control, Node* existing, std::string_view name, std
                       existing->Head().eol, existing->nameAt_, existing->nameSize_);
     } else {
         std::string indent;
-        for (const auto& c : control.children_)
+        for (const auto& c : control.Children())
             if (c->kind_ == NodeKind::Property) {
                 indent = Indent(c->Head().text);
                 break;
@@ -343,7 +343,7 @@ void EditPlan::RenameTabEntry(const Node& child, const std::string& oldEntry,
                               const std::string& newEntry) {
     if (!child.parent_ || !IsSsTab(*child.parent_) || oldEntry == newEntry) return;
     Node& tabs = *child.parent_;
-    for (const auto& c : tabs.children_) {
+    for (const auto& c : tabs.Children()) {
         auto slot = ParseTabSlot(*c);
         if (slot && !slot->enabled && EqualsNoCase(c->StringValue(), oldEntry, file_.codePage_)) {
             SetLine(tabs, c.get(), c->Name(), QuoteString(newEntry), std::nullopt);
@@ -354,7 +354,7 @@ void EditPlan::RenameTabEntry(const Node& child, const std::string& oldEntry,
 
 void EditPlan::RemoveTabEntry(Node& tabs, const std::string& entry) {
     std::optional<TabSlot> gone;
-    for (const auto& c : tabs.children_) {
+    for (const auto& c : tabs.Children()) {
         auto slot = ParseTabSlot(*c);
         if (slot && !slot->enabled && EqualsNoCase(c->StringValue(), entry, file_.codePage_)) {
             gone = slot;
@@ -362,7 +362,7 @@ void EditPlan::RemoveTabEntry(Node& tabs, const std::string& entry) {
         }
     }
     if (!gone) return;
-    for (const auto& c : tabs.children_) {
+    for (const auto& c : tabs.Children()) {
         auto slot = ParseTabSlot(*c);
         if (!slot || slot->tab != gone->tab) continue;
         if (slot->control == gone->control)
@@ -396,7 +396,7 @@ void EditPlan::AddTabEntry(Node& tabs, const std::string& entry) {
 }
 
 std::size_t EditPlan::PositionOf(const Step& step) const {
-    const auto& children = step.parent->children_;
+    const auto& children = step.parent->Children();
     switch (step.where.kind) {
         case Where::At:
             return std::min(step.where.position, children.size());
@@ -432,7 +432,8 @@ void EditPlan::Apply() {
         else
             ++it->second;
     }
-    for (auto [parent, added] : growth) parent->children_.reserve(parent->children_.size() + added);
+    for (auto [parent, added] : growth)
+        parent->MutableChildren().reserve(parent->MutableChildren().size() + added);
     // A property line edited leaves the controls where they are.
     if (std::any_of(steps_.begin(), steps_.end(), [](const Step& step) {
             const Node* n = step.kind == Step::Insert ? step.node.get() : step.target;
@@ -451,7 +452,7 @@ void EditPlan::Apply() {
                                      step.target->nameAt_, step.nameSize);
                 break;
             case Step::Erase: {
-                auto& children = step.parent->children_;
+                auto& children = step.parent->MutableChildren();
                 auto it = std::find_if(children.begin(), children.end(),
                                        [&](const auto& c) { return c.get() == step.target; });
                 if (it != children.end()) children.erase(it);
@@ -463,7 +464,7 @@ void EditPlan::Apply() {
                 node.parent_ = step.parent;
                 if (node.kind_ == NodeKind::Property && node.Head().eol.empty())
                     node.SetHeadEol(NeighbourEol(*step.parent, position));
-                auto& children = step.parent->children_;
+                auto& children = step.parent->MutableChildren();
                 children.insert(children.begin() + static_cast<std::ptrdiff_t>(position),
                                 std::move(step.node));
                 break;
@@ -519,7 +520,7 @@ void FormFile::SetProperty(std::uint32_t controlId, std::string_view name, std::
 
 bool FormFile::RemoveProperty(std::uint32_t controlId, std::string_view name) {
     Node& control = *MutableControl(controlId, "RemoveProperty");
-    const auto& children = control.children_;
+    const auto& children = control.Children();
     auto isProperty = [&](const auto& c, std::string_view n) {
         return c->kind_ == NodeKind::Property && EqualsNoCase(c->Name(), n, codePage_);
     };
@@ -616,7 +617,7 @@ std::unique_ptr<Node> FormFile::BuildControl(const Node& parent, const NewContro
         line->SetHead(prefix + p.value + CommentPart(p.value, p.comment), eol,
                       indent.size() + kIndentStep.size(), p.name.size());
         if (!line->ParseValue()) Fail(&parent, "unterminated string in value of '" + p.name + "'");
-        node->children_.push_back(std::move(line));
+        node->MutableChildren().push_back(std::move(line));
     }
     if (const Node* index = node->FindProperty("Index")) {
         auto value = ParseIndex(index->ValueText());
@@ -652,7 +653,7 @@ std::uint32_t FormFile::InsertControlBeside(std::uint32_t siblingId, bool after,
     Node& sibling = *MutableControl(siblingId, what);
     if (!sibling.parent_) Fail(&sibling, "cannot insert a control beside the top-level control");
     Node& parent = *sibling.parent_;
-    auto& children = parent.children_;
+    auto& children = parent.MutableChildren();
     auto it = std::find_if(children.begin(), children.end(),
                            [&](const auto& c) { return c.get() == &sibling; });
     const auto position = static_cast<std::size_t>(it - children.begin());
@@ -709,7 +710,7 @@ void FormFile::SetIdentities(const std::vector<Identity>& identities) {
         Node* tabs = c.control->parent_;
         if (!tabs || !IsSsTab(*tabs)) continue;
         std::string entry = TabEntryOf(c.control->Name(), c.control->Index());
-        for (const auto& line : tabs->children_) {
+        for (const auto& line : tabs->Children()) {
             auto slot = ParseTabSlot(*line);
             if (slot && !slot->enabled && EqualsNoCase(line->StringValue(), entry, codePage_)) {
                 c.tabEntry = line.get();
@@ -726,7 +727,7 @@ void FormFile::SetIdentities(const std::vector<Identity>& identities) {
             if (control.Index() != identity.index)
                 plan.SetLine(control, "Index", std::to_string(*identity.index), std::nullopt);
         } else {
-            for (const auto& n : control.children_)
+            for (const auto& n : control.Children())
                 if (n->kind_ == NodeKind::Property && EqualsNoCase(n->Name(), "Index"))
                     plan.Erase(*n);
         }
@@ -741,11 +742,11 @@ void FormFile::SetIdentities(const std::vector<Identity>& identities) {
 
 std::uint32_t FormFile::InsertControlInto(std::uint32_t containerId, const NewControl& control) {
     Node& parent = *MutableControl(containerId, "InsertControlInto");
-    std::size_t position = parent.children_.size();
+    std::size_t position = parent.Children().size();
     bool menu = EqualsNoCase(control.type, "VB.Menu");
     if (!parent.parent_ && !menu) {
-        for (std::size_t i = 0; i < parent.children_.size(); ++i)
-            if (parent.children_[i]->IsMenu()) {
+        for (std::size_t i = 0; i < parent.Children().size(); ++i)
+            if (parent.Children()[i]->IsMenu()) {
                 position = i;
                 break;
             }
@@ -760,7 +761,7 @@ void FormFile::RemoveControl(std::uint32_t controlId, bool renumberTabIndexes) {
     std::vector<long long> removed;
     std::function<void(const Node&)> collect = [&](const Node& n) {
         if (auto t = TabIndexOf(n)) removed.push_back(*t);
-        for (const auto& c : n.children_)
+        for (const auto& c : n.Children())
             if (c->IsControl()) collect(*c);
     };
     collect(control);

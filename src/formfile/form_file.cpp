@@ -115,6 +115,11 @@ using namespace detail;
 // ---------------------------------------------------------------------------------------------
 // Node
 
+const std::vector<std::unique_ptr<Node>>& Node::NoChildren() noexcept {
+    static const std::vector<std::unique_ptr<Node>> kNone;
+    return kNone;
+}
+
 std::string_view Node::ValueText() const {
     if (kind_ != NodeKind::Property) return {};
     return Head().text.substr(valueBegin_, valueEnd_ - valueBegin_);
@@ -202,14 +207,14 @@ bool Node::ParseValue() {
 }
 
 const Node* Node::FindProperty(std::string_view name) const {
-    for (const auto& child : children_)
+    for (const auto& child : Children())
         if (child->kind_ == NodeKind::Property && EqualsNoCase(child->Name(), name, codePage_))
             return child.get();
     return nullptr;
 }
 
 const Node* Node::FindGroup(std::string_view name) const {
-    for (const auto& child : children_)
+    for (const auto& child : Children())
         if (child->kind_ == NodeKind::Group && EqualsNoCase(child->Name(), name, codePage_))
             return child.get();
     return nullptr;
@@ -217,7 +222,7 @@ const Node* Node::FindGroup(std::string_view name) const {
 
 std::vector<const Node*> Node::Controls() const {
     std::vector<const Node*> out;
-    for (const auto& child : children_)
+    for (const auto& child : Children())
         if (child->IsControl()) out.push_back(child.get());
     return out;
 }
@@ -467,7 +472,7 @@ class FormParser {
             // property lines, and the keyword checks each scan the line.
             const char lead = first < text.size() ? static_cast<char>(text[first] | 0x20) : '\0';
             if (first == text.size()) {
-                node.children_.push_back(NewNode(NodeKind::Other, &node));
+                node.MutableChildren().push_back(NewNode(NodeKind::Other, &node));
                 ++pos_;
             } else if (lead != 'b' && lead != 'e') {
                 AddProperty(node, seen, lineNo);
@@ -480,10 +485,10 @@ class FormParser {
                 if (group) Fail(lineNo, "expected 'EndProperty' before 'End'");
                 Fail(lineNo, "'EndProperty' without 'BeginProperty'");
             } else if (IsKeyword(text, "BeginProperty")) {
-                node.children_.push_back(ParseGroup(&node, nextId));
+                node.MutableChildren().push_back(ParseGroup(&node, nextId));
             } else if (IsKeyword(text, "Begin")) {
                 if (group) Fail(lineNo, "expected 'EndProperty' before 'Begin'");
-                node.children_.push_back(ParseControl(&node, nextId));
+                node.MutableChildren().push_back(ParseControl(&node, nextId));
             } else {
                 AddProperty(node, seen, lineNo);
             }
@@ -540,8 +545,8 @@ class FormParser {
     }
 
     void AddProperty(Node& node, PropertiesSeen& seen, int lineNo) {
-        node.children_.push_back(ParseProperty(&node));
-        const Node& property = *node.children_.back();
+        node.MutableChildren().push_back(ParseProperty(&node));
+        const Node& property = *node.Children().back();
         CheckOnce(seen, property, lineNo);
         // The controls' Index lines, for CheckIndexes: the first of each control's counts.
         if (node.kind_ == NodeKind::Control &&
@@ -695,8 +700,8 @@ std::vector<std::string_view> FormFile::Pieces() const {
     }
     while (!stack.empty()) {
         auto& [node, next] = stack.back();
-        if (next < node->children_.size()) {
-            const Node& child = *node->children_[next++];
+        if (next < node->Children().size()) {
+            const Node& child = *node->Children()[next++];
             add(child.Head().text), add(child.Head().eol);
             if (child.kind_ == NodeKind::Control || child.kind_ == NodeKind::Group)
                 stack.emplace_back(&child, 0);
@@ -728,7 +733,7 @@ std::vector<const Node*> FormFile::Controls() const {
             stack.pop_back();
             controls_.push_back(n);
             // Children go on the stack last first, so that they come off in file order.
-            for (auto c = n->children_.rbegin(); c != n->children_.rend(); ++c)
+            for (auto c = n->Children().rbegin(); c != n->Children().rend(); ++c)
                 if ((*c)->IsControl()) stack.push_back(c->get());
         }
         controlsValid_ = true;
@@ -764,7 +769,7 @@ int FormFile::LineInTree(const Node& root, std::size_t headerLines, const Node& 
     std::function<bool(const Node&)> walk = [&](const Node& n) {
         ++line;
         if (&n == &target) return true;
-        for (const auto& c : n.children_)
+        for (const auto& c : n.Children())
             if (walk(*c)) return true;
         if (n.kind_ == NodeKind::Control || n.kind_ == NodeKind::Group) ++line;
         return false;
@@ -798,7 +803,7 @@ std::unique_ptr<Node> Node::Clone(Node* parent) const {
     copy->id_ = node.id_;
     copy->codePage_ = node.codePage_;
     copy->own_ = node.own_;
-    for (const auto& c : node.children_) copy->children_.push_back(c->Clone(copy.get()));
+    for (const auto& c : node.Children()) copy->MutableChildren().push_back(c->Clone(copy.get()));
     return copy;
 }
 

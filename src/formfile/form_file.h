@@ -80,7 +80,9 @@ class Node {
     std::string StringValue() const;
 
     /// The children of a group or control in file order.
-    const std::vector<std::unique_ptr<Node>>& Children() const noexcept { return children_; }
+    const std::vector<std::unique_ptr<Node>>& Children() const noexcept {
+        return children_ ? *children_ : NoChildren();
+    }
     /// The enclosing group or control; nullptr for the top-level control.
     const Node* Parent() const noexcept { return parent_; }
 
@@ -170,7 +172,13 @@ class Node {
     std::uint32_t valueEnd_ = 0;
     std::uint32_t commentBegin_ = kNoComment;  // offset of the `'`
     static constexpr std::uint32_t kNoComment = 0xFFFFFFFF;
-    std::vector<std::unique_ptr<Node>> children_;
+    static const std::vector<std::unique_ptr<Node>>& NoChildren() noexcept;
+    std::vector<std::unique_ptr<Node>>& MutableChildren() {
+        if (!children_) children_ = std::make_unique<std::vector<std::unique_ptr<Node>>>();
+        return *children_;
+    }
+    // Only blocks have children, and most lines are properties.
+    std::unique_ptr<std::vector<std::unique_ptr<Node>>> children_;
     Node* parent_ = nullptr;
     std::shared_ptr<const std::string> own_;  // the lines an edit wrote, when it did
 };
