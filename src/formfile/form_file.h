@@ -102,9 +102,13 @@ class Node {
     bool IsMenu() const;
 
     /// The property line, the `Begin`/`BeginProperty` line, or the blank line.
-    LineView Head() const noexcept { return {{head_, headSize_}, EolText(headEol_)}; }
+    LineView Head() const noexcept {
+        return {{head_, headSize_}, EolText(head_ + headSize_, headEol_)};
+    }
     /// The `End`/`EndProperty` line of a control or group.
-    LineView Tail() const noexcept { return {{tail_, tailSize_}, EolText(tailEol_)}; }
+    LineView Tail() const noexcept {
+        return {{tail_, tailSize_}, EolText(tail_ + tailSize_, tailEol_)};
+    }
 
   private:
     friend class FormFile;
@@ -127,22 +131,37 @@ class Node {
 
     // A line's terminator as a code: a node is one per line of a large form, so it keeps
     // pointers and sizes rather than views, and names and types as offsets in its head line.
-    static std::string_view EolText(std::uint8_t code) noexcept {
-        return code == 2 ? std::string_view("\r\n") : code == 1 ? std::string_view("\n") : "";
+    // A terminator read with its line stays a view of the bytes after it (codes 3 and 4), so
+    // that a write joins unedited lines into one run; others are constants.
+    static std::string_view EolText(const char* end, std::uint8_t code) noexcept {
+        switch (code) {
+            case 1:
+                return "\n";
+            case 2:
+                return "\r\n";
+            case 3:
+                return {end, 1};
+            case 4:
+                return {end, 2};
+            default:
+                return {};
+        }
     }
-    static std::uint8_t EolCode(std::string_view eol) noexcept {
-        return eol.empty() ? 0 : eol == "\n" ? 1 : 2;
+    static std::uint8_t EolCode(std::string_view text, std::string_view eol) noexcept {
+        if (eol.empty()) return 0;
+        const std::uint8_t code = eol == "\n" ? 1 : 2;
+        return eol.data() == text.data() + text.size() ? static_cast<std::uint8_t>(code + 2) : code;
     }
     void SetHeadLine(LineView line) noexcept {
         head_ = line.text.data();
         headSize_ = static_cast<std::uint32_t>(line.text.size());
-        headEol_ = EolCode(line.eol);
+        headEol_ = EolCode(line.text, line.eol);
     }
-    void SetHeadEol(std::string_view eol) noexcept { headEol_ = EolCode(eol); }
+    void SetHeadEol(std::string_view eol) noexcept { headEol_ = EolCode({}, eol); }
     void SetTailLine(LineView line) noexcept {
         tail_ = line.text.data();
         tailSize_ = static_cast<std::uint32_t>(line.text.size());
-        tailEol_ = EolCode(line.eol);
+        tailEol_ = EolCode(line.text, line.eol);
     }
     // name and type are views of the head line.
     void SetName(std::string_view name) noexcept {

@@ -35,6 +35,10 @@ TEST(FormRead, BytesSurviveWithoutEdits) {
         SCOPED_TRACE(c.what);
         FormFile form = FormFile::Parse(c.text, "t.frm");
         EXPECT_EQ(form.Write(), c.text);
+        // Unedited lines are written as one run of the buffer, not a piece per line.
+        const std::vector<std::string_view> pieces = form.Pieces();
+        ASSERT_EQ(pieces.size(), 1u);
+        EXPECT_EQ(pieces[0].data(), form.Bytes()->data());
     }
 }
 
