@@ -235,6 +235,8 @@ int CheckTargets(const CollectingReporter& runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string_view(argv[1]) == "--measure-peak")
+        return bench::MeasurePeak(argc, argv);
     // Repetitions of different benchmarks interleaved, unless asked otherwise: on a shared
     // machine a slow minute then spreads over every size instead of landing on one.
     std::vector<char*> args(argv, argv + argc);

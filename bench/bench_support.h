@@ -63,6 +63,11 @@ std::string GenerateForm(std::size_t size);
 /// to run (0 otherwise).
 double FormLoadSaveLowerBound();
 
+/// `quire_bench --measure-peak REPORT PROGRAM ARGS...`: runs PROGRAM as a child of this small,
+/// freshly started process and writes its exit status and peak resident set (kilobytes) to
+/// REPORT. Returns the process's exit status.
+int MeasurePeak(int argc, char** argv);
+
 /// A new document, initialised, with wizard as its current wizard.
 std::shared_ptr<Navigator> OpenNavigator(const platform::Ref<platform::VBControl>& wizard);
 

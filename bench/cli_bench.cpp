@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -52,8 +53,10 @@ struct Finished {
 };
 
 // Runs quire with args, its output thrown away. The registry is the scratch folder's own, so
-// that no user file is read or written.
-Finished RunQuire(const ExampleCopy& copy, const std::vector<std::string>& args) {
+// that no user file is read or written. measured: through `--measure-peak`, for a peak of
+// quire's own.
+Finished RunQuire(const ExampleCopy& copy, const std::vector<std::string>& args,
+                  bool measured = false) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
         if (std::string_view(*e).substr(0, 15) != "QUIRE_REGISTRY=") env.emplace_back(*e);
@@ -62,7 +65,10 @@ Finished RunQuire(const ExampleCopy& copy, const std::vector<std::string>& args)
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
 
-    std::vector<std::string> argStrings{kQuire.string()};
+    const fs::path report = copy.folder / "peak.txt";
+    std::vector<std::string> argStrings;
+    if (measured) argStrings = {"/proc/self/exe", "--measure-peak", report.string()};
+    argStrings.push_back(kQuire.string());
     argStrings.insert(argStrings.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : argStrings) argv.push_back(a.data());
@@ -80,8 +86,16 @@ Finished RunQuire(const ExampleCopy& copy, const std::vector<std::string>& args)
     int status = 0;
     rusage usage{};
     if (::wait4(pid, &status, 0, &usage) != pid) return {};
-    // Linux counts ru_maxrss in kilobytes.
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss * 1024L};
+    if (!measured)
+        // Linux counts ru_maxrss in kilobytes.
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss * 1024L};
+    Finished quire;
+    long kilobytes = 0;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+        !(std::ifstream(report) >> quire.status >> kilobytes))
+        return {};
+    quire.peakBytes = kilobytes * 1024L;
+    return quire;
 }
 
 void BM_QuirePress(benchmark::State& state, const std::vector<std::string>& press) {
@@ -118,7 +132,7 @@ void BM_QuirePressMemory(benchmark::State& state) {
     std::ofstream(form, std::ios::binary) << bytes;
     long peak = 0;
     for (auto _ : state) {
-        const Finished run = RunQuire(copy, {"press", form.string(), "forward"});
+        const Finished run = RunQuire(copy, {"press", form.string(), "forward"}, true);
         if (run.status != 0) {
             state.SkipWithError("quire press on the large form failed");
             break;
@@ -131,6 +145,26 @@ void BM_QuirePressMemory(benchmark::State& state) {
 }
 
 }  // namespace
+
+// A child's peak, as Linux counts it, includes the peak of the memory it was started from: at
+// exec the old image's high-water mark goes into the process's count, and a process spawned
+// from the benchmark starts from the benchmark's image, tens of megabytes by the time the
+// memory case runs. A child of this small process starts from this one's.
+int MeasurePeak(int argc, char** argv) {
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: quire_bench --measure-peak REPORT PROGRAM [ARGS...]\n");
+        return 2;
+    }
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[3], nullptr, nullptr, argv + 3, environ) != 0) return 1;
+    int status = 0;
+    rusage usage{};
+    if (::wait4(pid, &status, 0, &usage) != pid) return 1;
+    std::ofstream report(argv[2]);
+    // Linux counts ru_maxrss in kilobytes.
+    report << (WIFEXITED(status) ? WEXITSTATUS(status) : -1) << ' ' << usage.ru_maxrss << '\n';
+    return report.flush() ? 0 : 1;
+}
 
 /// Registers the end-to-end presses when quire and the example are there; says why not
 /// otherwise.
