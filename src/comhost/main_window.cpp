@@ -8,6 +8,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "com/document/layout.h"
 #include "com/win32_window.h"
 #include "comhost/addin_client.h"
 #include "platform/error.h"
@@ -58,13 +59,6 @@ void Register(const wchar_t* name, WNDPROC proc, int background) {
     cls.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(background + 1));
     cls.lpszClassName = name;
     RegisterClassW(&cls);
-}
-
-int Dpi() {
-    HDC screen = GetDC(nullptr);
-    const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
-    ReleaseDC(nullptr, screen);
-    return dpi;
 }
 
 // The one main window: the message loops below offer it keyboard messages first.
@@ -444,7 +438,8 @@ void MainWindow::Layout() {
     const int bottom = client.bottom - (status.bottom - status.top);
     // Shown panes dock side by side along the right edge, the first outermost.
     int right = client.right;
-    const int width = MulDiv(kPaneWidthTwips, Dpi(), 1440);
+    const int width =
+        com::document::TwipsToPixels(kPaneWidthTwips, com::document::ScreenResolution().x);
     for (const auto& pane : panes_) {
         if (!pane->Shown()) continue;
         pane->Move({std::max(0, right - width), top, right, bottom});
