@@ -288,3 +288,75 @@ TEST(FileBuiltControls, ClassDefaultsKeepTheirPlaceWhenFirstUsed) {
     EXPECT_EQ(label->PropertyValue("Width"), Variant(std::int32_t{900}));
     EXPECT_EQ(label->PropertyValue("Height"), Variant(std::int32_t{255}));
 }
+
+// The properties of controls built from a file lie side by side in the designer's store; a
+// write gives one control a list of its own and leaves the others as they were, across the
+// store's blocks and for a control of more properties than a block holds.
+TEST(FileBuiltControls, KeepTheirValuesAndOrderBesideControlsThatWereWritten) {
+    using Form = host::SourceProperty::Form;
+    struct Given {
+        std::size_t name, nameSize, text, textSize;
+        Form form;
+    };
+    std::string source;
+    std::vector<std::vector<Given>> controls;
+    auto add = [&](std::vector<Given>& to, std::string_view name, std::string_view text,
+                   Form form) {
+        to.push_back({source.size(), name.size(), source.size() + name.size(), text.size(), form});
+        source += name;
+        source += text;
+    };
+    constexpr int kLabels = 1500;  // five entries each: more than a block
+    for (int i = 0; i < kLabels; ++i) {
+        auto& given = controls.emplace_back();
+        add(given, "Left", std::to_string(i), Form::Whole);
+        add(given, "Top", std::to_string(2 * i), Form::Whole);
+        add(given, "Tag", "\"t" + std::to_string(i) + "\"", Form::Quoted);
+        if (i == kLabels / 2)
+            for (int k = 0; k < 5000; ++k)
+                add(given, "P" + std::to_string(k), std::to_string(k), Form::Whole);
+    }
+    auto buffer = std::make_shared<const std::string>(std::move(source));
+    auto form = Designer::Create("Form1");
+    form->HoldSource(buffer);
+    std::vector<Ref<host::ControlNode>> labels;
+    for (int i = 0; i < kLabels; ++i) {
+        std::vector<host::SourceProperty> properties;
+        for (const Given& g : controls[i])
+            properties.push_back({std::string_view(*buffer).substr(g.name, g.nameSize),
+                                  std::string_view(*buffer).substr(g.text, g.textSize), g.form});
+        labels.push_back(form->AddControlFromFile("VB.Label", "lbl" + std::to_string(i), i % 3,
+                                                  nullptr, properties));
+    }
+    auto written = [](int i) { return i % 7 == 0 || i == kLabels / 2; };
+    for (int i = 0; i < kLabels; ++i)
+        if (written(i)) Let(labels[i], "Left", -i - 1);
+
+    auto check = [&](const Ref<host::ControlNode>& label, int i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(label->PropertyValue("Left"), Variant(written(i) ? -i - 1 : i));
+        EXPECT_EQ(label->PropertyValue("Top"), Variant(2 * i));
+        EXPECT_EQ(label->PropertyValue("Tag"), Variant("t" + std::to_string(i)));
+        EXPECT_EQ(label->PropertyValue("Index"), Variant(i % 3));
+        EXPECT_EQ(label->HasChangedProperty(), written(i));
+        const auto infos = label->PropertyInfos();
+        ASSERT_GE(infos.size(), 5u);
+        std::vector<std::string_view> first;
+        for (std::size_t k = 0; k < 5; ++k) first.push_back(infos[k].name);
+        EXPECT_EQ(first, (std::vector<std::string_view>{"Name", "Index", "Left", "Top", "Tag"}));
+        if (i == kLabels / 2) {
+            EXPECT_EQ(label->PropertyValue("P0"), Variant(0));
+            EXPECT_EQ(label->PropertyValue("P4999"), Variant(4999));
+        }
+    };
+    for (int i = 0; i < kLabels; ++i) check(labels[i], i);
+
+    // Controls held after the designer is gone answer with their values, written or not.
+    const std::vector<int> held{0, 1, kLabels / 2, kLabels / 2 + 1, kLabels - 1};
+    std::vector<Ref<host::ControlNode>> kept;
+    for (int i : held) kept.push_back(labels[i]);
+    labels.clear();
+    form.reset();
+    buffer.reset();
+    for (std::size_t k = 0; k < held.size(); ++k) check(kept[k], held[k]);
+}

@@ -111,9 +111,9 @@ void NodeAccess::RemoveDesignTime(Designer& d, const Ref<platform::VBControl>& c
         RemoveFromGroup(d, n);
         d.index_->wizards.erase(n);
         d.index_->topMenus.erase(n);
-        if (auto* t = Entry(n, "TabIndex")) {
+        if (const PropertyRef t = Entry(n, "TabIndex")) {
             --d.index_->tabCount;
-            if (const Variant v = ValueOf(n, *t); v.IsNumeric()) tabs.push_back(v.ToLong());
+            if (const Variant v = ValueOf(n, t); v.IsNumeric()) tabs.push_back(v.ToLong());
         }
     }
     Unlink(d, root);
@@ -132,13 +132,13 @@ void NodeAccess::RemoveDesignTime(Designer& d, const Ref<platform::VBControl>& c
     if (!tabs.empty()) {
         std::sort(tabs.begin(), tabs.end());
         for (const auto& other : d.attached_) {
-            auto* t = Entry(other.get(), "TabIndex");
+            const PropertyRef t = Entry(other.get(), "TabIndex");
             if (!t) continue;
-            const Variant current = ValueOf(other.get(), *t);
+            const Variant current = ValueOf(other.get(), t);
             if (!current.IsNumeric()) continue;
             const std::int32_t v = current.ToLong();
             const auto below = std::lower_bound(tabs.begin(), tabs.end(), v) - tabs.begin();
-            if (below) Store(Make(other.get(), *t), Variant(v - static_cast<std::int32_t>(below)));
+            if (below) Store(Make(other.get(), t), Variant(v - static_cast<std::int32_t>(below)));
         }
     }
     d.log_.push_back({LogEntry::Kind::Removed,

@@ -87,19 +87,25 @@ template <typename AddProperties>
 Ref<ControlNode> Designer::Build(std::string_view progId, std::string_view name,
                                  std::optional<std::int32_t> index,
                                  const Ref<platform::VBControl>& container, std::uint64_t sourceId,
-                                 const AddProperties& addProperties) {
+                                 bool pack, const AddProperties& addProperties) {
     Node* parent = container ? NodeAccess::Own(*this, container) : nullptr;
     if (index && (*index < 0 || *index > kMaxIndex)) Raise(platform::kErrInvalidPropertyValue);
     if (auto* g = NodeAccess::FindGroup(*this, name))
         if (!index || g->plain || g->Holds(*index)) Raise(platform::kErrAmbiguousName);
 
     Ref<Node> n = NodeAccess::NewNode(*this, progId, name, index, sourceId);
+    // A control that ends up packed leaves the list it was built in for the next one.
+    if (pack) n->properties_.swap(index_->building);
     addProperties(n.get());
     if (!NodeAccess::Entry(n.get(), "Name")) {
         NodeAccess::AddEntry(n.get(), "Name", {}, detail::PropertyEntry::Form::Key, false);
         std::rotate(n->properties_.begin(), n->properties_.end() - 1, n->properties_.end());
     }
     if (!NodeAccess::Entry(n.get(), "Index")) NodeAccess::PlaceIndexSlot(n.get());
+    if (pack) {
+        NodeAccess::Pack(*this, n.get());
+        if (n->properties_.empty()) n->properties_.swap(index_->building);
+    }
     NodeAccess::Attach(*this, n, parent, parent ? parent->lastChild_ : lastTop_);
     return n;
 }
@@ -109,7 +115,7 @@ Ref<ControlNode> Designer::AddControl(std::string_view progId, std::string_view 
                                       const Ref<platform::VBControl>& container,
                                       std::vector<std::pair<std::string, Variant>> properties,
                                       std::uint64_t sourceId) {
-    return Build(progId, name, index, container, sourceId, [&](Node* n) {
+    return Build(progId, name, index, container, sourceId, false, [&](Node* n) {
         for (auto& [propName, value] : properties) {
             if (NodeAccess::Entry(n, propName)) continue;  // a repeat: the first one counts
             NodeAccess::AddSlot(n, std::move(propName), std::move(value), false);
@@ -122,7 +128,7 @@ Ref<ControlNode> Designer::AddControlFromFile(std::string_view progId, std::stri
                                               const Ref<platform::VBControl>& container,
                                               std::span<const SourceProperty> properties,
                                               std::uint64_t sourceId) {
-    return Build(progId, name, index, container, sourceId, [&](Node* n) {
+    return Build(progId, name, index, container, sourceId, true, [&](Node* n) {
         n->properties_.reserve(properties.size() + 2);  // Name and Index may follow
         for (const SourceProperty& p : properties) {
             if (NodeAccess::Entry(n, p.name)) continue;  // a repeat: the first one counts
@@ -216,9 +222,9 @@ void Designer::Restore(const DesignerSnapshot& snapshot) {
         n->added_ = c.added;
         n->behaviour_ = c.behaviour;
         for (const auto& p : c.properties)
-            if (auto* e = NodeAccess::Entry(n.get(), p.name)) {
-                e->implicit = p.implicit;
-                if (p.changed) NodeAccess::Make(n.get(), *e).changed_ = true;
+            if (auto e = NodeAccess::Entry(n.get(), p.name); e.entry) {
+                e.entry->implicit = p.implicit;
+                if (p.changed) NodeAccess::Make(n.get(), *e.entry).changed_ = true;
             }
         built.push_back(std::move(n));
     }

@@ -133,6 +133,7 @@ namespace detail {
 struct NodeAccess;
 class PropertySlot;
 struct PropertyEntry;
+struct PackedEntry;
 
 /// A control's Properties object, held inside the control.
 class NodeProperties final : public platform::Properties {
@@ -233,7 +234,10 @@ class ControlNode final : public platform::VBControl {
     std::uint64_t order_ = 0;                 // increases in file order among attached nodes
     std::size_t slot_ = 0;                    // position in the designer's list of attached nodes
     std::weak_ptr<ControlNode> resumeAfter_;  // a walk standing on a removed node goes on here
-    // In their listed order; a property's slot is made when it is first used.
+    // In their listed order, packed or its own; a property's slot is made when it is first
+    // used.
+    mutable const detail::PackedEntry* packed_ = nullptr;
+    mutable std::uint32_t packedCount_ = 0;
     mutable std::vector<detail::PropertyEntry> properties_;
     std::shared_ptr<WizardBehaviour> behaviour_;  // wizard controls: own override, if any
 };
@@ -393,7 +397,8 @@ class Designer final : public platform::Object {
     platform::Ref<ControlNode> Build(std::string_view progId, std::string_view name,
                                      std::optional<std::int32_t> index,
                                      const platform::Ref<platform::VBControl>& container,
-                                     std::uint64_t sourceId, const AddProperties& addProperties);
+                                     std::uint64_t sourceId, bool pack,
+                                     const AddProperties& addProperties);
 
     std::string name_;
     std::string typeToken_;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <memory_resource>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -116,13 +117,35 @@ struct PropertyEntry {
     std::string_view Text() const noexcept { return {name + textAt, textSize}; }
 };
 
-// A listed property: its entry, or a class default that has none yet.
+// A property of a control built from a file as the designer keeps it while the control has
+// no slot: in half the size of an entry, in one store of the designer for all its controls.
+// A control's first slot gives it entries of its own, in the same order.
+struct PackedEntry {
+    const char* name = nullptr;  // into the source
+    std::uint32_t textSize = 0;
+    std::uint16_t textAt = 0;  // from the name
+    std::uint8_t nameSize = 0;
+    PropertyEntry::Form form = PropertyEntry::Form::Key;  // never Default
+
+    std::string_view Name() const noexcept { return {name, nameSize}; }
+    std::string_view Text() const noexcept { return {name + textAt, textSize}; }
+};
+static_assert(sizeof(PackedEntry) == 16);
+
+// A listed property: its entry (its own or packed), or a class default that has none yet.
 struct PropertyRef {
     PropertyEntry* entry = nullptr;
+    const PackedEntry* packed = nullptr;
     const PropDef* def = nullptr;
-    explicit operator bool() const noexcept { return entry || def; }
-    std::string_view Name() const noexcept { return entry ? entry->Name() : def->name; }
-    bool Implicit() const noexcept { return entry ? entry->implicit : true; }
+    explicit operator bool() const noexcept { return entry || packed || def; }
+    std::string_view Name() const noexcept {
+        return entry ? entry->Name() : packed ? packed->Name() : def->name;
+    }
+    bool Implicit() const noexcept { return entry ? entry->implicit : !packed; }
+    // Given when the control was built (or made by a write), not a class default.
+    bool Given() const noexcept {
+        return packed || (entry && entry->form != PropertyEntry::Form::Default);
+    }
 };
 
 // All the model's logic, in one place with access to the nodes and the designer.
@@ -220,36 +243,46 @@ struct NodeAccess {
 
     // ---- Properties.
 
-    static std::vector<PropertyEntry>& Props(const Node* n) noexcept { return n->properties_; }
-    // A control has at most one entry of each name (a repeat is dropped when it is built).
-    static PropertyEntry* Entry(const Node* n, std::string_view name) noexcept {
-        for (auto& e : n->properties_)
-            if (platform::EqualsNoCase(e.Name(), name)) return &e;
-        return nullptr;
+    static std::span<const PackedEntry> Packed(const Node* n) noexcept {
+        return {n->packed_, n->packedCount_};
     }
+    // A control has at most one entry of each name (a repeat is dropped when it is built).
+    static PropertyRef Entry(const Node* n, std::string_view name) noexcept {
+        for (const auto& e : Packed(n))
+            if (platform::EqualsNoCase(e.Name(), name)) return {nullptr, &e, nullptr};
+        for (auto& e : n->properties_)
+            if (platform::EqualsNoCase(e.Name(), name)) return {&e, nullptr, nullptr};
+        return {};
+    }
+    // Its own entries for a control that has packed ones, in their order.
+    static void Unpack(const Node* n);
+    // Moves a control's entries into the designer's store when none has a slot and each fits.
+    static void Pack(Designer& d, Node* n);
     // The class defaults a control holds without being given them: every property of its
     // class but TabIndex and the extents, which are the file's to give.
     static bool TakesDefault(const PropDef& def) noexcept {
         return def.role != PropRole::TabIndex && !def.name.starts_with("_");
     }
     static PropertyRef Find(const Node* n, std::string_view name) noexcept {
-        if (auto* e = Entry(n, name)) return {e, nullptr};
+        if (auto e = Entry(n, name)) return e;
         if (const auto* c = ClassOf(n))
-            if (const auto* def = c->Find(name); def && TakesDefault(*def)) return {nullptr, def};
+            if (const auto* def = c->Find(name); def && TakesDefault(*def))
+                return {nullptr, nullptr, def};
         return {};
     }
     // Every property in its listed order, Index too while it is not listed.
     template <typename Visit>
     static void ForEachProperty(const Node* n, const Visit& visit) {
+        for (const auto& e : Packed(n)) visit(PropertyRef{nullptr, &e, nullptr});
         for (auto& e : n->properties_)
-            if (e.form != PropertyEntry::Form::Default) visit(PropertyRef{&e, nullptr});
+            if (e.form != PropertyEntry::Form::Default) visit(PropertyRef{&e, nullptr, nullptr});
         const auto* c = ClassOf(n);
         if (!c) return;
         for (const auto& def : c->properties) {
             if (!TakesDefault(def)) continue;
-            PropertyEntry* e = Entry(n, def.name);
-            if (e && e->form != PropertyEntry::Form::Default) continue;  // given
-            visit(PropertyRef{e, e ? nullptr : &def});
+            PropertyRef e = Entry(n, def.name);
+            if (e.Given()) continue;
+            visit(e ? e : PropertyRef{nullptr, nullptr, &def});
         }
     }
     // The entry's slot, made on first use from what the builder gave.
@@ -262,6 +295,8 @@ struct NodeAccess {
     // What the property holds now, without making its slot where that can be helped.
     static Variant ValueOf(const Node* n, const PropertyEntry& e);
     static Variant ValueOf(const Node* n, const PropertyRef& p);
+    static Variant ValueOf(const Node* n, std::string_view name, PropertyEntry::Form form,
+                           std::string_view text);
     static SlotKind KindOf(const Node* n, std::string_view name, PropType* type = nullptr);
     static Variant DerivedPage(const Node* n, SlotKind kind);
     static bool Listed(const Node* n, const PropertyRef& p) noexcept {
@@ -271,9 +306,9 @@ struct NodeAccess {
     static Variant Read(const PropertySlot& s);
     // Which of the two a KeyProperty is follows from where it lies in its control.
     static bool IsIndex(const KeyProperty& p) noexcept { return &p == &p.node_->indexProperty_; }
-    static PropertyEntry& KeyEntry(const KeyProperty& p) noexcept {
+    static PropertyRef KeyEntry(const KeyProperty& p) noexcept {
         // The builder and Add give every control both.
-        return *Entry(p.node_, IsIndex(p) ? "Index" : "Name");
+        return Entry(p.node_, IsIndex(p) ? "Index" : "Name");
     }
     static PropertySlot& KeySlot(const KeyProperty& p) { return Make(p.node_, KeyEntry(p)); }
     // What Properties.Item gives: Name and Index as the control's own objects, any other
@@ -326,6 +361,7 @@ struct NodeAccess {
     static void PlaceIndexSlot(Node* n);
     // Every slot made, for a control that may be read after its source is gone.
     static void MakeAll(Node* n) {
+        Unpack(n);
         for (auto& e : n->properties_) Make(n, e);
     }
 
@@ -357,6 +393,12 @@ struct Designer::Index {
     std::set<ControlNode*, detail::NodeAccess::ByOrder> wizards;   // in file order
     std::set<ControlNode*, detail::NodeAccess::ByOrder> topMenus;  // top-level menus, in file order
     std::size_t tabCount = 0;                                      // controls that have a TabIndex
+    // The packed entries of the controls built from a file, in blocks that never move.
+    std::vector<std::unique_ptr<detail::PackedEntry[]>> packed;
+    detail::PackedEntry* packedNext = nullptr;  // the free part of the last block
+    detail::PackedEntry* packedEnd = nullptr;
+    // The entries of the control being built from a file, kept between controls.
+    std::vector<detail::PropertyEntry> building;
 };
 
 }  // namespace host

@@ -197,15 +197,13 @@ void NodeAccess::WriteTabIndex(Designer& d, PropertySlot& s, const Variant& valu
     const std::int32_t old = s.value_.IsNumeric() ? s.value_.ToLong() : wanted;
     if (wanted != old) {
         for (const auto& other : d.attached_) {
-            auto* t = Entry(other.get(), "TabIndex");
-            if (!t || t->slot.get() == &s) continue;
-            const Variant current = ValueOf(other.get(), *t);
+            const PropertyRef t = Entry(other.get(), "TabIndex");
+            if (!t || (t.entry && t.entry->slot.get() == &s)) continue;
+            const Variant current = ValueOf(other.get(), t);
             if (!current.IsNumeric()) continue;
             const std::int32_t v = current.ToLong();
-            if (wanted < old && v >= wanted && v < old)
-                Store(Make(other.get(), *t), Variant(v + 1));
-            if (wanted > old && v > old && v <= wanted)
-                Store(Make(other.get(), *t), Variant(v - 1));
+            if (wanted < old && v >= wanted && v < old) Store(Make(other.get(), t), Variant(v + 1));
+            if (wanted > old && v > old && v <= wanted) Store(Make(other.get(), t), Variant(v - 1));
         }
     }
     Store(s, Variant(wanted));
@@ -325,8 +323,60 @@ PropertySlot& NodeAccess::Make(const Node* n, PropertyEntry& e) {
     return *e.slot;
 }
 
+void NodeAccess::Unpack(const Node* n) {
+    if (!n->packed_) return;
+    auto& props = n->properties_;
+    props.reserve(n->packedCount_);
+    for (const PackedEntry& p : Packed(n)) {
+        PropertyEntry e;
+        e.name = p.name;
+        e.nameSize = p.nameSize;
+        e.textAt = p.textAt;
+        e.textSize = p.textSize;
+        e.form = p.form;
+        props.push_back(std::move(e));
+    }
+    n->packed_ = nullptr;
+    n->packedCount_ = 0;
+}
+
+void NodeAccess::Pack(Designer& d, Node* n) {
+    auto& props = n->properties_;
+    for (const PropertyEntry& e : props)
+        if (e.slot || e.implicit || e.form == PropertyEntry::Form::Default ||
+            e.nameSize > UINT8_MAX || e.textAt < 0 || e.textAt > UINT16_MAX)
+            return;
+    auto& index = *d.index_;
+    if (props.empty()) return;
+    if (static_cast<std::size_t>(index.packedEnd - index.packedNext) < props.size()) {
+        const std::size_t size = std::max<std::size_t>(4096, props.size());
+        index.packed.push_back(std::make_unique<PackedEntry[]>(size));
+        index.packedNext = index.packed.back().get();
+        index.packedEnd = index.packedNext + size;
+    }
+    PackedEntry* out = index.packedNext;
+    index.packedNext += props.size();
+    n->packed_ = out;
+    n->packedCount_ = static_cast<std::uint32_t>(props.size());
+    for (const PropertyEntry& e : props) {
+        out->name = e.name;
+        out->textSize = e.textSize;
+        out->textAt = static_cast<std::uint16_t>(e.textAt);
+        out->nameSize = static_cast<std::uint8_t>(e.nameSize);
+        out->form = e.form;
+        ++out;
+    }
+    props.clear();
+}
+
 PropertySlot& NodeAccess::Make(const Node* n, const PropertyRef& p) {
+    if (p.packed) {
+        const auto at = static_cast<std::size_t>(p.packed - n->packed_);
+        Unpack(n);
+        return Make(n, n->properties_[at]);
+    }
     if (p.entry) return Make(n, *p.entry);
+    Unpack(n);
     // A class default gets its entry now, after the given ones, where it is listed.
     PropertyEntry e;
     e.name = p.def->name.data();
@@ -339,19 +389,22 @@ PropertySlot& NodeAccess::Make(const Node* n, const PropertyRef& p) {
 
 Variant NodeAccess::ValueOf(const Node* n, const PropertyEntry& e) {
     if (e.slot) return Read(*e.slot);
-    const std::string_view name = e.Name();
+    return ValueOf(n, e.Name(), e.form, e.Text());
+}
+
+Variant NodeAccess::ValueOf(const Node* n, std::string_view name, PropertyEntry::Form form,
+                            std::string_view text) {
     if (platform::EqualsNoCase(name, "Name")) return Variant(n->name_);
     if (platform::EqualsNoCase(name, "Index")) return n->index_ ? Variant(*n->index_) : Variant();
     // The pages a wizard reports are its own to compute.
     const SlotKind kind = KindOf(n, name);
     if (kind == SlotKind::FirstPage || kind == SlotKind::LastPage) return DerivedPage(n, kind);
     using Form = PropertyEntry::Form;
-    switch (e.form) {
+    switch (form) {
         case Form::Text:
         case Form::Whole:
         case Form::Quoted:
-            return SourceProperty{name, e.Text(), static_cast<SourceProperty::Form>(e.form)}
-                .Value();
+            return SourceProperty{name, text, static_cast<SourceProperty::Form>(form)}.Value();
         case Form::Default:
             return ClassOf(n)->Find(name)->defaultValue;
         case Form::Key:
@@ -362,6 +415,7 @@ Variant NodeAccess::ValueOf(const Node* n, const PropertyEntry& e) {
 
 Variant NodeAccess::ValueOf(const Node* n, const PropertyRef& p) {
     if (p.entry) return ValueOf(n, *p.entry);
+    if (p.packed) return ValueOf(n, p.packed->Name(), p.packed->form, p.packed->Text());
     const SlotKind kind = KindOf(n, p.def->name);
     if (kind == SlotKind::FirstPage || kind == SlotKind::LastPage) return DerivedPage(n, kind);
     return p.def->defaultValue;
@@ -445,7 +499,7 @@ using platform::Variant;
 
 std::vector<PropertyInfo> ControlNode::PropertyInfos() const {
     std::vector<PropertyInfo> out;
-    out.reserve(properties_.size());
+    out.reserve(properties_.size() + packedCount_);
     const auto* cls = NodeAccess::ClassOf(this);
     NodeAccess::ForEachProperty(this, [&](const detail::PropertyRef& p) {
         if (!NodeAccess::Listed(this, p)) return;
