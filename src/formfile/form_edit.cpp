@@ -236,8 +236,9 @@ class EditPlan {
     void RenameControl(Node& control, std::string_view name) {
         std::string_view text = control.Head().text;
         Step step{Step::Head, nullptr, &control, nullptr};
-        std::string head = std::string(text.substr(0, control.nameAt_)) + std::string(name) +
-                           std::string(text.substr(control.nameAt_ + control.nameSize_));
+        const Node::Block& block = *control.block_;
+        std::string head = std::string(text.substr(0, block.nameAt)) + std::string(name) +
+                           std::string(text.substr(block.nameAt + block.nameSize));
         step.headSize = head.size();
         step.nameSize = name.size();
         step.own = control.HeadStorage(std::move(head));
@@ -292,9 +293,7 @@ void EditPlan::SetLine(Node& control, Node* existing, std::string_view name, std
             newComment = old;  // unchanged value: keep whatever name VB gave it
     }
 
-    auto line = std::make_unique<Node>();
-    line->kind_ = NodeKind::Property;
-    line->codePage_ = file_.codePage_;
+    auto line = std::make_unique<Node>(NodeKind::Property);
     line->parent_ = &control;
     if (existing) {
         std::string_view text = existing->Head().text;
@@ -302,7 +301,7 @@ void EditPlan::SetLine(Node& control, Node* existing, std::string_view name, std
         line->valueBegin_ = existing->valueBegin_;
         line->SetHead(std::string(text.substr(0, existing->valueBegin_)) + std::string(value) +
                           CommentPart(value, newComment),
-                      existing->Head().eol, existing->nameAt_, existing->nameSize_);
+                      existing->Head().eol, 0, 0);
     } else {
         std::string indent;
         for (const auto& c : control.Children())
@@ -313,10 +312,9 @@ void EditPlan::SetLine(Node& control, Node* existing, std::string_view name, std
         if (indent.empty()) indent = Indent(control.Head().text) + std::string(kIndentStep);
         std::string prefix = indent + NamePart(name);
         line->valueBegin_ = static_cast<std::uint32_t>(prefix.size());
-        line->SetHead(prefix + std::string(value) + CommentPart(value, newComment), {},
-                      indent.size(), name.size());
+        line->SetHead(prefix + std::string(value) + CommentPart(value, newComment), {}, 0, 0);
     }
-    if (!line->ParseValue())
+    if (!line->ParseValue(file_.codePage_))
         file_.Fail(&control, "unterminated string in value of '" + std::string(name) + "'");
     if (existing)
         steps_.emplace_back(Step::Replace, &control, existing, std::move(line));
@@ -325,16 +323,14 @@ void EditPlan::SetLine(Node& control, Node* existing, std::string_view name, std
 }
 
 void EditPlan::RenameSlot(Node& line, const std::string& name) {
-    auto renamed = std::make_unique<Node>();
-    renamed->kind_ = NodeKind::Property;
-    renamed->codePage_ = line.codePage_;
+    auto renamed = std::make_unique<Node>(NodeKind::Property);
     renamed->parent_ = line.parent_;
     std::string indent = Indent(line.Head().text);
     std::string prefix = indent + NamePart(name);
     renamed->valueBegin_ = static_cast<std::uint32_t>(prefix.size());
     renamed->SetHead(prefix + std::string(line.Head().text.substr(line.valueBegin_)),
-                     line.Head().eol, indent.size(), name.size());
-    if (!renamed->ParseValue())
+                     line.Head().eol, 0, 0);
+    if (!renamed->ParseValue(file_.codePage_))
         file_.Fail(line.parent_, "unterminated string in value of '" + name + "'");
     steps_.emplace_back(Step::Replace, line.parent_, &line, std::move(renamed));
 }
@@ -449,7 +445,7 @@ void EditPlan::Apply() {
                 break;
             case Step::Head:
                 step.target->UseHead(std::move(step.own), step.headSize, step.target->Head().eol,
-                                     step.target->nameAt_, step.nameSize);
+                                     step.target->block_->nameAt, step.nameSize);
                 break;
             case Step::Erase: {
                 auto& children = step.parent->MutableChildren();
@@ -500,10 +496,9 @@ void FormFile::SetProperty(std::uint32_t controlId, std::string_view name, std::
             Fail(&control, "'" + std::string(name) + "' is out of range: " + std::string(value));
         });
     {
-        Node probe;
-        probe.codePage_ = codePage_;
+        Node probe(NodeKind::Property);
         probe.SetHeadLine({value, {}});
-        if (!probe.ParseValue())
+        if (!probe.ParseValue(codePage_))
             Fail(&control, "unterminated string in value of '" + std::string(name) + "'");
     }
 
@@ -558,9 +553,7 @@ void FormFile::Rename(std::uint32_t controlId, std::string_view name) {
 
 std::unique_ptr<Node> FormFile::BuildControl(const Node& parent, const NewControl& wanted,
                                              std::string_view eol) {
-    auto node = std::make_unique<Node>();
-    node->kind_ = NodeKind::Control;
-    node->codePage_ = codePage_;
+    auto node = std::make_unique<Node>(NodeKind::Control, codePage_);
     if (!ValidToken(wanted.type, codePage_) || !ValidToken(wanted.name, codePage_))
         Fail(&parent, "a new control needs a type and a name without blanks");
     std::string indent = Indent(parent.Head().text) + std::string(kIndentStep);
@@ -608,15 +601,13 @@ std::unique_ptr<Node> FormFile::BuildControl(const Node& parent, const NewContro
                          return WrittenBefore(intrinsic, a.name, b.name);
                      });
     for (const NewProperty& p : properties) {
-        auto line = std::make_unique<Node>();
-        line->kind_ = NodeKind::Property;
-        line->codePage_ = codePage_;
+        auto line = std::make_unique<Node>(NodeKind::Property);
         line->parent_ = node.get();
         std::string prefix = indent + std::string(kIndentStep) + NamePart(p.name);
         line->valueBegin_ = static_cast<std::uint32_t>(prefix.size());
-        line->SetHead(prefix + p.value + CommentPart(p.value, p.comment), eol,
-                      indent.size() + kIndentStep.size(), p.name.size());
-        if (!line->ParseValue()) Fail(&parent, "unterminated string in value of '" + p.name + "'");
+        line->SetHead(prefix + p.value + CommentPart(p.value, p.comment), eol, 0, 0);
+        if (!line->ParseValue(codePage_))
+            Fail(&parent, "unterminated string in value of '" + p.name + "'");
         node->MutableChildren().push_back(std::move(line));
     }
     if (const Node* index = node->FindProperty("Index")) {
@@ -638,7 +629,7 @@ std::uint32_t FormFile::InsertControlAt(Node& parent, std::size_t position,
              "a new control would nest more than " + std::to_string(kMaxNesting) + " levels deep");
     auto node = BuildControl(parent, control, NeighbourEol(parent, position));
     std::uint32_t id = nextId_;
-    node->id_ = id;
+    node->block_->id = id;
     std::string entry = TabEntryOf(node->Name(), node->Index());
     EditPlan plan(*this);
     plan.Insert(parent, std::move(node), {EditPlan::Where::At, position});

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <unordered_map>
+#include <utility>
 
 #include "formfile/file_io.h"
 #include "formfile/form_internal.h"
@@ -27,10 +28,6 @@ std::string FoldKey(std::string_view name, CodePage codePage) {
         i += w;
     }
     return key;
-}
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
 }
 
 std::size_t SkipBlanks(std::string_view text, std::size_t pos) {
@@ -115,19 +112,158 @@ using namespace detail;
 // ---------------------------------------------------------------------------------------------
 // Node
 
+// Nodes come from blocks of one thread's own, handed out and taken back in a push, and never
+// given back to the system: a large form's hundreds of thousands of lines then cost their size
+// and no heap header each, and closing it is no slower than opening. Under AddressSanitizer
+// they come from the heap, so that a use after free is still found.
+#if defined(__SANITIZE_ADDRESS__)
+#define FORMFILE_HEAP_NODES 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FORMFILE_HEAP_NODES 1
+#endif
+#endif
+
+namespace {
+
+#ifndef FORMFILE_HEAP_NODES
+class NodeBlocks {
+  public:
+    void* Take() {
+        if (free_) {
+            Free* node = free_;
+            free_ = node->next;
+            return node;
+        }
+        if (static_cast<std::size_t>(end_ - next_) < kSize) {
+            next_ = static_cast<char*>(::operator new(kBlock));
+            end_ = next_ + kBlock;
+        }
+        void* node = next_;
+        next_ += kSize;
+        return node;
+    }
+    void Give(void* node) noexcept {
+        auto* f = static_cast<Free*>(node);
+        f->next = free_;
+        free_ = f;
+    }
+    static constexpr std::size_t kSize = sizeof(Node);
+
+  private:
+    struct Free {
+        Free* next;
+    };
+    static constexpr std::size_t kBlock = std::size_t{64} << 10;
+    Free* free_ = nullptr;
+    char* next_ = nullptr;
+    char* end_ = nullptr;
+};
+
+thread_local NodeBlocks tNodeBlocks;
+#endif
+
+}  // namespace
+
+void* Node::operator new(std::size_t size) {
+#ifndef FORMFILE_HEAP_NODES
+    if (size == NodeBlocks::kSize) return tNodeBlocks.Take();
+#endif
+    return ::operator new(size);
+}
+
+void Node::operator delete(void* node, std::size_t size) noexcept {
+#ifndef FORMFILE_HEAP_NODES
+    if (size == NodeBlocks::kSize) return tNodeBlocks.Give(node);
+#endif
+    ::operator delete(node, size);
+}
+
+Node::Node(NodeKind kind, CodePage codePage) : kind_(kind) {
+    if (IsBlock()) {
+        block_ = new Block();
+        block_->codePage = codePage;
+    } else {
+        own_ = nullptr;
+    }
+}
+
+void Node::Release() noexcept {
+    if (IsBlock()) {
+        delete block_;
+        block_ = nullptr;
+    } else {
+        delete own_;
+        own_ = nullptr;
+    }
+}
+
+Node::~Node() {
+    Release();
+}
+
+Node::Node(Node&& other) noexcept
+    : head_(other.head_),
+      parent_(other.parent_),
+      headSize_(other.headSize_),
+      valueBegin_(other.valueBegin_),
+      valueEnd_(other.valueEnd_),
+      kind_(other.kind_),
+      valueKind_(other.valueKind_),
+      headEol_(other.headEol_) {
+    if (IsBlock())
+        block_ = std::exchange(other.block_, nullptr);
+    else
+        own_ = std::exchange(other.own_, nullptr);
+}
+
+Node& Node::operator=(Node&& other) noexcept {
+    if (this == &other) return *this;
+    Release();
+    head_ = other.head_;
+    parent_ = other.parent_;
+    headSize_ = other.headSize_;
+    valueBegin_ = other.valueBegin_;
+    valueEnd_ = other.valueEnd_;
+    kind_ = other.kind_;
+    valueKind_ = other.valueKind_;
+    headEol_ = other.headEol_;
+    if (IsBlock())
+        block_ = std::exchange(other.block_, nullptr);
+    else
+        own_ = std::exchange(other.own_, nullptr);
+    return *this;
+}
+
 const std::vector<std::unique_ptr<Node>>& Node::NoChildren() noexcept {
     static const std::vector<std::unique_ptr<Node>> kNone;
     return kNone;
 }
 
+std::string_view Node::Name() const noexcept {
+    if (IsBlock()) return {head_ + block_->nameAt, block_->nameSize};
+    if (kind_ != NodeKind::Property) return {};
+    // The `=` is the last byte before the value that is no blank.
+    std::size_t end = valueBegin_;
+    while (end > 0 && IsBlank(head_[end - 1])) --end;
+    return TrimBlanks({head_, end > 0 ? end - 1 : 0});
+}
+
 std::string_view Node::ValueText() const {
     if (kind_ != NodeKind::Property) return {};
-    return Head().text.substr(valueBegin_, valueEnd_ - valueBegin_);
+    return {head_ + valueBegin_, valueEnd_ - valueBegin_};
+}
+
+std::uint32_t Node::CommentAt() const noexcept {
+    if (kind_ != NodeKind::Property) return kNoComment;
+    const std::size_t at = SkipBlanks({head_, headSize_}, valueEnd_);
+    return at < headSize_ && head_[at] == '\'' ? static_cast<std::uint32_t>(at) : kNoComment;
 }
 
 std::string_view Node::Comment() const {
-    if (!HasComment()) return {};
-    return Head().text.substr(commentBegin_ + 1);
+    const std::uint32_t at = CommentAt();
+    if (at == kNoComment) return {};
+    return Head().text.substr(at + 1);
 }
 
 std::string Node::StringValue() const {
@@ -141,10 +277,11 @@ std::string Node::StringValue() const {
     return out;
 }
 
-bool Node::ParseValue() {
+bool Node::ParseValue(CodePage codePage) {
     std::string_view text = Head().text;
     std::size_t pos = valueBegin_;
-    commentBegin_ = kNoComment;
+    const bool doubleByte = IsDoubleByte(codePage);
+    auto width = [&](std::size_t at) { return doubleByte ? CharWidth(codePage, text, at) : 1; };
     auto scanString = [&](std::size_t at) -> std::size_t {  // returns past the closing quote
         std::size_t i = at + 1;
         while (i < text.size()) {
@@ -155,7 +292,7 @@ bool Node::ParseValue() {
                 }
                 return i + 1;
             }
-            i += CharWidth(codePage_, text, i);
+            i += width(i);
         }
         return std::string::npos;
     };
@@ -182,7 +319,6 @@ bool Node::ParseValue() {
             pos = end;
         } else {
             valueEnd_ = static_cast<std::uint32_t>(end);
-            if (after < text.size()) commentBegin_ = static_cast<std::uint32_t>(after);
             return true;
         }
     }
@@ -195,12 +331,11 @@ bool Node::ParseValue() {
             i = close;
             continue;
         }
-        i += CharWidth(codePage_, text, i);
+        i += width(i);
     }
     std::size_t valueEnd = i;
     while (valueEnd > valueBegin_ && IsBlank(text[valueEnd - 1])) --valueEnd;
     valueEnd_ = static_cast<std::uint32_t>(valueEnd);
-    if (i < text.size()) commentBegin_ = static_cast<std::uint32_t>(i);
     if (pos == valueBegin_)
         valueKind_ = ClassifyBare(text.substr(valueBegin_, valueEnd_ - valueBegin_));
     return true;
@@ -208,14 +343,14 @@ bool Node::ParseValue() {
 
 const Node* Node::FindProperty(std::string_view name) const {
     for (const auto& child : Children())
-        if (child->kind_ == NodeKind::Property && EqualsNoCase(child->Name(), name, codePage_))
+        if (child->kind_ == NodeKind::Property && EqualsNoCase(child->Name(), name, CodePageOf()))
             return child.get();
     return nullptr;
 }
 
 const Node* Node::FindGroup(std::string_view name) const {
     for (const auto& child : Children())
-        if (child->kind_ == NodeKind::Group && EqualsNoCase(child->Name(), name, codePage_))
+        if (child->kind_ == NodeKind::Group && EqualsNoCase(child->Name(), name, CodePageOf()))
             return child.get();
     return nullptr;
 }
@@ -286,13 +421,19 @@ std::shared_ptr<const std::string> Node::HeadStorage(std::string text) const {
 }
 
 void Node::UseHead(std::shared_ptr<const std::string> own, std::size_t headSize,
-                   std::string_view eol, std::size_t nameAt, std::size_t nameSize) noexcept {
+                   std::string_view eol, std::size_t nameAt, std::size_t nameSize) {
     std::string_view all = *own;
     SetHeadLine({all.substr(0, headSize), eol});
-    SetTailLine({all.substr(headSize), Tail().eol});
-    nameAt_ = static_cast<std::uint32_t>(nameAt);
-    nameSize_ = static_cast<std::uint32_t>(nameSize);
-    own_ = std::move(own);
+    if (IsBlock()) {
+        SetTailLine({all.substr(headSize), Tail().eol});
+        block_->nameAt = static_cast<std::uint32_t>(nameAt);
+        block_->nameSize = static_cast<std::uint32_t>(nameSize);
+        block_->own = std::move(own);
+    } else if (own_) {
+        *own_ = std::move(own);
+    } else {
+        own_ = new std::shared_ptr<const std::string>(std::move(own));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -301,9 +442,14 @@ void Node::UseHead(std::shared_ptr<const std::string> own, std::size_t headSize,
 class FormParser {
   public:
     FormParser(std::shared_ptr<const std::string> bytes, std::string fileName, ParseOptions options)
-        : bytes_(std::move(bytes)), fileName_(std::move(fileName)), options_(options) {
+        : bytes_(std::move(bytes)),
+          text_(*bytes_),
+          fileName_(std::move(fileName)),
+          options_(options),
+          doubleByte_(IsDoubleByte(options.codePage)),
+          hasNul_(text_.find('\0') != std::string_view::npos) {
         CheckFormSize(bytes_->size(), fileName_);
-        lines_ = SplitViews(*bytes_);
+        Load();
     }
 
     FormFile Run() {
@@ -313,24 +459,53 @@ class FormParser {
         file.bytes_ = bytes_;
         CheckLineEnds();
         CheckNotModule();
-        while (pos_ < lines_.size() && !IsKeyword(lines_[pos_].text, "Begin"))
-            file.header_.push_back(lines_[pos_++]);
-        if (pos_ == lines_.size()) Fail(EndLine(), "expected 'Begin' before end of file");
+        while (!AtEnd() && !IsKeyword(line_.text, "Begin")) {
+            file.header_.push_back(line_);
+            Advance();
+        }
+        if (AtEnd()) Fail(EndLine(), "expected 'Begin' before end of file");
+        headerSize_ = file.header_.size();
         file.root_ = ParseControl(nullptr, file.nextId_);
-        std::size_t rootEnd = pos_;
-        file.trailer_.assign(lines_.begin() + static_cast<std::ptrdiff_t>(pos_), lines_.end());
-        CheckNoStrayEnd(rootEnd);
+        const std::size_t rootEnd = pos_;
+        file.trailer_ = SplitViews(text_.substr(at_));
+        CheckNoStrayEnd(file.trailer_, rootEnd);
         CheckIndexes(*file.root_);
         return file;
     }
 
   private:
+    // The lines are read one at a time, in place: line_ is line pos_ (0-based), which starts at
+    // byte at_ of the file.
+    bool AtEnd() const noexcept { return at_ >= text_.size(); }
+    void Load() noexcept {
+        if (AtEnd()) {
+            line_ = {};
+            next_ = at_;
+            return;
+        }
+        const std::size_t lf = text_.find('\n', at_);
+        if (lf == std::string_view::npos) {
+            line_ = {text_.substr(at_), {}};
+            next_ = text_.size();
+            return;
+        }
+        std::size_t end = lf;
+        if (end > at_ && text_[end - 1] == '\r') --end;
+        line_ = {text_.substr(at_, end - at_), text_.substr(end, lf + 1 - end)};
+        next_ = lf + 1;
+    }
+    void Advance() noexcept {
+        at_ = next_;
+        ++pos_;
+        Load();
+    }
+
     // Lines end in LF or CR LF. A file whose first line break is a lone CR (old Mac editors)
     // would read as one line that VB cannot load either; say so rather than "expected Begin".
     // A CR at the end of a line (CR CR LF) and one inside a later value are kept.
     void CheckLineEnds() const {
-        if (lines_.empty()) return;
-        std::string_view first = lines_.front().text;
+        if (AtEnd()) return;
+        std::string_view first = line_.text;
         for (std::size_t cr = first.find('\r'); cr != std::string::npos;
              cr = first.find('\r', cr + 1))
             if (cr + 1 < first.size() && first[cr + 1] != '\r')
@@ -340,8 +515,15 @@ class FormParser {
     // A standard or class module opened as a form: name it, rather than failing on its
     // first line (a class module's header even has a `BEGIN` block without a name).
     void CheckNotModule() const {
-        for (std::size_t i = 0; i < lines_.size(); ++i) {
-            std::string_view text = TrimBlanks(lines_[i].text);
+        std::size_t start = 0;
+        for (int lineNo = 1; start < text_.size(); ++lineNo) {
+            std::size_t lf = text_.find('\n', start);
+            const bool broken = lf != std::string_view::npos;
+            if (!broken) lf = text_.size();
+            std::string_view line = text_.substr(start, lf - start);
+            if (broken && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+            start = lf + 1;
+            std::string_view text = TrimBlanks(line);
             if (text.empty()) continue;
             std::string_view token = FirstToken(text);
             bool module = EqualsNoCase(token, "Attribute");
@@ -352,22 +534,22 @@ class FormParser {
                     last != std::string_view::npos && EqualsNoCase(text.substr(last + 1), "CLASS");
             }
             if (module || classModule)
-                Fail(static_cast<int>(i) + 1, module ? "not a form file (a standard module)"
-                                                     : "not a form file (a class module)");
+                Fail(lineNo, module ? "not a form file (a standard module)"
+                                    : "not a form file (a class module)");
             return;
         }
     }
 
     // After the form's last End come the Attribute lines and the code; an End before them
     // closes nothing, and VB refuses the file.
-    void CheckNoStrayEnd(std::size_t rootEnd) const {
-        for (std::size_t i = rootEnd; i < lines_.size(); ++i) {
-            std::string_view text = lines_[i].text;
+    void CheckNoStrayEnd(const std::vector<LineView>& trailer, std::size_t rootEnd) const {
+        for (std::size_t i = 0; i < trailer.size(); ++i) {
+            std::string_view text = trailer[i].text;
             if (TrimBlanks(text).empty()) continue;
             if (IsOnly(text, "End") || IsOnly(text, "EndProperty"))
-                Fail(static_cast<int>(i) + 1, "stray '" + std::string(TrimBlanks(text)) +
-                                                  "' after the form's last 'End' (line " +
-                                                  std::to_string(rootEnd) + ")");
+                Fail(static_cast<int>(rootEnd + i) + 1, "stray '" + std::string(TrimBlanks(text)) +
+                                                            "' after the form's last 'End' (line " +
+                                                            std::to_string(rootEnd) + ")");
             return;
         }
     }
@@ -390,9 +572,10 @@ class FormParser {
         return EqualsNoCase(FirstToken(text), keyword) && text.find('=') == std::string_view::npos;
     }
 
+    // The line after the last: the file's lines, one more when the last one ends in a break.
     int EndLine() const {
-        int n = static_cast<int>(lines_.size());
-        return (lines_.empty() || !lines_.back().eol.empty()) ? n + 1 : n;
+        int n = static_cast<int>(pos_);
+        return (text_.empty() || text_.back() == '\n') ? n + 1 : n;
     }
 
     [[noreturn]] void Fail(int line, const std::string& message) const {
@@ -400,11 +583,9 @@ class FormParser {
     }
 
     std::unique_ptr<Node> NewNode(NodeKind kind, Node* parent) const {
-        auto node = std::make_unique<Node>();
-        node->kind_ = kind;
+        auto node = std::make_unique<Node>(kind, options_.codePage);
         node->parent_ = parent;
-        node->codePage_ = options_.codePage;
-        node->SetHeadLine(lines_[pos_]);
+        node->SetHeadLine(line_);
         return node;
     }
 
@@ -420,21 +601,21 @@ class FormParser {
         auto node = NewNode(NodeKind::Control, parent);
         std::string_view text = node->Head().text;
         int beginLine = static_cast<int>(pos_) + 1;
-        CheckNoNul(beginLine, text);
+        if (hasNul_) CheckNoNul(beginLine, text);
         std::size_t p = SkipBlanks(text, SkipToken(text, SkipBlanks(text, 0)));
         std::size_t typeEnd = SkipToken(text, p);
         node->SetType(text.substr(p, typeEnd - p));
         std::size_t nameBegin = SkipBlanks(text, typeEnd);
         std::size_t nameEnd = SkipToken(text, nameBegin);
-        node->nameAt_ = static_cast<std::uint32_t>(nameBegin);
-        node->nameSize_ = static_cast<std::uint32_t>(nameEnd - nameBegin);
+        node->block_->nameAt = static_cast<std::uint32_t>(nameBegin);
+        node->block_->nameSize = static_cast<std::uint32_t>(nameEnd - nameBegin);
         if (node->Type().empty() || node->Name().empty())
             Fail(beginLine, "expected control type and name after 'Begin'");
         if (SkipBlanks(text, nameEnd) != text.size())
             Fail(beginLine, "unexpected text after control name " +
                                 QuoteToken(node->Name(), options_.codePage));
-        node->id_ = nextId++;
-        ++pos_;
+        node->block_->id = nextId++;
+        Advance();
         ParseBody(*node, beginLine, nextId);
         --depth_;
         return node;
@@ -445,52 +626,63 @@ class FormParser {
         auto node = NewNode(NodeKind::Group, parent);
         std::string_view text = node->Head().text;
         int beginLine = static_cast<int>(pos_) + 1;
-        CheckNoNul(beginLine, text);
+        if (hasNul_) CheckNoNul(beginLine, text);
         std::size_t p = SkipBlanks(text, SkipToken(text, SkipBlanks(text, 0)));
         std::size_t nameEnd = SkipToken(text, p);
         node->SetName(text.substr(p, nameEnd - p));
         std::size_t guidBegin = SkipBlanks(text, nameEnd);
         node->SetType(text.substr(guidBegin, SkipToken(text, guidBegin) - guidBegin));
         if (node->Name().empty()) Fail(beginLine, "expected property name after 'BeginProperty'");
-        ++pos_;
+        Advance();
         ParseBody(*node, beginLine, nextId);
         --depth_;
         return node;
     }
 
-    // Reads children up to the block's own End / EndProperty, which becomes its tail.
+    // Reads children up to the block's own End / EndProperty, which becomes its tail. The
+    // children gather on one stack shared by every level and move into the block at its end,
+    // in a list of the size they need.
     void ParseBody(Node& node, int beginLine, std::uint32_t& nextId) {
         bool group = node.kind_ == NodeKind::Group;
         const char* closer = group ? "EndProperty" : "End";
         PropertiesSeen seen(node);
-        while (pos_ < lines_.size()) {
-            std::string_view text = lines_[pos_].text;
+        const std::size_t first = children_.size();
+        while (!AtEnd()) {
+            std::string_view text = line_.text;
             int lineNo = static_cast<int>(pos_) + 1;
-            CheckNoNul(lineNo, text);
-            const std::size_t first = SkipBlanks(text, 0);
+            if (hasNul_) CheckNoNul(lineNo, text);
+            const std::size_t lead = SkipBlanks(text, 0);
             // Only a line that starts with B or E can be a block's Begin or End: most are
             // property lines, and the keyword checks each scan the line.
-            const char lead = first < text.size() ? static_cast<char>(text[first] | 0x20) : '\0';
-            if (first == text.size()) {
-                node.MutableChildren().push_back(NewNode(NodeKind::Other, &node));
-                ++pos_;
-            } else if (lead != 'b' && lead != 'e') {
-                AddProperty(node, seen, lineNo);
+            const char letter = lead < text.size() ? static_cast<char>(text[lead] | 0x20) : '\0';
+            if (lead == text.size()) {
+                children_.push_back(NewNode(NodeKind::Other, &node));
+                Advance();
+            } else if (letter != 'b' && letter != 'e') {
+                AddProperty(node, seen, lineNo, lead);
             } else if (IsOnly(text, closer)) {
-                node.SetTailLine(lines_[pos_++]);
+                node.SetTailLine(line_);
+                Advance();
                 if (Indent(node.Head().text) != Indent(node.Tail().text))
                     misclosed_.push_back(beginLine);
+                auto& children = node.MutableChildren();
+                children.reserve(children_.size() - first);
+                for (std::size_t i = first; i < children_.size(); ++i)
+                    children.push_back(std::move(children_[i]));
+                children_.resize(first);
                 return;
             } else if (IsOnly(text, group ? "End" : "EndProperty")) {
                 if (group) Fail(lineNo, "expected 'EndProperty' before 'End'");
                 Fail(lineNo, "'EndProperty' without 'BeginProperty'");
             } else if (IsKeyword(text, "BeginProperty")) {
-                node.MutableChildren().push_back(ParseGroup(&node, nextId));
+                auto child = ParseGroup(&node, nextId);
+                children_.push_back(std::move(child));
             } else if (IsKeyword(text, "Begin")) {
                 if (group) Fail(lineNo, "expected 'EndProperty' before 'Begin'");
-                node.MutableChildren().push_back(ParseControl(&node, nextId));
+                auto child = ParseControl(&node, nextId);
+                children_.push_back(std::move(child));
             } else {
-                AddProperty(node, seen, lineNo);
+                AddProperty(node, seen, lineNo, lead);
             }
         }
         // The block that is never closed: where an End inside it sits at another indent than
@@ -519,66 +711,71 @@ class FormParser {
             : control(node.IsControl()), intrinsic(node.IsIntrinsic()) {}
         bool control;
         bool intrinsic;
-        std::vector<std::pair<const Node*, int>> few;  // linear while small
-        std::unordered_map<std::string, int> many;     // folded name -> line
+        bool indexed = false;                               // an Index line was read
+        std::vector<std::pair<std::string_view, int>> few;  // linear while small
+        std::unordered_map<std::string, int> many;          // folded name -> line
     };
 
-    void CheckOnce(PropertiesSeen& seen, const Node& property, int lineNo) {
-        if (!seen.control || (!seen.intrinsic && !IsExtenderProperty(property.Name()))) return;
+    void CheckOnce(PropertiesSeen& seen, std::string_view name, int lineNo) {
+        if (!seen.control || (!seen.intrinsic && !IsExtenderProperty(name))) return;
         constexpr std::size_t kFew = 16;
         int first = 0;
         if (seen.few.size() < kFew) {
             for (const auto& [other, line] : seen.few)
-                if (EqualsNoCase(other->Name(), property.Name(), options_.codePage)) first = line;
-            if (!first) seen.few.emplace_back(&property, lineNo);
+                if (EqualsNoCase(other, name, options_.codePage)) first = line;
+            if (!first) seen.few.emplace_back(name, lineNo);
         } else {
             if (seen.many.empty())
                 for (const auto& [other, line] : seen.few)
-                    seen.many.emplace(FoldKey(other->Name(), options_.codePage), line);
-            auto [it, fresh] =
-                seen.many.emplace(FoldKey(property.Name(), options_.codePage), lineNo);
+                    seen.many.emplace(FoldKey(other, options_.codePage), line);
+            auto [it, fresh] = seen.many.emplace(FoldKey(name, options_.codePage), lineNo);
             if (!fresh) first = it->second;
         }
         if (first)
-            Fail(lineNo, "property " + QuoteToken(property.Name(), options_.codePage) +
-                             " given twice (line " + std::to_string(first) + ")");
+            Fail(lineNo, "property " + QuoteToken(name, options_.codePage) + " given twice (line " +
+                             std::to_string(first) + ")");
     }
 
-    void AddProperty(Node& node, PropertiesSeen& seen, int lineNo) {
-        node.MutableChildren().push_back(ParseProperty(&node));
-        const Node& property = *node.Children().back();
-        CheckOnce(seen, property, lineNo);
+    // lead: where the line's first byte that is no blank stands.
+    void AddProperty(Node& node, PropertiesSeen& seen, int lineNo, std::size_t lead) {
+        std::string_view name;
+        children_.push_back(ParseProperty(&node, lead, name));
+        const Node& property = *children_.back();
+        CheckOnce(seen, name, lineNo);
         // The controls' Index lines, for CheckIndexes: the first of each control's counts.
-        if (node.kind_ == NodeKind::Control &&
-            EqualsNoCase(property.Name(), "Index", options_.codePage) &&
-            (indexed_.empty() || indexed_.back().first != &node) &&
-            node.FindProperty("Index") == &property)
+        if (node.kind_ == NodeKind::Control && !seen.indexed && name.size() == 5 &&
+            EqualsNoCase(name, "Index", options_.codePage)) {
+            seen.indexed = true;
             indexed_.emplace_back(&node, &property);
+        }
     }
 
-    std::unique_ptr<Node> ParseProperty(Node* parent) {
+    std::unique_ptr<Node> ParseProperty(Node* parent, std::size_t lead, std::string_view& name) {
         auto node = NewNode(NodeKind::Property, parent);
         std::string_view text = node->Head().text;
         int lineNo = static_cast<int>(pos_) + 1;
         std::size_t eq = std::string::npos;
         bool inString = false;
-        for (std::size_t i = 0; i < text.size(); i += CharWidth(options_.codePage, text, i)) {
-            if (text[i] == '"') inString = !inString;
-            if (!inString && text[i] == '=') {
+        for (std::size_t i = lead; i < text.size();) {
+            const char c = text[i];
+            if (c == '"') inString = !inString;
+            if (!inString && c == '=') {
                 eq = i;
                 break;
             }
+            i += doubleByte_ ? CharWidth(options_.codePage, text, i) : 1;
         }
         if (eq == std::string::npos)
             Fail(lineNo, "expected '=' after property name " +
                              QuoteToken(FirstToken(text), options_.codePage));
-        node->SetName(TrimBlanks(text.substr(0, eq)));
-        if (node->Name().empty()) Fail(lineNo, "expected property name before '='");
+        if (eq == lead) Fail(lineNo, "expected property name before '='");
+        std::size_t nameEnd = eq;
+        while (IsBlank(text[nameEnd - 1])) --nameEnd;
+        name = text.substr(lead, nameEnd - lead);
         node->valueBegin_ = static_cast<std::uint32_t>(SkipBlanks(text, eq + 1));
-        if (!node->ParseValue())
-            Fail(lineNo,
-                 "unterminated string in value of " + QuoteToken(node->Name(), options_.codePage));
-        ++pos_;
+        if (!node->ParseValue(options_.codePage))
+            Fail(lineNo, "unterminated string in value of " + QuoteToken(name, options_.codePage));
+        Advance();
         return node;
     }
 
@@ -588,16 +785,12 @@ class FormParser {
     }
 
     void CheckIndexes(const Node& root) {
-        headerSize_ = 0;
-        for (const LineView& l : lines_) {
-            if (IsKeyword(l.text, "Begin")) break;
-            ++headerSize_;
-        }
         rootForLines_ = &root;
         // (folded name, index) -> the member that holds it, the controls taken in file order
         // (their ids) as the messages name the later one
-        std::stable_sort(indexed_.begin(), indexed_.end(),
-                         [](const auto& a, const auto& b) { return a.first->id_ < b.first->id_; });
+        std::stable_sort(indexed_.begin(), indexed_.end(), [](const auto& a, const auto& b) {
+            return a.first->Id() < b.first->Id();
+        });
         std::map<std::pair<std::string, int>, const Node*> seen;
         for (const auto& [n, index] : indexed_) {
             auto value = ParseIndex(index->ValueText());
@@ -615,14 +808,20 @@ class FormParser {
     }
 
     std::shared_ptr<const std::string> bytes_;
-    std::vector<LineView> lines_;  // views into bytes_
+    std::string_view text_;  // *bytes_
     std::string fileName_;
     ParseOptions options_;
-    std::size_t pos_ = 0;
+    bool doubleByte_;
+    bool hasNul_;           // lines are checked for a NUL only when the file holds one
+    std::size_t at_ = 0;    // where line_ starts
+    std::size_t next_ = 0;  // where the line after it starts
+    std::size_t pos_ = 0;   // line_'s number, from 0
+    LineView line_;
     int depth_ = 0;
     std::size_t headerSize_ = 0;
     const Node* rootForLines_ = nullptr;
-    std::vector<int> misclosed_;  // Begin lines of blocks closed at another indent
+    std::vector<std::unique_ptr<Node>> children_;  // of the blocks being read, innermost last
+    std::vector<int> misclosed_;                   // Begin lines of blocks closed at another indent
     std::vector<std::pair<const Node*, const Node*>> indexed_;  // control, its Index line
 };
 
@@ -642,7 +841,7 @@ FormFile FormFile::Parse(std::shared_ptr<const std::string> bytes, std::string f
 FormFile::IdRecord FormFile::Ids() const {
     IdRecord record;
     record.next = nextId_;
-    for (const Node* n : Controls()) record.ids.push_back(n->id_);
+    for (const Node* n : Controls()) record.ids.push_back(n->Id());
     return record;
 }
 
@@ -653,7 +852,7 @@ FormFile FormFile::Reparse(std::shared_ptr<const std::string> bytes, std::string
     if (controls.size() != ids.ids.size())
         throw Error(file.fileName_, 0, "the file read back holds other controls");
     for (std::size_t i = 0; i < controls.size(); ++i)
-        const_cast<Node*>(controls[i])->id_ = ids.ids[i];
+        const_cast<Node*>(controls[i])->block_->id = ids.ids[i];
     file.ForgetControls();
     file.nextId_ = ids.next;
     return file;
@@ -746,7 +945,7 @@ const Node* FormFile::FindControl(std::uint32_t id) const {
         Controls();
         controlsById_.clear();
         controlsById_.reserve(controls_.size());
-        for (const Node* n : controls_) controlsById_.emplace_back(n->id_, n);
+        for (const Node* n : controls_) controlsById_.emplace_back(n->Id(), n);
         // Ids grow in file order as read; only inserted controls come out of order.
         if (!std::is_sorted(controlsById_.begin(), controlsById_.end()))
             std::sort(controlsById_.begin(), controlsById_.end());
@@ -782,36 +981,37 @@ int FormFile::LineOf(const Node& target) const {
 }
 
 std::unique_ptr<Node> Node::Clone(Node* parent) const {
-    const Node& node = *this;
-    auto copy = std::make_unique<Node>();
-    copy->kind_ = node.kind_;
-    copy->head_ = node.head_;
-    copy->headSize_ = node.headSize_;
-    copy->headEol_ = node.headEol_;
-    copy->tail_ = node.tail_;
-    copy->tailSize_ = node.tailSize_;
-    copy->tailEol_ = node.tailEol_;
-    copy->nameAt_ = node.nameAt_;
-    copy->nameSize_ = node.nameSize_;
-    copy->typeAt_ = node.typeAt_;
-    copy->typeSize_ = node.typeSize_;
-    copy->valueBegin_ = node.valueBegin_;
-    copy->valueEnd_ = node.valueEnd_;
-    copy->commentBegin_ = node.commentBegin_;
-    copy->valueKind_ = node.valueKind_;
+    auto copy = std::make_unique<Node>(kind_, CodePageOf());
+    copy->head_ = head_;
+    copy->headSize_ = headSize_;
+    copy->headEol_ = headEol_;
+    copy->valueBegin_ = valueBegin_;
+    copy->valueEnd_ = valueEnd_;
+    copy->valueKind_ = valueKind_;
     copy->parent_ = parent;
-    copy->id_ = node.id_;
-    copy->codePage_ = node.codePage_;
-    copy->own_ = node.own_;
-    for (const auto& c : node.Children()) copy->MutableChildren().push_back(c->Clone(copy.get()));
+    if (IsBlock()) {
+        Block& block = *copy->block_;
+        block.tail = block_->tail;
+        block.tailSize = block_->tailSize;
+        block.tailEol = block_->tailEol;
+        block.id = block_->id;
+        block.nameAt = block_->nameAt;
+        block.nameSize = block_->nameSize;
+        block.typeAt = block_->typeAt;
+        block.typeSize = block_->typeSize;
+        block.own = block_->own;
+        block.children.reserve(block_->children.size());
+        for (const auto& c : block_->children) block.children.push_back(c->Clone(copy.get()));
+    } else if (own_) {
+        copy->own_ = new std::shared_ptr<const std::string>(*own_);
+    }
     return copy;
 }
 
 ValueKind ClassifyValue(std::string_view text) {
-    Node probe;
-    probe.kind_ = NodeKind::Property;
+    Node probe(NodeKind::Property);
     probe.SetHeadLine({text, {}});
-    if (!probe.ParseValue() || probe.HasComment()) return ValueKind::Other;
+    if (!probe.ParseValue(CodePage::Windows1252) || probe.HasComment()) return ValueKind::Other;
     return probe.valueEnd_ == text.size() ? probe.valueKind_ : ValueKind::Other;
 }
 

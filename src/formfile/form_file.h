@@ -59,20 +59,36 @@ void CheckFormSize(std::size_t size, const std::string& fileName);
 /// One element of the tree. Read-only: edits go through FormFile, which keeps the tree valid.
 class Node {
   public:
+    /// Controls and groups get their block part, every other kind is one line.
+    explicit Node(NodeKind kind = NodeKind::Other, CodePage codePage = CodePage::Windows1252);
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+    Node(Node&& other) noexcept;
+    Node& operator=(Node&& other) noexcept;
+    ~Node();
+
+    // A large form is hundreds of thousands of nodes: they come from blocks of their own rather
+    // than one heap allocation each.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* node, std::size_t size) noexcept;
+
     NodeKind Kind() const noexcept { return kind_; }
     bool IsControl() const noexcept { return kind_ == NodeKind::Control; }
 
     /// The property name, the group name, or the control name (bytes as written).
-    std::string_view Name() const noexcept { return {head_ + nameAt_, nameSize_}; }
+    std::string_view Name() const noexcept;
     /// A control's type token (`VB.TextBox`, `prjFarm.uctlTextBox`, `{GUID}`); a group's
     /// GUID, or "" when it has none.
-    std::string_view Type() const noexcept { return {head_ + typeAt_, typeSize_}; }
+    std::string_view Type() const noexcept {
+        return IsBlock() ? std::string_view{head_ + block_->typeAt, block_->typeSize}
+                         : std::string_view{};
+    }
 
     /// A property's value exactly as written (`"Form1"`, `-1`, `"Form1.frx":0000`).
     std::string_view ValueText() const;
     ValueKind ValueType() const noexcept { return valueKind_; }
     /// True when the property line carries a `'` comment after its value.
-    bool HasComment() const noexcept { return commentBegin_ != kNoComment; }
+    bool HasComment() const noexcept { return CommentAt() != kNoComment; }
     /// The comment after the `'`, without it (`True`, `CenterScreen`).
     std::string_view Comment() const;
     /// The text a String value stands for: quotes removed and doubled quotes halved. Other
@@ -81,7 +97,7 @@ class Node {
 
     /// The children of a group or control in file order.
     const std::vector<std::unique_ptr<Node>>& Children() const noexcept {
-        return children_ ? *children_ : NoChildren();
+        return IsBlock() ? block_->children : NoChildren();
     }
     /// The enclosing group or control; nullptr for the top-level control.
     const Node* Parent() const noexcept { return parent_; }
@@ -95,7 +111,7 @@ class Node {
     /// The control's `Index`, when it is a member of a control array.
     std::optional<int> Index() const;
     /// Stable identity of a control over edits (0 for other nodes).
-    std::uint32_t Id() const noexcept { return id_; }
+    std::uint32_t Id() const noexcept { return IsBlock() ? block_->id : 0; }
     /// True for VB's own controls (`VB.*`), which write their properties alphabetically.
     bool IsIntrinsic() const;
     /// True for a `VB.Menu` block.
@@ -107,7 +123,9 @@ class Node {
     }
     /// The `End`/`EndProperty` line of a control or group.
     LineView Tail() const noexcept {
-        return {{tail_, tailSize_}, EolText(tail_ + tailSize_, tailEol_)};
+        if (!IsBlock()) return {};
+        return {{block_->tail, block_->tailSize},
+                EolText(block_->tail + block_->tailSize, block_->tailEol)};
     }
 
   private:
@@ -116,23 +134,47 @@ class Node {
     friend class EditPlan;
     friend ValueKind ClassifyValue(std::string_view text);
 
+    // What only blocks have. A line keeps only its head and a few offsets into it: the name
+    // of a property is what stands before the `=` that its value follows, and its comment
+    // what follows the value.
+    struct Block {
+        const char* tail = nullptr;
+        std::uint32_t tailSize = 0;
+        std::uint8_t tailEol = 0;
+        CodePage codePage = CodePage::Windows1252;
+        std::uint32_t id = 0;
+        std::uint32_t nameAt = 0;  // offsets in the head line
+        std::uint32_t nameSize = 0;
+        std::uint32_t typeAt = 0;
+        std::uint32_t typeSize = 0;
+        std::shared_ptr<const std::string> own;  // the head and tail lines an edit wrote
+        std::vector<std::unique_ptr<Node>> children;
+    };
+
+    bool IsBlock() const noexcept { return kind_ == NodeKind::Control || kind_ == NodeKind::Group; }
     std::unique_ptr<Node> Clone(Node* parent) const;
-    bool ParseValue();  // splits head_ from valueBegin_; false for an unterminated string
+    // Splits head_ from valueBegin_; false for an unterminated string.
+    bool ParseValue(CodePage codePage);
+    std::uint32_t CommentAt() const noexcept;
+    // A block's code page: names compare under it.
+    CodePage CodePageOf() const noexcept {
+        return IsBlock() ? block_->codePage : CodePage::Windows1252;
+    }
     // A head line written by an edit, in storage of its own that holds the tail line after it.
     std::shared_ptr<const std::string> HeadStorage(std::string text) const;
     // Takes that storage (its first headSize bytes the head line): the type keeps its offset,
-    // the name is the head's [nameAt, nameAt + nameSize). Allocates nothing.
+    // a block's name is the head's [nameAt, nameAt + nameSize). Allocates nothing for a block.
     void UseHead(std::shared_ptr<const std::string> own, std::size_t headSize, std::string_view eol,
-                 std::size_t nameAt, std::size_t nameSize) noexcept;
+                 std::size_t nameAt, std::size_t nameSize);
     void SetHead(std::string text, std::string_view eol, std::size_t nameAt, std::size_t nameSize) {
         std::size_t headSize = text.size();
         UseHead(HeadStorage(std::move(text)), headSize, eol, nameAt, nameSize);
     }
 
     // A line's terminator as a code: a node is one per line of a large form, so it keeps
-    // pointers and sizes rather than views, and names and types as offsets in its head line.
-    // A terminator read with its line stays a view of the bytes after it (codes 3 and 4), so
-    // that a write joins unedited lines into one run; others are constants.
+    // pointers and sizes rather than views. A terminator read with its line stays a view of
+    // the bytes after it (codes 3 and 4), so that a write joins unedited lines into one run;
+    // others are constants.
     static std::string_view EolText(const char* end, std::uint8_t code) noexcept {
         switch (code) {
             case 1:
@@ -159,47 +201,37 @@ class Node {
     }
     void SetHeadEol(std::string_view eol) noexcept { headEol_ = EolCode({}, eol); }
     void SetTailLine(LineView line) noexcept {
-        tail_ = line.text.data();
-        tailSize_ = static_cast<std::uint32_t>(line.text.size());
-        tailEol_ = EolCode(line.text, line.eol);
+        block_->tail = line.text.data();
+        block_->tailSize = static_cast<std::uint32_t>(line.text.size());
+        block_->tailEol = EolCode(line.text, line.eol);
     }
-    // name and type are views of the head line.
+    // name and type are views of a block's head line.
     void SetName(std::string_view name) noexcept {
-        nameAt_ = name.empty() ? 0 : static_cast<std::uint32_t>(name.data() - head_);
-        nameSize_ = static_cast<std::uint32_t>(name.size());
+        block_->nameAt = name.empty() ? 0 : static_cast<std::uint32_t>(name.data() - head_);
+        block_->nameSize = static_cast<std::uint32_t>(name.size());
     }
     void SetType(std::string_view type) noexcept {
-        typeAt_ = type.empty() ? 0 : static_cast<std::uint32_t>(type.data() - head_);
-        typeSize_ = static_cast<std::uint32_t>(type.size());
+        block_->typeAt = type.empty() ? 0 : static_cast<std::uint32_t>(type.data() - head_);
+        block_->typeSize = static_cast<std::uint32_t>(type.size());
     }
+    std::vector<std::unique_ptr<Node>>& MutableChildren() noexcept { return block_->children; }
+    static const std::vector<std::unique_ptr<Node>>& NoChildren() noexcept;
+    void Release() noexcept;
 
+    static constexpr std::uint32_t kNoComment = 0xFFFFFFFF;
+    const char* head_ = nullptr;
+    Node* parent_ = nullptr;
+    // Blocks: their part. Lines: the storage of a line an edit wrote, when it did.
+    union {
+        Block* block_;
+        std::shared_ptr<const std::string>* own_;
+    };
+    std::uint32_t headSize_ = 0;
+    std::uint32_t valueBegin_ = 0;  // properties: offsets in the head line
+    std::uint32_t valueEnd_ = 0;
     NodeKind kind_ = NodeKind::Other;
     ValueKind valueKind_ = ValueKind::Empty;
-    CodePage codePage_ = CodePage::Windows1252;
     std::uint8_t headEol_ = 0;
-    std::uint8_t tailEol_ = 0;
-    std::uint32_t id_ = 0;
-    std::uint32_t headSize_ = 0;
-    const char* head_ = nullptr;
-    const char* tail_ = nullptr;
-    std::uint32_t tailSize_ = 0;
-    std::uint32_t nameAt_ = 0;  // controls: offset of the name in the Begin line
-    std::uint32_t nameSize_ = 0;
-    std::uint32_t typeAt_ = 0;
-    std::uint32_t typeSize_ = 0;
-    std::uint32_t valueBegin_ = 0;
-    std::uint32_t valueEnd_ = 0;
-    std::uint32_t commentBegin_ = kNoComment;  // offset of the `'`
-    static constexpr std::uint32_t kNoComment = 0xFFFFFFFF;
-    static const std::vector<std::unique_ptr<Node>>& NoChildren() noexcept;
-    std::vector<std::unique_ptr<Node>>& MutableChildren() {
-        if (!children_) children_ = std::make_unique<std::vector<std::unique_ptr<Node>>>();
-        return *children_;
-    }
-    // Only blocks have children, and most lines are properties.
-    std::unique_ptr<std::vector<std::unique_ptr<Node>>> children_;
-    Node* parent_ = nullptr;
-    std::shared_ptr<const std::string> own_;  // the lines an edit wrote, when it did
 };
 
 struct ParseOptions {

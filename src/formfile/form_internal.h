@@ -29,7 +29,14 @@ std::string_view StaticEol(std::string_view eol);
 
 /// A name with its ASCII letters folded, for maps keyed without case.
 std::string FoldKey(std::string_view name, CodePage codePage);
-bool IsBlank(char c);
+inline bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+/// True for the code pages whose characters can take two bytes.
+inline bool IsDoubleByte(CodePage codePage) {
+    return codePage == CodePage::Japanese || codePage == CodePage::ChineseSimplified ||
+           codePage == CodePage::Korean || codePage == CodePage::ChineseTraditional;
+}
 std::size_t SkipBlanks(std::string_view text, std::size_t pos);
 std::size_t SkipToken(std::string_view text, std::size_t pos);
 std::string_view FirstToken(std::string_view text);
