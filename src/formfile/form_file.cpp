@@ -30,11 +30,6 @@ std::string FoldKey(std::string_view name, CodePage codePage) {
     return key;
 }
 
-std::size_t SkipBlanks(std::string_view text, std::size_t pos) {
-    while (pos < text.size() && IsBlank(text[pos])) ++pos;
-    return pos;
-}
-
 std::size_t SkipToken(std::string_view text, std::size_t pos) {
     while (pos < text.size() && !IsBlank(text[pos])) ++pos;
     return pos;
@@ -92,7 +87,7 @@ std::optional<int> ParseIndex(std::string_view text) {
 
 bool IsExtenderProperty(std::string_view name) {
     for (std::string_view e : kExtenderProperties)
-        if (EqualsNoCase(name, e)) return true;
+        if (e.size() == name.size() && EqualsNoCase(name, e)) return true;
     return false;
 }
 
@@ -127,56 +122,93 @@ using namespace detail;
 namespace {
 
 #ifndef FORMFILE_HEAP_NODES
-class NodeBlocks {
+// Objects of one size, taken from and given back to a list, the list fed from 64 KiB blocks.
+template <std::size_t kSize>
+class Blocks {
   public:
     void* Take() {
         if (free_) {
-            Free* node = free_;
-            free_ = node->next;
-            return node;
+            Free* object = free_;
+            free_ = object->next;
+            return object;
         }
         if (static_cast<std::size_t>(end_ - next_) < kSize) {
             next_ = static_cast<char*>(::operator new(kBlock));
             end_ = next_ + kBlock;
         }
-        void* node = next_;
+        void* object = next_;
         next_ += kSize;
-        return node;
+        return object;
     }
-    void Give(void* node) noexcept {
-        auto* f = static_cast<Free*>(node);
+    void Give(void* object) noexcept {
+        auto* f = static_cast<Free*>(object);
         f->next = free_;
         free_ = f;
     }
-    static constexpr std::size_t kSize = sizeof(Node);
 
   private:
     struct Free {
         Free* next;
     };
+    static_assert(kSize >= sizeof(Free) && kSize % alignof(void*) == 0);
     static constexpr std::size_t kBlock = std::size_t{64} << 10;
     Free* free_ = nullptr;
     char* next_ = nullptr;
     char* end_ = nullptr;
 };
 
-thread_local NodeBlocks tNodeBlocks;
+// Each thread's own: nothing is locked. An object given back on another thread than the one
+// that took it joins that thread's list; blocks are never given back, so it stays valid.
+template <typename T>
+Blocks<sizeof(T)>& BlocksOf() {
+    thread_local Blocks<sizeof(T)> blocks;
+    return blocks;
+}
+template <typename T>
+void* Take(std::size_t size) {
+    return size == sizeof(T) ? BlocksOf<T>().Take() : ::operator new(size);
+}
+template <typename T>
+void Give(void* object, std::size_t size) noexcept {
+    if (size == sizeof(T))
+        BlocksOf<T>().Give(object);
+    else
+        ::operator delete(object, size);
+}
 #endif
 
 }  // namespace
 
 void* Node::operator new(std::size_t size) {
 #ifndef FORMFILE_HEAP_NODES
-    if (size == NodeBlocks::kSize) return tNodeBlocks.Take();
-#endif
+    return Take<Node>(size);
+#else
     return ::operator new(size);
+#endif
 }
 
 void Node::operator delete(void* node, std::size_t size) noexcept {
 #ifndef FORMFILE_HEAP_NODES
-    if (size == NodeBlocks::kSize) return tNodeBlocks.Give(node);
-#endif
+    Give<Node>(node, size);
+#else
     ::operator delete(node, size);
+#endif
+}
+
+void* Node::Block::operator new(std::size_t size) {
+#ifndef FORMFILE_HEAP_NODES
+    return Take<Block>(size);
+#else
+    return ::operator new(size);
+#endif
+}
+
+void Node::Block::operator delete(void* block, std::size_t size) noexcept {
+#ifndef FORMFILE_HEAP_NODES
+    Give<Block>(block, size);
+#else
+    ::operator delete(block, size);
+#endif
 }
 
 Node::Node(NodeKind kind, CodePage codePage) : kind_(kind) {
@@ -284,6 +316,17 @@ bool Node::ParseValue(CodePage codePage) {
     auto width = [&](std::size_t at) { return doubleByte ? CharWidth(codePage, text, at) : 1; };
     auto scanString = [&](std::size_t at) -> std::size_t {  // returns past the closing quote
         std::size_t i = at + 1;
+        if (!doubleByte) {
+            for (;;) {
+                i = text.find('"', i);
+                if (i == std::string_view::npos) return i;
+                if (i + 1 < text.size() && text[i + 1] == '"') {
+                    i += 2;
+                    continue;
+                }
+                return i + 1;
+            }
+        }
         while (i < text.size()) {
             if (text[i] == '"') {
                 if (i + 1 < text.size() && text[i + 1] == '"') {
@@ -644,7 +687,7 @@ class FormParser {
     // in a list of the size they need.
     void ParseBody(Node& node, int beginLine, std::uint32_t& nextId) {
         bool group = node.kind_ == NodeKind::Group;
-        const char* closer = group ? "EndProperty" : "End";
+        const std::string_view closer = group ? "EndProperty" : "End";
         PropertiesSeen seen(node);
         const std::size_t first = children_.size();
         while (!AtEnd()) {
@@ -695,7 +738,8 @@ class FormParser {
                 break;
             }
         Fail(unclosed, std::string("'") + (group ? "BeginProperty" : "Begin") +
-                           "' never closed: expected '" + closer + "' before end of file");
+                           "' never closed: expected '" + std::string(closer) +
+                           "' before end of file");
     }
 
     static std::string_view Indent(std::string_view text) {
@@ -711,19 +755,23 @@ class FormParser {
             : control(node.IsControl()), intrinsic(node.IsIntrinsic()) {}
         bool control;
         bool intrinsic;
-        bool indexed = false;                               // an Index line was read
-        std::vector<std::pair<std::string_view, int>> few;  // linear while small
-        std::unordered_map<std::string, int> many;          // folded name -> line
+        bool indexed = false;  // an Index line was read
+        static constexpr std::size_t kFew = 16;
+        std::array<std::pair<std::string_view, int>, kFew> few;  // linear while small
+        std::size_t fewCount = 0;
+        std::unordered_map<std::string, int> many;  // folded name -> line
     };
 
     void CheckOnce(PropertiesSeen& seen, std::string_view name, int lineNo) {
         if (!seen.control || (!seen.intrinsic && !IsExtenderProperty(name))) return;
-        constexpr std::size_t kFew = 16;
         int first = 0;
-        if (seen.few.size() < kFew) {
-            for (const auto& [other, line] : seen.few)
-                if (EqualsNoCase(other, name, options_.codePage)) first = line;
-            if (!first) seen.few.emplace_back(name, lineNo);
+        if (seen.fewCount < PropertiesSeen::kFew) {
+            for (std::size_t i = 0; i < seen.fewCount; ++i) {
+                const auto& [other, line] = seen.few[i];
+                if (other.size() == name.size() && EqualsNoCase(other, name, options_.codePage))
+                    first = line;
+            }
+            if (!first) seen.few[seen.fewCount++] = {name, lineNo};
         } else {
             if (seen.many.empty())
                 for (const auto& [other, line] : seen.few)

@@ -138,6 +138,9 @@ class Node {
     // of a property is what stands before the `=` that its value follows, and its comment
     // what follows the value.
     struct Block {
+        static void* operator new(std::size_t size);
+        static void operator delete(void* block, std::size_t size) noexcept;
+
         const char* tail = nullptr;
         std::uint32_t tailSize = 0;
         std::uint8_t tailEol = 0;

@@ -1,6 +1,8 @@
 #pragma once
 // Scanning helpers shared by the form reader and its editor.
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,7 +39,18 @@ inline bool IsDoubleByte(CodePage codePage) {
     return codePage == CodePage::Japanese || codePage == CodePage::ChineseSimplified ||
            codePage == CodePage::Korean || codePage == CodePage::ChineseTraditional;
 }
-std::size_t SkipBlanks(std::string_view text, std::size_t pos);
+inline std::size_t SkipBlanks(std::string_view text, std::size_t pos) {
+    // Indents and the padding before `=` run to a dozen spaces and more: eight at a time.
+    constexpr std::uint64_t kSpaces = 0x2020202020202020ull;
+    while (pos <= text.size() && text.size() - pos >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + pos, 8);
+        if (word != kSpaces) break;
+        pos += 8;
+    }
+    while (pos < text.size() && IsBlank(text[pos])) ++pos;
+    return pos;
+}
 std::size_t SkipToken(std::string_view text, std::size_t pos);
 std::string_view FirstToken(std::string_view text);
 /// Classifies a value written without quotes.
