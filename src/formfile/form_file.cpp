@@ -173,7 +173,7 @@ void Give(void* object, std::size_t size) noexcept {
     if (size == sizeof(T))
         BlocksOf<T>().Give(object);
     else
-        ::operator delete(object, size);
+        ::operator delete(object);
 }
 #endif
 
@@ -191,7 +191,8 @@ void Node::operator delete(void* node, std::size_t size) noexcept {
 #ifndef FORMFILE_HEAP_NODES
     Give<Node>(node, size);
 #else
-    ::operator delete(node, size);
+    (void)size;
+    ::operator delete(node);
 #endif
 }
 
@@ -207,9 +208,13 @@ void Node::Block::operator delete(void* block, std::size_t size) noexcept {
 #ifndef FORMFILE_HEAP_NODES
     Give<Block>(block, size);
 #else
-    ::operator delete(block, size);
+    (void)size;
+    ::operator delete(block);
 #endif
 }
+
+// One per line of a form: what it takes is what a large form takes.
+static_assert(sizeof(Node) <= 3 * sizeof(void*) + 16);
 
 Node::Node(NodeKind kind, CodePage codePage) : kind_(kind) {
     if (IsBlock()) {
@@ -242,7 +247,8 @@ Node::Node(Node&& other) noexcept
       valueEnd_(other.valueEnd_),
       kind_(other.kind_),
       valueKind_(other.valueKind_),
-      headEol_(other.headEol_) {
+      headEol_(other.headEol_),
+      nameGap_(other.nameGap_) {
     if (IsBlock())
         block_ = std::exchange(other.block_, nullptr);
     else
@@ -260,6 +266,7 @@ Node& Node::operator=(Node&& other) noexcept {
     kind_ = other.kind_;
     valueKind_ = other.valueKind_;
     headEol_ = other.headEol_;
+    nameGap_ = other.nameGap_;
     if (IsBlock())
         block_ = std::exchange(other.block_, nullptr);
     else
@@ -272,13 +279,28 @@ const std::vector<std::unique_ptr<Node>>& Node::NoChildren() noexcept {
     return kNone;
 }
 
+// The `=` is the last byte before the value that is no blank, and the name what stands
+// before it, blanks trimmed.
+static std::size_t NameEnd(const char* head, std::size_t valueBegin) noexcept {
+    std::size_t end = valueBegin;
+    while (end > 0 && IsBlank(head[end - 1])) --end;
+    if (end > 0) --end;
+    while (end > 0 && IsBlank(head[end - 1])) --end;
+    return end;
+}
+
+void Node::NoteNameEnd() noexcept {
+    const std::size_t gap = valueBegin_ - NameEnd(head_, valueBegin_);
+    nameGap_ = gap < kNoGap ? static_cast<std::uint8_t>(gap) : kNoGap;
+}
+
 std::string_view Node::Name() const noexcept {
     if (IsBlock()) return {head_ + block_->nameAt, block_->nameSize};
     if (kind_ != NodeKind::Property) return {};
-    // The `=` is the last byte before the value that is no blank.
-    std::size_t end = valueBegin_;
-    while (end > 0 && IsBlank(head_[end - 1])) --end;
-    return TrimBlanks({head_, end > 0 ? end - 1 : 0});
+    const std::size_t end =
+        nameGap_ != kNoGap ? valueBegin_ - nameGap_ : NameEnd(head_, valueBegin_);
+    const std::size_t at = SkipBlanks({head_, end}, 0);
+    return {head_ + at, end - at};
 }
 
 std::string_view Node::ValueText() const {
@@ -472,10 +494,12 @@ void Node::UseHead(std::shared_ptr<const std::string> own, std::size_t headSize,
         block_->nameAt = static_cast<std::uint32_t>(nameAt);
         block_->nameSize = static_cast<std::uint32_t>(nameSize);
         block_->own = std::move(own);
-    } else if (own_) {
-        *own_ = std::move(own);
     } else {
-        own_ = new std::shared_ptr<const std::string>(std::move(own));
+        if (own_)
+            *own_ = std::move(own);
+        else
+            own_ = new std::shared_ptr<const std::string>(std::move(own));
+        NoteNameEnd();
     }
 }
 
@@ -821,6 +845,8 @@ class FormParser {
         while (IsBlank(text[nameEnd - 1])) --nameEnd;
         name = text.substr(lead, nameEnd - lead);
         node->valueBegin_ = static_cast<std::uint32_t>(SkipBlanks(text, eq + 1));
+        const std::size_t gap = node->valueBegin_ - nameEnd;
+        node->nameGap_ = gap < Node::kNoGap ? static_cast<std::uint8_t>(gap) : Node::kNoGap;
         if (!node->ParseValue(options_.codePage))
             Fail(lineNo, "unterminated string in value of " + QuoteToken(name, options_.codePage));
         Advance();
@@ -1033,6 +1059,7 @@ std::unique_ptr<Node> Node::Clone(Node* parent) const {
     copy->head_ = head_;
     copy->headSize_ = headSize_;
     copy->headEol_ = headEol_;
+    copy->nameGap_ = nameGap_;
     copy->valueBegin_ = valueBegin_;
     copy->valueEnd_ = valueEnd_;
     copy->valueKind_ = valueKind_;

@@ -235,6 +235,11 @@ class Node {
     NodeKind kind_ = NodeKind::Other;
     ValueKind valueKind_ = ValueKind::Empty;
     std::uint8_t headEol_ = 0;
+    // Properties: the blanks between the name and its value, `=` included, when fewer than
+    // kNoGap; a name is asked for at every lookup.
+    std::uint8_t nameGap_ = kNoGap;
+    static constexpr std::uint8_t kNoGap = 0xFF;
+    void NoteNameEnd() noexcept;
 };
 
 struct ParseOptions {
