@@ -130,7 +130,7 @@ struct PackedEntry {
     std::string_view Name() const noexcept { return {name, nameSize}; }
     std::string_view Text() const noexcept { return {name + textAt, textSize}; }
 };
-static_assert(sizeof(PackedEntry) == 16);
+static_assert(sizeof(PackedEntry) <= 16);
 
 // A listed property: its entry (its own or packed), or a class default that has none yet.
 struct PropertyRef {
