@@ -1,7 +1,11 @@
 #include "host/model/control_classes.h"
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 
+#include "host/model/designer.h"
 #include "platform/object.h"
 
 namespace host::detail {
@@ -138,6 +142,22 @@ const ControlClass* FindControlClass(std::string_view progId) noexcept {
     for (const auto& c : table)
         if (platform::EqualsNoCase(c.progId, progId)) return &c;
     return nullptr;
+}
+
+}  // namespace host::detail
+
+namespace host::detail {
+
+// Never freed: controls may outlive every designer, and a process sees a few dozen ProgIDs.
+const ControlType& TypeOf(std::string_view progId) {
+    static std::mutex mutex;
+    static auto* types = new std::unordered_map<std::string_view, std::unique_ptr<ControlType>>;
+    const std::lock_guard lock(mutex);
+    if (auto it = types->find(progId); it != types->end()) return *it->second;
+    auto type =
+        std::make_unique<ControlType>(ControlType{std::string(progId), FindControlClass(progId)});
+    const std::string_view key = type->progId;
+    return *types->emplace(key, std::move(type)).first->second;
 }
 
 }  // namespace host::detail

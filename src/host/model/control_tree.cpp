@@ -73,7 +73,7 @@ std::string ControlNode::ClassName() {
 
 std::string ControlNode::ProgId() {
     NodeAccess::Live(this);
-    return progId_;
+    return type_->progId;
 }
 
 Ref<platform::VBControls> ControlNode::Collection() {
@@ -100,7 +100,7 @@ bool ControlNode::IsWizardPage() const noexcept {
 }
 
 std::string_view ControlNode::Class() const noexcept {
-    std::string_view p = progId_;
+    std::string_view p = type_->progId;
     const auto dot = p.rfind('.');
     return dot == std::string_view::npos ? p : p.substr(dot + 1);
 }

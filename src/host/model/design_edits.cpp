@@ -14,7 +14,7 @@ Ref<Node> NodeAccess::AddDesignTime(Designer& d, std::string_view progId,
     const Node* model = nullptr;  // a control of a class the host has no table for
     if (!cls) {
         for (Node* m = d.firstTop_; m && !model; m = Next(m))
-            if (platform::EqualsNoCase(m->progId_, progId)) model = m;
+            if (platform::EqualsNoCase(m->type_->progId, progId)) model = m;
         if (!model) Raise(platform::kErrCannotCreateObject);
     }
     const bool menu = cls && cls->menu;
@@ -44,7 +44,7 @@ Ref<Node> NodeAccess::AddDesignTime(Designer& d, std::string_view progId,
         prev = d.lastTop_;
     }
 
-    const std::string_view typeToken = cls ? cls->progId : std::string_view(model->progId_);
+    const std::string_view typeToken = cls ? cls->progId : std::string_view(model->type_->progId);
     const auto dot = typeToken.rfind('.');
     const std::string name =
         DefaultName(d, dot == std::string_view::npos ? typeToken : typeToken.substr(dot + 1));
@@ -85,7 +85,7 @@ Ref<Node> NodeAccess::AddDesignTime(Designer& d, std::string_view progId,
             e->value_ = Variant(TwipsToHimetric(h->value_.ToLong()));
 
     Attach(d, n, parent, prev);
-    d.log_.push_back({LogEntry::Kind::Added, name, -1, {}, Variant(), n->progId_, 0});
+    d.log_.push_back({LogEntry::Kind::Added, name, -1, {}, Variant(), n->type_->progId, 0});
     d.sinks_.Fire([&](platform::ControlsEventsSink& sink) { sink.ItemAdded(n); });
     return n;
 }
@@ -119,8 +119,9 @@ void NodeAccess::RemoveDesignTime(Designer& d, const Ref<platform::VBControl>& c
     Unlink(d, root);
     for (Node* n : gone) {
         n->removed_ = true;
-        n->resumeAfter_ = resume;
-        const std::size_t slot = n->slot_;
+        if (!n->extras_) n->extras_ = std::make_unique<NodeExtras>();
+        n->extras_->resumeAfter = resume;
+        const std::uint32_t slot = n->slot_;
         Ref<Node> owned = std::move(d.attached_[slot]);
         if (slot + 1 != d.attached_.size()) {
             d.attached_[slot] = std::move(d.attached_.back());
@@ -146,7 +147,7 @@ void NodeAccess::RemoveDesignTime(Designer& d, const Ref<platform::VBControl>& c
                       root->index_.value_or(-1),
                       {},
                       Variant(),
-                      root->progId_});
+                      root->type_->progId});
     d.sinks_.Fire([&](platform::ControlsEventsSink& sink) { sink.ItemRemoved(keep); });
 }
 
@@ -158,8 +159,11 @@ Ref<Node> NodeAccess::Successor(const Ref<Node>& current) {
         Node* next = Next(current.get());
         return next ? RefOf(next) : nullptr;
     }
-    Ref<Node> next = current->resumeAfter_.lock();
-    while (next && next->removed_) next = next->resumeAfter_.lock();
+    const auto resume = [](const Node* n) {
+        return n->extras_ ? n->extras_->resumeAfter.lock() : nullptr;
+    };
+    Ref<Node> next = resume(current.get());
+    while (next && next->removed_) next = resume(next.get());
     return next;
 }
 

@@ -14,11 +14,13 @@ Ref<Node> NodeAccess::NewNode(Designer& d, std::string_view progId, std::string_
     // The node and its count in one block: a walk touches both at every control.
     auto n = std::make_shared<Node>(Node::Key());
     n->designer_ = std::static_pointer_cast<Designer>(d.shared_from_this());
-    n->progId_ = std::string(progId);
+    // A form's controls come in runs of one class.
+    const ControlType*& type = d.index_->lastType;
+    if (!type || type->progId != progId) type = &TypeOf(progId);
+    n->type_ = type;
     n->name_ = std::string(name);
     n->index_ = index;
     n->sourceId_ = sourceId;
-    n->classInfo_ = FindControlClass(progId);
     return n;
 }
 
@@ -46,11 +48,14 @@ Designer::~Designer() {
     // Controls still referenced elsewhere outlive the designer: leave them disconnected and
     // pointing at nothing that dies here.
     for (auto* list : {&attached_, &removed_})
-        for (const auto& n : *list) {
-            n->removed_ = true;
-            NodeAccess::ClearLinks(n.get());
-            // Its values must not be read from a source that dies here.
-            if (n.use_count() > 1) NodeAccess::MakeAll(n.get());
+        for (auto& n : *list) {
+            if (n.use_count() > 1) {
+                n->removed_ = true;
+                NodeAccess::ClearLinks(n.get());
+                // Its values must not be read from a source that dies here.
+                NodeAccess::MakeAll(n.get());
+            }
+            n.reset();  // in one pass over the nodes, not a second one
         }
 }
 
@@ -90,8 +95,9 @@ Ref<ControlNode> Designer::Build(std::string_view progId, std::string_view name,
                                  bool pack, const AddProperties& addProperties) {
     Node* parent = container ? NodeAccess::Own(*this, container) : nullptr;
     if (index && (*index < 0 || *index > kMaxIndex)) Raise(platform::kErrInvalidPropertyValue);
-    if (auto* g = NodeAccess::FindGroup(*this, name))
-        if (!index || g->plain || g->Holds(*index)) Raise(platform::kErrAmbiguousName);
+    auto* group = NodeAccess::FindGroup(*this, name);
+    if (group && (!index || group->plain || group->Holds(*index)))
+        Raise(platform::kErrAmbiguousName);
 
     Ref<Node> n = NodeAccess::NewNode(*this, progId, name, index, sourceId);
     // A control that ends up packed leaves the list it was built in for the next one.
@@ -106,7 +112,7 @@ Ref<ControlNode> Designer::Build(std::string_view progId, std::string_view name,
         NodeAccess::Pack(*this, n.get());
         if (n->properties_.empty()) n->properties_.swap(index_->building);
     }
-    NodeAccess::Attach(*this, n, parent, parent ? parent->lastChild_ : lastTop_);
+    NodeAccess::Attach(*this, n, parent, parent ? parent->lastChild_ : lastTop_, group, true);
     return n;
 }
 
@@ -138,6 +144,11 @@ Ref<ControlNode> Designer::AddControlFromFile(std::string_view progId, std::stri
     });
 }
 
+void Designer::ReserveControls(std::size_t count) {
+    attached_.reserve(count);
+    index_->groups.reserve(count);
+}
+
 void Designer::SetWizardBehaviour(std::shared_ptr<WizardBehaviour> behaviour) {
     wizardBehaviour_ = std::move(behaviour);
 }
@@ -146,7 +157,8 @@ void Designer::SetWizardBehaviour(const Ref<platform::VBControl>& wizard,
                                   std::shared_ptr<WizardBehaviour> behaviour) {
     Node* n = NodeAccess::Own(*this, wizard);
     if (!NodeAccess::IsWizard(n)) Raise(platform::kErrInvalidProcedureCall);
-    n->behaviour_ = std::move(behaviour);
+    if (!n->extras_) n->extras_ = std::make_unique<detail::NodeExtras>();
+    n->extras_->behaviour = std::move(behaviour);
 }
 
 Ref<ControlNode> Designer::NodeOf(const Ref<platform::VBControl>& control) const {
@@ -173,12 +185,12 @@ DesignerSnapshot Designer::TakeSnapshot() const {
     DesignerSnapshot snapshot;
     auto record = [](const Node& n) {
         DesignerSnapshot::Control c;
-        c.progId = n.progId_;
+        c.progId = n.type_->progId;
         c.name = n.name_;
         c.index = n.index_;
         c.sourceId = n.sourceId_;
         c.added = n.added_;
-        c.behaviour = n.behaviour_;
+        if (n.extras_) c.behaviour = n.extras_->behaviour;
         return c;
     };
     std::map<const Node*, std::size_t> position;
@@ -220,7 +232,10 @@ void Designer::Restore(const DesignerSnapshot& snapshot) {
         Ref<Node> n =
             AddControl(c.progId, c.name, c.index, container, std::move(properties), c.sourceId);
         n->added_ = c.added;
-        n->behaviour_ = c.behaviour;
+        if (c.behaviour) {
+            n->extras_ = std::make_unique<detail::NodeExtras>();
+            n->extras_->behaviour = c.behaviour;
+        }
         for (const auto& p : c.properties)
             if (auto e = NodeAccess::Entry(n.get(), p.name); e.entry) {
                 e.entry->implicit = p.implicit;

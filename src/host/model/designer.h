@@ -134,6 +134,8 @@ struct NodeAccess;
 class PropertySlot;
 struct PropertyEntry;
 struct PackedEntry;
+struct NodeExtras;
+struct ControlClass;
 
 /// A control's Properties object, held inside the control.
 class NodeProperties final : public platform::Properties {
@@ -147,8 +149,9 @@ class NodeProperties final : public platform::Properties {
 };
 
 /// A control's Name or Index as Properties.Item gives it, held inside the control: a walk of
-/// the add-in reads both at every control, and reads them from the control alone. Writes and
-/// the name go through the control's own slot, which the listing (ItemAt) gives.
+/// the add-in reads both at every control, and reads them from the control alone (objects made
+/// for each call cost a press a third of its time). Writes and the name go through the
+/// control's own slot, which the listing (ItemAt) gives.
 class KeyProperty final : public platform::Property {
   public:
     explicit KeyProperty(ControlNode* node) : node_(node) {}
@@ -157,6 +160,13 @@ class KeyProperty final : public platform::Property {
     void SetValue(const platform::Variant& value) override;
 
     ControlNode* node_;
+};
+
+/// A control's class as the process knows it: its ProgID as written, shared by every control
+/// of that spelling, and the host's table for it, if any.
+struct ControlType {
+    std::string progId;
+    const ControlClass* known = nullptr;
 };
 }  // namespace detail
 
@@ -172,8 +182,8 @@ class ControlNode final : public platform::VBControl {
     platform::Ref<platform::VBControl> Container() override;
 
     // Read-only walk for hosts.
-    const std::string& TypeToken() const noexcept { return progId_; }  ///< "VB.Label"
-    std::string_view Class() const noexcept;                           ///< "Label"
+    const std::string& TypeToken() const noexcept { return type_->progId; }  ///< "VB.Label"
+    std::string_view Class() const noexcept;                                 ///< "Label"
     /// Of the wizard control's class, or of its page class: the ProgID decides, as it decides
     /// how the designer treats the control, not the class name alone.
     bool IsWizard() const noexcept;
@@ -214,9 +224,11 @@ class ControlNode final : public platform::VBControl {
 
     // What every walk of the add-in reads at every control comes first, in as few cache lines
     // as it takes: on a form of thousands of controls the walks are bound by memory, not work.
+    // A form holds tens of thousands, so what few controls use is made on demand.
     std::weak_ptr<Designer> designer_;
     bool removed_ = false;
     bool added_ = false;
+    std::uint32_t slot_ = 0;  // position in the designer's list of attached nodes
     // Tree and file order.
     ControlNode* parent_ = nullptr;
     ControlNode* firstChild_ = nullptr;
@@ -226,20 +238,17 @@ class ControlNode final : public platform::VBControl {
     detail::NodeProperties propertiesObject_{this};
     detail::KeyProperty nameProperty_{this};
     detail::KeyProperty indexProperty_{this};
+    const detail::ControlType* type_ = nullptr;
     ControlNode* lastChild_ = nullptr;
     ControlNode* prevSibling_ = nullptr;
-    std::string progId_;
     std::uint64_t sourceId_ = 0;
-    const void* classInfo_ = nullptr;         // the known class, if any
-    std::uint64_t order_ = 0;                 // increases in file order among attached nodes
-    std::size_t slot_ = 0;                    // position in the designer's list of attached nodes
-    std::weak_ptr<ControlNode> resumeAfter_;  // a walk standing on a removed node goes on here
+    std::uint64_t order_ = 0;  // increases in file order among attached nodes
     // In their listed order, packed or its own; a property's slot is made when it is first
     // used.
     mutable const detail::PackedEntry* packed_ = nullptr;
     mutable std::uint32_t packedCount_ = 0;
     mutable std::vector<detail::PropertyEntry> properties_;
-    std::shared_ptr<WizardBehaviour> behaviour_;  // wizard controls: own override, if any
+    std::unique_ptr<detail::NodeExtras> extras_;
 };
 
 /// A listed property read as a whole number for display, or nullopt when the control has no
@@ -316,6 +325,8 @@ class Designer final : public platform::Object {
         std::string_view progId, std::string_view name, std::optional<std::int32_t> index,
         const platform::Ref<platform::VBControl>& container,
         std::span<const SourceProperty> properties, std::uint64_t sourceId = 0);
+    /// Makes room for count controls, as a builder that knows how many it adds.
+    void ReserveControls(std::size_t count);
     /// Keeps source alive as long as the designer: the buffer that AddControlFromFile's views
     /// point into.
     void HoldSource(std::shared_ptr<const void> source) { sources_.push_back(std::move(source)); }

@@ -38,6 +38,11 @@ inline unsigned char FoldAscii(unsigned char c) noexcept {
     return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
 }
 
+// The names of controls and properties compared as VB compares them; most differ in size.
+inline bool SameName(std::string_view a, std::string_view b) noexcept {
+    return a.size() == b.size() && platform::EqualsNoCase(a, b);
+}
+
 // Case-insensitive (ASCII) hashing, transparent so that lookups take a string_view. It
 // folds every byte, trail bytes too, so that names equal under any code page hash alike;
 // two that differ only in the case of a trail byte share a bucket, and NoCaseEqual tells
@@ -56,7 +61,7 @@ struct NoCaseHash {
 struct NoCaseEqual {
     using is_transparent = void;
     bool operator()(std::string_view a, std::string_view b) const noexcept {
-        return platform::EqualsNoCase(a, b);
+        return SameName(a, b);
     }
 };
 
@@ -70,6 +75,15 @@ inline const WizardBehaviour& DefaultBehaviour() {
     static const WizardBehaviour kDefault;
     return kDefault;
 }
+
+// What few controls use: a removed control's place for a walk, a wizard's own behaviour.
+struct NodeExtras {
+    std::weak_ptr<ControlNode> resumeAfter;  // a walk standing on a removed node goes on here
+    std::shared_ptr<WizardBehaviour> behaviour;
+};
+
+// The process's one record of a ProgID as written.
+const ControlType& TypeOf(std::string_view progId);
 
 enum class SlotKind { Plain, Name, Index, TabIndex, ActivePage, FirstPage, LastPage };
 
@@ -186,9 +200,7 @@ struct NodeAccess {
         return d;
     }
 
-    static const ControlClass* ClassOf(const Node* n) noexcept {
-        return static_cast<const ControlClass*>(n->classInfo_);
-    }
+    static const ControlClass* ClassOf(const Node* n) noexcept { return n->type_->known; }
     static bool IsWizard(const Node* n) noexcept {
         auto* c = ClassOf(n);
         return c && c->wizard;
@@ -234,9 +246,11 @@ struct NodeAccess {
     // ---- Lookups by name.
 
     static Group* FindGroup(Designer& d, std::string_view name);
-    static void AddToGroup(Designer& d, Node* n);
+    // With looked, group is what FindGroup gave for the node's name.
+    static void AddToGroup(Designer& d, Node* n, Group* group = nullptr, bool looked = false);
     static void RemoveFromGroup(Designer& d, Node* n);
-    static void Attach(Designer& d, const Ref<Node>& node, Node* parent, Node* prev);
+    static void Attach(Designer& d, const Ref<Node>& node, Node* parent, Node* prev,
+                       Group* group = nullptr, bool looked = false);
     static Ref<Node> Item(Designer& d, const Variant& name, const Variant& index);
     static std::vector<std::int32_t> ArrayIndexes(Designer& d, std::string_view name);
     static std::string DefaultName(Designer& d, std::string_view base);
@@ -249,9 +263,9 @@ struct NodeAccess {
     // A control has at most one entry of each name (a repeat is dropped when it is built).
     static PropertyRef Entry(const Node* n, std::string_view name) noexcept {
         for (const auto& e : Packed(n))
-            if (platform::EqualsNoCase(e.Name(), name)) return {nullptr, &e, nullptr};
+            if (SameName(e.Name(), name)) return {nullptr, &e, nullptr};
         for (auto& e : n->properties_)
-            if (platform::EqualsNoCase(e.Name(), name)) return {&e, nullptr, nullptr};
+            if (SameName(e.Name(), name)) return {&e, nullptr, nullptr};
         return {};
     }
     // Its own entries for a control that has packed ones, in their order.
@@ -319,9 +333,8 @@ struct NodeAccess {
         if (auto* s = Slot(n, name)) return s;
         Raise(platform::kErrSubscriptOutOfRange);
     }
-    static Variant ReadKey(const KeyProperty& p) {
-        const Node* n = p.node_;
-        if (!IsIndex(p)) return Variant(n->name_);
+    static Variant ReadKey(const Node* n, bool index) {
+        if (!index) return Variant(n->name_);
         return n->index_ ? Variant(*n->index_) : Variant();
     }
     static void Write(PropertySlot& s, const Variant& value);
@@ -340,7 +353,7 @@ struct NodeAccess {
     // ---- The wizard control.
 
     static const WizardBehaviour& BehaviourOf(const Designer& d, const Node* wizard) {
-        if (wizard->behaviour_) return *wizard->behaviour_;
+        if (wizard->extras_ && wizard->extras_->behaviour) return *wizard->extras_->behaviour;
         if (d.wizardBehaviour_) return *d.wizardBehaviour_;
         return DefaultBehaviour();
     }
@@ -392,7 +405,8 @@ struct Designer::Index {
         groups;
     std::set<ControlNode*, detail::NodeAccess::ByOrder> wizards;   // in file order
     std::set<ControlNode*, detail::NodeAccess::ByOrder> topMenus;  // top-level menus, in file order
-    std::size_t tabCount = 0;                                      // controls that have a TabIndex
+    const detail::ControlType* lastType = nullptr;  // the one the last control was of
+    std::size_t tabCount = 0;                       // controls that have a TabIndex
     // The packed entries of the controls built from a file, in blocks that never move.
     std::vector<std::unique_ptr<detail::PackedEntry[]>> packed;
     detail::PackedEntry* packedNext = nullptr;  // the free part of the last block

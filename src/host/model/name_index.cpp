@@ -18,10 +18,9 @@ NodeAccess::Group* NodeAccess::FindGroup(Designer& d, std::string_view name) {
     return it == d.index_->groups.end() ? nullptr : &it->second;
 }
 
-void NodeAccess::AddToGroup(Designer& d, Node* n) {
-    auto it = d.index_->groups.find(std::string_view(n->name_));
-    if (it == d.index_->groups.end()) it = d.index_->groups.emplace(n->name_, Group()).first;
-    Group& g = it->second;
+void NodeAccess::AddToGroup(Designer& d, Node* n, Group* found, bool looked) {
+    if (!looked) found = FindGroup(d, n->name_);
+    Group& g = found ? *found : d.index_->groups.emplace(n->name_, Group()).first->second;
     if (n->index_) {
         if (!g.array) g.array = std::make_unique<Group::Array>(&d.index_->memory);
         g.array->byIndex.emplace(*n->index_, n);
@@ -48,13 +47,14 @@ void NodeAccess::RemoveFromGroup(Designer& d, Node* n) {
     if (!g.plain && !g.HasIndexes()) d.index_->groups.erase(it);
 }
 
-void NodeAccess::Attach(Designer& d, const Ref<Node>& node, Node* parent, Node* prev) {
+void NodeAccess::Attach(Designer& d, const Ref<Node>& node, Node* parent, Node* prev, Group* group,
+                        bool looked) {
     Link(d, node.get(), parent, prev);
-    AddToGroup(d, node.get());
+    AddToGroup(d, node.get(), group, looked);
     if (IsWizard(node.get())) d.index_->wizards.insert(node.get());
     if (IsMenu(node.get()) && !parent) d.index_->topMenus.insert(node.get());
     if (Entry(node.get(), "TabIndex")) ++d.index_->tabCount;
-    node->slot_ = d.attached_.size();
+    node->slot_ = static_cast<std::uint32_t>(d.attached_.size());
     d.attached_.push_back(node);
 }
 

@@ -41,9 +41,9 @@ Variant NodeAccess::Read(const PropertySlot& s) {
     const Node* n = s.node_;
     switch (s.kind_) {
         case SlotKind::Name:
-            return ReadKey(n->nameProperty_);
+            return ReadKey(n, false);
         case SlotKind::Index:
-            return ReadKey(n->indexProperty_);
+            return ReadKey(n, true);
         case SlotKind::FirstPage:
         case SlotKind::LastPage:
             return DerivedPage(n, s.kind_);
@@ -461,7 +461,7 @@ std::string KeyProperty::Name() const {
 
 Variant KeyProperty::Value() const {
     NodeAccess::Live(node_);
-    return NodeAccess::ReadKey(*this);
+    return NodeAccess::ReadKey(node_, NodeAccess::IsIndex(*this));
 }
 
 void KeyProperty::SetValue(const Variant& value) {
@@ -469,23 +469,25 @@ void KeyProperty::SetValue(const Variant& value) {
 }
 
 std::int32_t NodeProperties::Count() {
-    NodeAccess::Live(node_);
+    const Node* n = node_;
+    NodeAccess::Live(n);
     std::int32_t count = 0;
-    NodeAccess::ForEachProperty(node_, [&](const PropertyRef& p) {
-        if (NodeAccess::Listed(node_, p)) ++count;
+    NodeAccess::ForEachProperty(n, [&](const PropertyRef& p) {
+        if (NodeAccess::Listed(n, p)) ++count;
     });
     return count;
 }
 
 Ref<platform::Property> NodeProperties::ItemAt(std::int32_t position) {
-    NodeAccess::Live(node_);
+    const Node* n = node_;
+    NodeAccess::Live(n);
     PropertyRef found;
     if (position >= 0)
-        NodeAccess::ForEachProperty(node_, [&](const PropertyRef& p) {
-            if (!found && NodeAccess::Listed(node_, p) && position-- == 0) found = p;
+        NodeAccess::ForEachProperty(n, [&](const PropertyRef& p) {
+            if (!found && NodeAccess::Listed(n, p) && position-- == 0) found = p;
         });
     if (!found) Raise(platform::kErrSubscriptOutOfRange);
-    return Ref<platform::Property>(NodeAccess::RefOf(node_), &NodeAccess::Make(node_, found));
+    return Ref<platform::Property>(NodeAccess::RefOf(node_), &NodeAccess::Make(n, found));
 }
 
 }  // namespace detail
