@@ -360,3 +360,29 @@ TEST(FileBuiltControls, KeepTheirValuesAndOrderBesideControlsThatWereWritten) {
     buffer.reset();
     for (std::size_t k = 0; k < held.size(); ++k) check(kept[k], held[k]);
 }
+
+// A control keeps its ProgID as the file spelled it, and the class it names whatever the case,
+// beside controls of the same class spelled otherwise; it keeps both after its designer.
+TEST(FileBuiltControls, KeepTheirProgIdAsWrittenWithTheClassItNames) {
+    auto form = Designer::Create("Form1");
+    std::vector<Ref<host::ControlNode>> built;
+    for (const char* progId :
+         {"VB.Label", "vb.label", "VB.Label", "vellumwizardcontrol.folioctl", "Other.Thing"})
+        built.push_back(form->AddControlFromFile(progId, "c" + std::to_string(built.size()),
+                                                 std::nullopt, nullptr, {}));
+    auto check = [&] {
+        EXPECT_EQ(built[0]->TypeToken(), "VB.Label");
+        EXPECT_EQ(built[1]->TypeToken(), "vb.label");
+        EXPECT_EQ(built[2]->TypeToken(), "VB.Label");
+        EXPECT_EQ(built[3]->TypeToken(), "vellumwizardcontrol.folioctl");
+        EXPECT_EQ(built[1]->Class(), "label");
+        EXPECT_TRUE(built[3]->IsWizard());
+        EXPECT_FALSE(built[4]->IsWizard());
+        // A known class answers for its defaults, in any spelling; another has none.
+        EXPECT_EQ(built[1]->PropertyValue("Caption"), Variant(""));
+        EXPECT_FALSE(built[4]->PropertyValue("Caption"));
+    };
+    check();
+    form.reset();
+    check();
+}
