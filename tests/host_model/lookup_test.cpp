@@ -1,6 +1,10 @@
 // Enumeration order and VBControls.Item lookups.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <map>
+#include <random>
+
 #include "model_test_support.h"
 
 namespace {
@@ -145,3 +149,55 @@ TEST_F(LookupTest, ControlsKnowTheirContainerAndCollection) {
 }
 
 }  // namespace
+
+// Many names added, renamed (in another case too) and removed in a random order: every
+// lookup finds what a plain record of the names says, as the table of names grows and
+// closes up behind the names that go.
+TEST(LookupTable, FindsEveryNameAfterManyAddsRenamesAndRemovals) {
+    auto form = Designer::Create("Form1");
+    auto controls = form->Controls();
+    std::mt19937 random(16);
+    std::map<std::string, std::map<std::int32_t, Ref<VBControl>>> expected;  // -1: no array
+    std::vector<Ref<VBControl>> live;
+    auto key = [](std::string name) {
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return name;
+    };
+    for (int i = 0; i < 3000; ++i) {
+        // Plain names first, then arrays of a few members each.
+        const bool member = i >= 1700;
+        const std::string name = member ? "a" + std::to_string(i % 300) : "c" + std::to_string(i);
+        std::optional<std::int32_t> index;
+        if (member) index = i;
+        auto c = form->AddControl("VB.Label", name, index, nullptr);
+        expected[key(name)][index.value_or(-1)] = c;
+        live.push_back(c);
+        if (i % 5 == 4 && !live.empty()) {  // remove one
+            const std::size_t at = random() % live.size();
+            auto gone = live[at];
+            expected[key(NameOf(gone))].erase(IndexOf(gone));
+            controls->Remove(gone);
+            live.erase(live.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+        if (i % 7 == 6 && !live.empty()) {  // rename one to a fresh name, in capitals
+            auto c = live[random() % live.size()];
+            expected[key(NameOf(c))].erase(IndexOf(c));
+            const std::string fresh = "R" + std::to_string(i);
+            Let(c, "Name", Variant(fresh));
+            expected[key(fresh)][IndexOf(c)] = c;
+        }
+    }
+    for (const auto& [name, members] : expected) {
+        SCOPED_TRACE(name);
+        if (members.empty()) {
+            EXPECT_EQ(ErrorOf([&] { controls->Item(Variant(name), Variant()); }),
+                      platform::kErrSubscriptOutOfRange);
+            continue;
+        }
+        for (const auto& [index, control] : members) {
+            const Variant given = index < 0 ? Variant() : Variant(index);
+            EXPECT_EQ(controls->Item(Variant(name), given), control);
+        }
+    }
+    EXPECT_EQ(controls->Count(), static_cast<std::int32_t>(live.size()));
+}

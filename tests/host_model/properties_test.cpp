@@ -386,3 +386,59 @@ TEST(FileBuiltControls, KeepTheirProgIdAsWrittenWithTheClassItNames) {
     form.reset();
     check();
 }
+
+// Where the builder lists Name and Index beside the properties a file gives, the first of a
+// repeated name counting, whether the lines are packed or too far apart to be.
+TEST(FileBuiltControls, ListNameAndIndexWhereTheBuilderPlacesThem) {
+    struct Case {
+        std::vector<std::string> given;
+        std::vector<std::string_view> listed;
+    } cases[] = {
+        {{"Left", "Height", "Top"}, {"Name", "Left", "Height", "Index", "Top"}},
+        {{"Left", "Top"}, {"Name", "Index", "Left", "Top"}},
+        {{"Left", "Name", "Height"}, {"Left", "Name", "Height", "Index"}},
+        {{"Index", "Left", "Height"}, {"Name", "Index", "Left", "Height"}},
+        {{"Left", "LEFT", "Top", "left"}, {"Name", "Index", "Left", "Top"}},
+        {{std::string(300, 'L'), "Height"}, {"Name", std::string_view(), "Height", "Index"}},
+    };
+    for (bool far : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.given.front() + (far ? ", values far from their names" : ""));
+            // Each name followed by its value, or by a gap wider than a packed entry spans.
+            std::string source;
+            std::vector<std::pair<std::size_t, std::size_t>> at;
+            for (std::size_t i = 0; i < c.given.size(); ++i) {
+                source += c.given[i];
+                if (far) source += std::string(70000, ' ');
+                at.emplace_back(source.size(), std::to_string(i + 1).size());
+                source += std::to_string(i + 1);
+            }
+            auto buffer = std::make_shared<const std::string>(std::move(source));
+            std::vector<host::SourceProperty> properties;
+            std::size_t from = 0;
+            for (std::size_t i = 0; i < c.given.size(); ++i) {
+                const std::string_view all(*buffer);
+                properties.push_back({all.substr(from, c.given[i].size()),
+                                      all.substr(at[i].first, at[i].second),
+                                      host::SourceProperty::Form::Whole});
+                from = at[i].first + at[i].second;
+            }
+            auto form = Designer::Create("Form1");
+            form->HoldSource(buffer);
+            auto control = form->AddControlFromFile("Test.Thing", "x", 1, nullptr, properties);
+            std::vector<std::string_view> listed;
+            for (const auto& info : control->PropertyInfos())
+                listed.push_back(info.name.size() == 300 ? std::string_view()
+                                                         : info.name);  // shown short
+            EXPECT_EQ(listed, c.listed);
+            EXPECT_EQ(control->PropertyValue(c.given.front()), Variant(1));
+            EXPECT_EQ(control->PropertyValue("Name"), Variant("x"));
+            EXPECT_EQ(control->PropertyValue("Index"), Variant(1));
+            auto props = control->GetProperties();
+            ASSERT_EQ(props->Count(), static_cast<std::int32_t>(c.listed.size()));
+            for (std::size_t i = 0; i < c.listed.size(); ++i)
+                EXPECT_EQ(props->ItemAt(static_cast<std::int32_t>(i))->Name(),
+                          control->PropertyInfos()[i].name);
+        }
+    }
+}

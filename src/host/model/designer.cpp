@@ -135,6 +135,7 @@ Ref<ControlNode> Designer::AddControlFromFile(std::string_view progId, std::stri
                                               std::span<const SourceProperty> properties,
                                               std::uint64_t sourceId) {
     return Build(progId, name, index, container, sourceId, true, [&](Node* n) {
+        if (NodeAccess::PackFromSource(*this, n, properties)) return;
         n->properties_.reserve(properties.size() + 2);  // Name and Index may follow
         for (const SourceProperty& p : properties) {
             if (NodeAccess::Entry(n, p.name)) continue;  // a repeat: the first one counts
@@ -146,7 +147,7 @@ Ref<ControlNode> Designer::AddControlFromFile(std::string_view progId, std::stri
 
 void Designer::ReserveControls(std::size_t count) {
     attached_.reserve(count);
-    index_->groups.reserve(count);
+    index_->groups.Reserve(count);
 }
 
 void Designer::SetWizardBehaviour(std::shared_ptr<WizardBehaviour> behaviour) {

@@ -38,9 +38,14 @@ inline unsigned char FoldAscii(unsigned char c) noexcept {
     return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
 }
 
-// The names of controls and properties compared as VB compares them; most differ in size.
+// The names of controls and properties compared as VB compares them; most differ in size or
+// in their first letter, which decide without the code page.
 inline bool SameName(std::string_view a, std::string_view b) noexcept {
-    return a.size() == b.size() && platform::EqualsNoCase(a, b);
+    if (a.size() != b.size()) return false;
+    if (a.empty()) return true;
+    if (FoldAscii(static_cast<unsigned char>(a[0])) != FoldAscii(static_cast<unsigned char>(b[0])))
+        return false;
+    return platform::EqualsNoCase(a, b);
 }
 
 // Case-insensitive (ASCII) hashing, transparent so that lookups take a string_view. It
@@ -272,6 +277,11 @@ struct NodeAccess {
     static void Unpack(const Node* n);
     // Moves a control's entries into the designer's store when none has a slot and each fits.
     static void Pack(Designer& d, Node* n);
+    // Packs the entries a control is built with straight from the file's lines, as the
+    // builder would list them; false, with nothing done, when one does not fit.
+    static bool PackFromSource(Designer& d, Node* n, std::span<const SourceProperty> given);
+    // Room for count entries in the store's last block.
+    static PackedEntry* PackedRoom(Designer& d, std::size_t count);
     // The class defaults a control holds without being given them: every property of its
     // class but TabIndex and the extents, which are the file's to give.
     static bool TakesDefault(const PropDef& def) noexcept {
@@ -391,6 +401,39 @@ struct NodeAccess {
 
 using Node = ControlNode;
 
+// The groups by name, in one array probed from the name's hash: a form's build looks up every
+// name once and finds most of them absent, which here costs one cache line, not a bucket and
+// a node of its own for each. A group is keyed by its members' name, so it holds no copy.
+class NameTable {
+  public:
+    using Group = NodeAccess::Group;
+    Group* Find(std::string_view name) noexcept;
+    // The new group of a name that has none; the caller gives it its first member at once.
+    Group& Insert(std::string_view name);
+    // Pointers to other groups may move.
+    void Erase(Group* group) noexcept;
+    void Reserve(std::size_t count);
+
+  private:
+    struct Slot {
+        std::size_t hash = 0;
+        Group group;
+    };
+    static bool Empty(const Slot& s) noexcept { return !s.group.plain && !s.group.array; }
+    static std::string_view NameOf(const Group& g) noexcept {
+        return g.plain ? g.plain->ControlName() : (*g.array->inOrder.begin())->ControlName();
+    }
+    std::size_t Home(std::size_t hash) const noexcept {
+        return static_cast<std::size_t>((std::uint64_t{hash} * 0x9E3779B97F4A7C15ull) >> shift_);
+    }
+    std::size_t Next(std::size_t i) const noexcept { return (i + 1) & (slots_.size() - 1); }
+    void Rehash(std::size_t capacity);
+
+    std::vector<Slot> slots_;  // a power of two of them, at most three quarters used
+    std::size_t count_ = 0;
+    unsigned shift_ = 64;
+};
+
 }  // namespace host::detail
 
 namespace host {
@@ -400,9 +443,7 @@ struct Designer::Index {
     // by side, not each between the blocks of its control: a press reads an array's indexes
     // and members in a row.
     std::pmr::unsynchronized_pool_resource memory;
-    std::unordered_map<std::string, detail::NodeAccess::Group, detail::NoCaseHash,
-                       detail::NoCaseEqual>
-        groups;
+    detail::NameTable groups;
     std::set<ControlNode*, detail::NodeAccess::ByOrder> wizards;   // in file order
     std::set<ControlNode*, detail::NodeAccess::ByOrder> topMenus;  // top-level menus, in file order
     const detail::ControlType* lastType = nullptr;  // the one the last control was of

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <utility>
+
 #include "host/model/designer_internal.h"
 
 namespace host::detail {
@@ -13,14 +16,69 @@ std::string_view NameArgument(const Variant& v, std::string& buffer) {
 
 }  // namespace
 
+NameTable::Group* NameTable::Find(std::string_view name) noexcept {
+    if (slots_.empty()) return nullptr;
+    const std::size_t hash = NoCaseHash()(name);
+    for (std::size_t i = Home(hash); !Empty(slots_[i]); i = Next(i))
+        if (slots_[i].hash == hash && SameName(NameOf(slots_[i].group), name))
+            return &slots_[i].group;
+    return nullptr;
+}
+
+NameTable::Group& NameTable::Insert(std::string_view name) {
+    if ((count_ + 1) * 4 > slots_.size() * 3) Rehash(std::max<std::size_t>(16, slots_.size() * 2));
+    const std::size_t hash = NoCaseHash()(name);
+    std::size_t i = Home(hash);
+    while (!Empty(slots_[i])) i = Next(i);
+    slots_[i].hash = hash;
+    ++count_;
+    return slots_[i].group;
+}
+
+// Backward shift: the slots after it that would be found sooner move up, so that no probe
+// stops early at the hole.
+void NameTable::Erase(Group* group) noexcept {
+    const auto* base = reinterpret_cast<const char*>(&slots_[0].group);
+    std::size_t hole =
+        static_cast<std::size_t>(reinterpret_cast<const char*>(group) - base) / sizeof(Slot);
+    slots_[hole] = Slot();
+    --count_;
+    for (std::size_t i = Next(hole); !Empty(slots_[i]); i = Next(i)) {
+        const std::size_t home = Home(slots_[i].hash);
+        // Stays when its home lies cyclically in (hole, i].
+        const bool stays = hole < i ? (home > hole && home <= i) : (home > hole || home <= i);
+        if (stays) continue;
+        slots_[hole] = std::move(slots_[i]);
+        slots_[i] = Slot();
+        hole = i;
+    }
+}
+
+void NameTable::Reserve(std::size_t count) {
+    std::size_t capacity = 16;
+    while (capacity * 3 < count * 4) capacity *= 2;
+    if (capacity > slots_.size()) Rehash(capacity);
+}
+
+void NameTable::Rehash(std::size_t capacity) {
+    std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(capacity));
+    shift_ = 64;
+    for (std::size_t c = capacity; c > 1; c >>= 1) --shift_;
+    for (Slot& s : old) {
+        if (Empty(s)) continue;
+        std::size_t i = Home(s.hash);
+        while (!Empty(slots_[i])) i = Next(i);
+        slots_[i] = std::move(s);
+    }
+}
+
 NodeAccess::Group* NodeAccess::FindGroup(Designer& d, std::string_view name) {
-    auto it = d.index_->groups.find(name);
-    return it == d.index_->groups.end() ? nullptr : &it->second;
+    return d.index_->groups.Find(name);
 }
 
 void NodeAccess::AddToGroup(Designer& d, Node* n, Group* found, bool looked) {
     if (!looked) found = FindGroup(d, n->name_);
-    Group& g = found ? *found : d.index_->groups.emplace(n->name_, Group()).first->second;
+    Group& g = found ? *found : d.index_->groups.Insert(n->name_);
     if (n->index_) {
         if (!g.array) g.array = std::make_unique<Group::Array>(&d.index_->memory);
         g.array->byIndex.emplace(*n->index_, n);
@@ -32,9 +90,9 @@ void NodeAccess::AddToGroup(Designer& d, Node* n, Group* found, bool looked) {
 }
 
 void NodeAccess::RemoveFromGroup(Designer& d, Node* n) {
-    auto it = d.index_->groups.find(std::string_view(n->name_));
-    if (it == d.index_->groups.end()) return;
-    Group& g = it->second;
+    Group* found = FindGroup(d, n->name_);
+    if (!found) return;
+    Group& g = *found;
     if (n->index_) {
         if (g.array) {
             g.array->byIndex.erase(*n->index_);
@@ -44,7 +102,7 @@ void NodeAccess::RemoveFromGroup(Designer& d, Node* n) {
     } else if (g.plain == n) {
         g.plain = nullptr;
     }
-    if (!g.plain && !g.HasIndexes()) d.index_->groups.erase(it);
+    if (!g.plain && !g.HasIndexes()) d.index_->groups.Erase(&g);
 }
 
 void NodeAccess::Attach(Designer& d, const Ref<Node>& node, Node* parent, Node* prev, Group* group,

@@ -346,16 +346,9 @@ void NodeAccess::Pack(Designer& d, Node* n) {
         if (e.slot || e.implicit || e.form == PropertyEntry::Form::Default ||
             e.nameSize > UINT8_MAX || e.textAt < 0 || e.textAt > UINT16_MAX)
             return;
-    auto& index = *d.index_;
     if (props.empty()) return;
-    if (static_cast<std::size_t>(index.packedEnd - index.packedNext) < props.size()) {
-        const std::size_t size = std::max<std::size_t>(4096, props.size());
-        index.packed.push_back(std::make_unique<PackedEntry[]>(size));
-        index.packedNext = index.packed.back().get();
-        index.packedEnd = index.packedNext + size;
-    }
-    PackedEntry* out = index.packedNext;
-    index.packedNext += props.size();
+    PackedEntry* out = PackedRoom(d, props.size());
+    d.index_->packedNext += props.size();
     n->packed_ = out;
     n->packedCount_ = static_cast<std::uint32_t>(props.size());
     for (const PropertyEntry& e : props) {
@@ -367,6 +360,64 @@ void NodeAccess::Pack(Designer& d, Node* n) {
         ++out;
     }
     props.clear();
+}
+
+PackedEntry* NodeAccess::PackedRoom(Designer& d, std::size_t count) {
+    auto& index = *d.index_;
+    if (static_cast<std::size_t>(index.packedEnd - index.packedNext) < count) {
+        const std::size_t size = std::max<std::size_t>(4096, count);
+        index.packed.push_back(std::make_unique<PackedEntry[]>(size));
+        index.packedNext = index.packed.back().get();
+        index.packedEnd = index.packedNext + size;
+    }
+    return index.packedNext;
+}
+
+// The same entries as AddEntry, the Name first unless given and the Index after Height
+// (else after the Name) unless given, as Build and PlaceIndexSlot list them.
+bool NodeAccess::PackFromSource(Designer& d, Node* n, std::span<const SourceProperty> given) {
+    for (const SourceProperty& p : given) {
+        if (p.name.size() > UINT8_MAX) return false;
+        if (p.text.empty()) continue;
+        const auto at = p.text.data() - p.name.data();
+        if (at < 0 || at > UINT16_MAX || p.text.size() > UINT32_MAX) return false;
+    }
+    PackedEntry* const first = PackedRoom(d, given.size() + 2);
+    PackedEntry* out = first;
+    const auto key = [&](std::string_view name) {
+        *out++ = {name.data(), 0, 0, static_cast<std::uint8_t>(name.size()),
+                  PropertyEntry::Form::Key};
+    };
+    const auto find = [&](std::string_view name) {
+        PackedEntry* e = first;
+        while (e != out && !SameName(e->Name(), name)) ++e;
+        return e;
+    };
+    bool nameGiven = false;
+    for (const SourceProperty& p : given) nameGiven = nameGiven || SameName(p.name, "Name");
+    if (!nameGiven) key("Name");
+    for (const SourceProperty& p : given) {
+        if (find(p.name) != out) continue;  // a repeat: the first one counts
+        *out = {p.name.data(), 0, 0, static_cast<std::uint8_t>(p.name.size()),
+                static_cast<PropertyEntry::Form>(p.form)};
+        if (!p.text.empty()) {
+            out->textAt = static_cast<std::uint16_t>(p.text.data() - p.name.data());
+            out->textSize = static_cast<std::uint32_t>(p.text.size());
+        }
+        ++out;
+    }
+    if (find("Index") == out) {
+        PackedEntry* at = find("Height");
+        if (at == out) at = find("Name");
+        if (at != out) ++at;
+        std::move_backward(at, out, out + 1);
+        ++out;
+        *at = {"Index", 0, 0, 5, PropertyEntry::Form::Key};
+    }
+    n->packed_ = first;
+    n->packedCount_ = static_cast<std::uint32_t>(out - first);
+    d.index_->packedNext = out;
+    return true;
 }
 
 PropertySlot& NodeAccess::Make(const Node* n, const PropertyRef& p) {
