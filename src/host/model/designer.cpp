@@ -100,17 +100,18 @@ Ref<ControlNode> Designer::Build(std::string_view progId, std::string_view name,
         Raise(platform::kErrAmbiguousName);
 
     Ref<Node> n = NodeAccess::NewNode(*this, progId, name, index, sourceId);
-    // A control that ends up packed leaves the list it was built in for the next one.
-    if (pack) n->properties_.swap(index_->building);
     addProperties(n.get());
-    if (!NodeAccess::Entry(n.get(), "Name")) {
-        NodeAccess::AddEntry(n.get(), "Name", {}, detail::PropertyEntry::Form::Key, false);
-        std::rotate(n->properties_.begin(), n->properties_.end() - 1, n->properties_.end());
-    }
-    if (!NodeAccess::Entry(n.get(), "Index")) NodeAccess::PlaceIndexSlot(n.get());
-    if (pack) {
-        NodeAccess::Pack(*this, n.get());
-        if (n->properties_.empty()) n->properties_.swap(index_->building);
+    if (!n->packed_) {  // a list of its own, which may be packed now
+        if (!NodeAccess::Entry(n.get(), "Name")) {
+            NodeAccess::AddEntry(n.get(), "Name", {}, detail::PropertyEntry::Form::Key, false);
+            std::rotate(n->properties_.begin(), n->properties_.end() - 1, n->properties_.end());
+        }
+        if (!NodeAccess::Entry(n.get(), "Index")) NodeAccess::PlaceIndexSlot(n.get());
+        if (pack) {
+            NodeAccess::Pack(*this, n.get());
+            // The list it was built in stays for the next control.
+            if (n->properties_.empty()) n->properties_.swap(index_->building);
+        }
     }
     NodeAccess::Attach(*this, n, parent, parent ? parent->lastChild_ : lastTop_, group, true);
     return n;
@@ -136,6 +137,7 @@ Ref<ControlNode> Designer::AddControlFromFile(std::string_view progId, std::stri
                                               std::uint64_t sourceId) {
     return Build(progId, name, index, container, sourceId, true, [&](Node* n) {
         if (NodeAccess::PackFromSource(*this, n, properties)) return;
+        n->properties_.swap(index_->building);
         n->properties_.reserve(properties.size() + 2);  // Name and Index may follow
         for (const SourceProperty& p : properties) {
             if (NodeAccess::Entry(n, p.name)) continue;  // a repeat: the first one counts

@@ -39,10 +39,10 @@ inline unsigned char FoldAscii(unsigned char c) noexcept {
 }
 
 // The names of controls and properties compared as VB compares them; most differ in size or
-// in their first letter, which decide without the code page.
+// in their first letter, or are spelled alike, which decide without the code page.
 inline bool SameName(std::string_view a, std::string_view b) noexcept {
     if (a.size() != b.size()) return false;
-    if (a.empty()) return true;
+    if (a == b) return true;
     if (FoldAscii(static_cast<unsigned char>(a[0])) != FoldAscii(static_cast<unsigned char>(b[0])))
         return false;
     return platform::EqualsNoCase(a, b);
