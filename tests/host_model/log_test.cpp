@@ -114,6 +114,18 @@ TEST(WalkTest, HostsSeeTheTreeWithChangedAddedAndRemovedMarks) {
     EXPECT_EQ(label->SourceId(), 4u);
     EXPECT_TRUE(form->RemovedControls().empty());
     EXPECT_EQ(form->Log().size(), 4u);  // the record is kept
+
+    // Every id comes back as it was given, those beyond 32 bits too, and through an undo.
+    for (std::uint64_t id : {std::uint64_t{0xFFFFFFFE}, std::uint64_t{0xFFFFFFFF},
+                             std::uint64_t{1} << 40, std::uint64_t{5}}) {
+        form->SetSourceId(added, id);
+        EXPECT_EQ(label->SourceId(), id);
+        const auto snapshot = form->TakeSnapshot();
+        form->Restore(snapshot);
+        EXPECT_EQ(form->NodeOf(controls->Item("Label1"))->SourceId(), id);
+        added = controls->Item("Label1");
+        label = form->NodeOf(added);
+    }
 }
 
 TEST(WalkTest, ControlsOutlivingTheirDesignerAreDisconnected) {

@@ -64,6 +64,20 @@ using platform::Ref;
 
 ControlNode::ControlNode(Key) {}
 
+std::uint64_t ControlNode::SourceId() const noexcept {
+    return sourceId_ == detail::kWideSourceId ? extras_->sourceId : sourceId_;
+}
+
+void NodeAccess::SetSourceId(Node* n, std::uint64_t id) {
+    if (id < detail::kWideSourceId) {
+        n->sourceId_ = static_cast<std::uint32_t>(id);
+        return;
+    }
+    if (!n->extras_) n->extras_ = std::make_unique<detail::NodeExtras>();
+    n->extras_->sourceId = id;
+    n->sourceId_ = detail::kWideSourceId;
+}
+
 ControlNode::~ControlNode() = default;
 
 std::string ControlNode::ClassName() {

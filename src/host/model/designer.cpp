@@ -20,7 +20,7 @@ Ref<Node> NodeAccess::NewNode(Designer& d, std::string_view progId, std::string_
     n->type_ = type;
     n->name_ = std::string(name);
     n->index_ = index;
-    n->sourceId_ = sourceId;
+    NodeAccess::SetSourceId(n.get(), sourceId);
     return n;
 }
 
@@ -104,13 +104,14 @@ Ref<ControlNode> Designer::Build(std::string_view progId, std::string_view name,
     if (!n->packed_) {  // a list of its own, which may be packed now
         if (!NodeAccess::Entry(n.get(), "Name")) {
             NodeAccess::AddEntry(n.get(), "Name", {}, detail::PropertyEntry::Form::Key, false);
-            std::rotate(n->properties_.begin(), n->properties_.end() - 1, n->properties_.end());
+            auto& own = NodeAccess::Own(n.get());
+            std::rotate(own.begin(), own.end() - 1, own.end());
         }
         if (!NodeAccess::Entry(n.get(), "Index")) NodeAccess::PlaceIndexSlot(n.get());
         if (pack) {
             NodeAccess::Pack(*this, n.get());
             // The list it was built in stays for the next control.
-            if (n->properties_.empty()) n->properties_.swap(index_->building);
+            if (n->properties_ && n->properties_->empty()) n->properties_.swap(index_->building);
         }
     }
     NodeAccess::Attach(*this, n, parent, parent ? parent->lastChild_ : lastTop_, group, true);
@@ -138,7 +139,7 @@ Ref<ControlNode> Designer::AddControlFromFile(std::string_view progId, std::stri
     return Build(progId, name, index, container, sourceId, true, [&](Node* n) {
         if (NodeAccess::PackFromSource(*this, n, properties)) return;
         n->properties_.swap(index_->building);
-        n->properties_.reserve(properties.size() + 2);  // Name and Index may follow
+        NodeAccess::Own(n).reserve(properties.size() + 2);  // Name and Index may follow
         for (const SourceProperty& p : properties) {
             if (NodeAccess::Entry(n, p.name)) continue;  // a repeat: the first one counts
             NodeAccess::AddEntry(n, p.name, p.text,
@@ -173,7 +174,7 @@ Ref<ControlNode> Designer::NodeOf(const Ref<platform::VBControl>& control) const
 void Designer::AcceptChanges() {
     for (const auto& n : attached_) {
         n->added_ = false;
-        for (auto& e : n->properties_)
+        for (auto& e : NodeAccess::Given(n.get()))
             if (e.slot) e.slot->changed_ = false;
     }
     for (const auto& n : removed_) {
@@ -191,7 +192,7 @@ DesignerSnapshot Designer::TakeSnapshot() const {
         c.progId = n.type_->progId;
         c.name = n.name_;
         c.index = n.index_;
-        c.sourceId = n.sourceId_;
+        c.sourceId = n.SourceId();
         c.added = n.added_;
         if (n.extras_) c.behaviour = n.extras_->behaviour;
         return c;
@@ -254,7 +255,7 @@ void Designer::Restore(const DesignerSnapshot& snapshot) {
 }
 
 void Designer::SetSourceId(const Ref<platform::VBControl>& control, std::uint64_t sourceId) {
-    NodeAccess::Own(*this, control)->sourceId_ = sourceId;
+    NodeAccess::SetSourceId(NodeAccess::Own(*this, control), sourceId);
 }
 
 }  // namespace host

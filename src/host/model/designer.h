@@ -162,6 +162,27 @@ class KeyProperty final : public platform::Property {
     ControlNode* node_;
 };
 
+/// An Index of 0..32767 or none, in the four bytes of one.
+class CompactIndex {
+  public:
+    CompactIndex() = default;
+    CompactIndex(std::optional<std::int32_t> index) noexcept : value_(index.value_or(-1)) {}
+    CompactIndex(std::int32_t index) noexcept : value_(index) {}
+    operator std::optional<std::int32_t>() const noexcept {
+        return value_ < 0 ? std::nullopt : std::optional<std::int32_t>(value_);
+    }
+    explicit operator bool() const noexcept { return value_ >= 0; }
+    bool has_value() const noexcept { return value_ >= 0; }
+    std::int32_t operator*() const noexcept { return value_; }
+    std::int32_t value_or(std::int32_t none) const noexcept { return value_ < 0 ? none : value_; }
+    friend bool operator==(CompactIndex a, std::optional<std::int32_t> b) noexcept {
+        return std::optional<std::int32_t>(a) == b;
+    }
+
+  private:
+    std::int32_t value_ = -1;
+};
+
 /// A control's class as the process knows it: its ProgID as written, shared by every control
 /// of that spelling, and the host's table for it, if any.
 struct ControlType {
@@ -190,7 +211,7 @@ class ControlNode final : public platform::VBControl {
     bool IsWizardPage() const noexcept;
     const std::string& ControlName() const noexcept { return name_; }
     std::optional<std::int32_t> ArrayIndex() const noexcept { return index_; }
-    std::uint64_t SourceId() const noexcept { return sourceId_; }
+    std::uint64_t SourceId() const noexcept;
     bool IsRemoved() const noexcept { return removed_; }
     /// Created at design time through VBControls.Add (not by the builder).
     bool IsAdded() const noexcept { return added_; }
@@ -228,12 +249,14 @@ class ControlNode final : public platform::VBControl {
     std::weak_ptr<Designer> designer_;
     bool removed_ = false;
     bool added_ = false;
-    std::uint32_t slot_ = 0;  // position in the designer's list of attached nodes
+    mutable std::uint16_t packedCount_ = 0;  // see packed_
+    std::uint32_t slot_ = 0;                 // position in the designer's list of attached nodes
     // Tree and file order.
     ControlNode* parent_ = nullptr;
     ControlNode* firstChild_ = nullptr;
     ControlNode* nextSibling_ = nullptr;
-    std::optional<std::int32_t> index_;
+    detail::CompactIndex index_;
+    std::uint32_t sourceId_ = 0;  // kWideSourceId: the extras hold it
     std::string name_;
     detail::NodeProperties propertiesObject_{this};
     detail::KeyProperty nameProperty_{this};
@@ -241,13 +264,11 @@ class ControlNode final : public platform::VBControl {
     const detail::ControlType* type_ = nullptr;
     ControlNode* lastChild_ = nullptr;
     ControlNode* prevSibling_ = nullptr;
-    std::uint64_t sourceId_ = 0;
     std::uint64_t order_ = 0;  // increases in file order among attached nodes
     // In their listed order, packed or its own; a property's slot is made when it is first
     // used.
     mutable const detail::PackedEntry* packed_ = nullptr;
-    mutable std::uint32_t packedCount_ = 0;
-    mutable std::vector<detail::PropertyEntry> properties_;
+    mutable std::unique_ptr<std::vector<detail::PropertyEntry>> properties_;
     std::unique_ptr<detail::NodeExtras> extras_;
 };
 

@@ -81,8 +81,12 @@ inline const WizardBehaviour& DefaultBehaviour() {
     return kDefault;
 }
 
-// What few controls use: a removed control's place for a walk, a wizard's own behaviour.
+inline constexpr std::uint32_t kWideSourceId = UINT32_MAX;
+
+// What few controls use: a removed control's place for a walk, a wizard's own behaviour, a
+// file id beyond 32 bits.
 struct NodeExtras {
+    std::uint64_t sourceId = 0;
     std::weak_ptr<ControlNode> resumeAfter;  // a walk standing on a removed node goes on here
     std::shared_ptr<WizardBehaviour> behaviour;
 };
@@ -265,11 +269,21 @@ struct NodeAccess {
     static std::span<const PackedEntry> Packed(const Node* n) noexcept {
         return {n->packed_, n->packedCount_};
     }
+    // A control's own entries, made on first use.
+    static std::vector<PropertyEntry>& Own(const Node* n) {
+        if (!n->properties_) n->properties_ = std::make_unique<std::vector<PropertyEntry>>();
+        return *n->properties_;
+    }
+    static std::span<PropertyEntry> Given(const Node* n) noexcept {
+        if (!n->properties_) return {};
+        return *n->properties_;
+    }
+    static void SetSourceId(Node* n, std::uint64_t id);
     // A control has at most one entry of each name (a repeat is dropped when it is built).
     static PropertyRef Entry(const Node* n, std::string_view name) noexcept {
         for (const auto& e : Packed(n))
             if (SameName(e.Name(), name)) return {nullptr, &e, nullptr};
-        for (auto& e : n->properties_)
+        for (auto& e : Given(n))
             if (SameName(e.Name(), name)) return {&e, nullptr, nullptr};
         return {};
     }
@@ -298,7 +312,7 @@ struct NodeAccess {
     template <typename Visit>
     static void ForEachProperty(const Node* n, const Visit& visit) {
         for (const auto& e : Packed(n)) visit(PropertyRef{nullptr, &e, nullptr});
-        for (auto& e : n->properties_)
+        for (auto& e : Given(n))
             if (e.form != PropertyEntry::Form::Default) visit(PropertyRef{&e, nullptr, nullptr});
         const auto* c = ClassOf(n);
         if (!c) return;
@@ -385,7 +399,7 @@ struct NodeAccess {
     // Every slot made, for a control that may be read after its source is gone.
     static void MakeAll(Node* n) {
         Unpack(n);
-        for (auto& e : n->properties_) Make(n, e);
+        for (auto& e : Given(n)) Make(n, e);
     }
 
     static Node* Own(Designer& d, const Ref<platform::VBControl>& control);
@@ -453,7 +467,7 @@ struct Designer::Index {
     detail::PackedEntry* packedNext = nullptr;  // the free part of the last block
     detail::PackedEntry* packedEnd = nullptr;
     // The entries of the control being built from a file, kept between controls.
-    std::vector<detail::PropertyEntry> building;
+    std::unique_ptr<std::vector<detail::PropertyEntry>> building;
 };
 
 }  // namespace host

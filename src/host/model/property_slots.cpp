@@ -285,7 +285,7 @@ void NodeAccess::AddSlot(Node* n, std::string name, Variant value, bool implicit
     e.nameSize = static_cast<std::uint32_t>(slot->name_.size());
     e.implicit = implicit;
     e.slot = std::move(slot);
-    n->properties_.push_back(std::move(e));
+    Own(n).push_back(std::move(e));
 }
 
 void NodeAccess::AddEntry(Node* n, std::string_view name, std::string_view text,
@@ -307,7 +307,7 @@ void NodeAccess::AddEntry(Node* n, std::string_view name, std::string_view text,
         e.textAt = static_cast<std::int32_t>(at);
         e.textSize = static_cast<std::uint32_t>(text.size());
     }
-    n->properties_.push_back(std::move(e));
+    Own(n).push_back(std::move(e));
 }
 
 PropertySlot& NodeAccess::Make(const Node* n, PropertyEntry& e) {
@@ -325,7 +325,7 @@ PropertySlot& NodeAccess::Make(const Node* n, PropertyEntry& e) {
 
 void NodeAccess::Unpack(const Node* n) {
     if (!n->packed_) return;
-    auto& props = n->properties_;
+    auto& props = Own(n);
     props.reserve(n->packedCount_);
     for (const PackedEntry& p : Packed(n)) {
         PropertyEntry e;
@@ -341,7 +341,8 @@ void NodeAccess::Unpack(const Node* n) {
 }
 
 void NodeAccess::Pack(Designer& d, Node* n) {
-    auto& props = n->properties_;
+    if (!n->properties_ || n->properties_->size() > UINT16_MAX) return;
+    auto& props = *n->properties_;
     for (const PropertyEntry& e : props)
         if (e.slot || e.implicit || e.form == PropertyEntry::Form::Default ||
             e.nameSize > UINT8_MAX || e.textAt < 0 || e.textAt > UINT16_MAX)
@@ -350,7 +351,7 @@ void NodeAccess::Pack(Designer& d, Node* n) {
     PackedEntry* out = PackedRoom(d, props.size());
     d.index_->packedNext += props.size();
     n->packed_ = out;
-    n->packedCount_ = static_cast<std::uint32_t>(props.size());
+    n->packedCount_ = static_cast<std::uint16_t>(props.size());
     for (const PropertyEntry& e : props) {
         out->name = e.name;
         out->textSize = e.textSize;
@@ -376,6 +377,7 @@ PackedEntry* NodeAccess::PackedRoom(Designer& d, std::size_t count) {
 // The same entries as AddEntry, the Name first unless given and the Index after Height
 // (else after the Name) unless given, as Build and PlaceIndexSlot list them.
 bool NodeAccess::PackFromSource(Designer& d, Node* n, std::span<const SourceProperty> given) {
+    if (given.size() + 2 > UINT16_MAX) return false;
     for (const SourceProperty& p : given) {
         if (p.name.size() > UINT8_MAX) return false;
         if (p.text.empty()) continue;
@@ -415,7 +417,7 @@ bool NodeAccess::PackFromSource(Designer& d, Node* n, std::span<const SourceProp
         *at = {"Index", 0, 0, 5, PropertyEntry::Form::Key};
     }
     n->packed_ = first;
-    n->packedCount_ = static_cast<std::uint32_t>(out - first);
+    n->packedCount_ = static_cast<std::uint16_t>(out - first);
     d.index_->packedNext = out;
     return true;
 }
@@ -424,7 +426,7 @@ PropertySlot& NodeAccess::Make(const Node* n, const PropertyRef& p) {
     if (p.packed) {
         const auto at = static_cast<std::size_t>(p.packed - n->packed_);
         Unpack(n);
-        return Make(n, n->properties_[at]);
+        return Make(n, Own(n)[at]);
     }
     if (p.entry) return Make(n, *p.entry);
     Unpack(n);
@@ -434,8 +436,8 @@ PropertySlot& NodeAccess::Make(const Node* n, const PropertyRef& p) {
     e.nameSize = static_cast<std::uint32_t>(p.def->name.size());
     e.form = PropertyEntry::Form::Default;
     e.implicit = true;
-    n->properties_.push_back(std::move(e));
-    return Make(n, n->properties_.back());
+    Own(n).push_back(std::move(e));
+    return Make(n, Own(n).back());
 }
 
 Variant NodeAccess::ValueOf(const Node* n, const PropertyEntry& e) {
@@ -474,7 +476,7 @@ Variant NodeAccess::ValueOf(const Node* n, const PropertyRef& p) {
 
 // Index is listed where VB writes it, after Height (alphabetical for every class's extender).
 void NodeAccess::PlaceIndexSlot(Node* n) {
-    auto& props = n->properties_;
+    auto& props = Own(n);
     auto at = std::find_if(props.begin(), props.end(), [](const PropertyEntry& e) {
         return platform::EqualsNoCase(e.Name(), "Height");
     });
@@ -552,7 +554,7 @@ using platform::Variant;
 
 std::vector<PropertyInfo> ControlNode::PropertyInfos() const {
     std::vector<PropertyInfo> out;
-    out.reserve(properties_.size() + packedCount_);
+    out.reserve((properties_ ? properties_->size() : 0) + packedCount_);
     const auto* cls = NodeAccess::ClassOf(this);
     NodeAccess::ForEachProperty(this, [&](const detail::PropertyRef& p) {
         if (!NodeAccess::Listed(this, p)) return;
@@ -570,7 +572,8 @@ std::vector<PropertyInfo> ControlNode::PropertyInfos() const {
 }
 
 bool ControlNode::HasChangedProperty() const noexcept {
-    return std::any_of(properties_.begin(), properties_.end(), NodeAccess::Changed);
+    return properties_ &&
+           std::any_of(properties_->begin(), properties_->end(), NodeAccess::Changed);
 }
 
 std::optional<Variant> ControlNode::PropertyValue(std::string_view name) const {
