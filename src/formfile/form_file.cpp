@@ -422,12 +422,149 @@ const Node* Node::FindGroup(std::string_view name) const {
 
 std::vector<const Node*> Node::Controls() const {
     std::vector<const Node*> out;
-    for (const auto& child : Children())
+    for (const auto& child : HeldChildren())
         if (child->IsControl()) out.push_back(child.get());
     return out;
 }
 
+namespace {
+
+// The lines of a run of a body, which ends in a line break: a block's End line follows it.
+template <typename Visit>
+void ForEachLine(const char* at, const char* end, const Visit& visit) {
+    while (at < end) {
+        const auto* lf =
+            static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+        const char* next = lf ? lf + 1 : end;
+        std::size_t size = static_cast<std::size_t>((lf ? lf : end) - at);
+        if (lf && size > 0 && at[size - 1] == '\r') --size;
+        visit(LineView{{at, size}, {at + size, static_cast<std::size_t>(next - (at + size))}});
+        at = next;
+    }
+}
+
+}  // namespace
+
+template <typename Gap, typename Child>
+bool Node::WalkLazy(const Gap& gap, const Child& child) const {
+    const Block& b = *block_;
+    const char* at = b.origin + b.bodyAt;
+    for (const auto& c : b.children) {
+        const Block& held = *c->block_;
+        gap(at, held.origin);
+        if (child(*c)) return true;
+        at = held.origin + held.endAt;
+    }
+    gap(at, b.origin + b.bodyEndAt);
+    return false;
+}
+
+Node::LineFault Node::ReadProperty(std::size_t lead, CodePage codePage, std::string_view& name) {
+    std::string_view text = Head().text;
+    const bool doubleByte = IsDoubleByte(codePage);
+    std::size_t eq = std::string::npos;
+    bool inString = false;
+    for (std::size_t i = lead; i < text.size();) {
+        const char c = text[i];
+        if (c == '"') inString = !inString;
+        if (!inString && c == '=') {
+            eq = i;
+            break;
+        }
+        i += doubleByte ? CharWidth(codePage, text, i) : 1;
+    }
+    if (eq == std::string::npos) return LineFault::NoEquals;
+    if (eq == lead) return LineFault::NoName;
+    std::size_t nameEnd = eq;
+    while (IsBlank(text[nameEnd - 1])) --nameEnd;
+    name = text.substr(lead, nameEnd - lead);
+    valueBegin_ = static_cast<std::uint32_t>(SkipBlanks(text, eq + 1));
+    const std::size_t gap = valueBegin_ - nameEnd;
+    nameGap_ = gap < kNoGap ? static_cast<std::uint8_t>(gap) : kNoGap;
+    return ParseValue(codePage) ? LineFault::None : LineFault::Unterminated;
+}
+
+void Node::Expand() const {
+    Block& b = *block_;
+    // The lines first, then the list: nothing changes until nothing more can fail.
+    std::vector<std::unique_ptr<Node>> lines;
+    WalkLazy(
+        [&](const char* begin, const char* end) {
+            ForEachLine(begin, end, [&](LineView line) {
+                const std::size_t lead = SkipBlanks(line.text, 0);
+                const bool blank = lead == line.text.size();
+                auto node = std::make_unique<Node>(blank ? NodeKind::Other : NodeKind::Property);
+                node->parent_ = const_cast<Node*>(this);
+                node->SetHeadLine(line);
+                std::string_view name;
+                if (!blank) node->ReadProperty(lead, b.codePage, name);  // read once already
+                lines.push_back(std::move(node));
+            });
+        },
+        [](const Node&) { return false; });
+    std::vector<std::unique_ptr<Node>> all;
+    all.reserve(lines.size() + b.children.size());
+    std::size_t next = 0;
+    for (auto& c : b.children) {
+        const char* origin = c->block_->origin;
+        while (next < lines.size() && lines[next]->head_ < origin)
+            all.push_back(std::move(lines[next++]));
+        all.push_back(std::move(c));
+    }
+    while (next < lines.size()) all.push_back(std::move(lines[next++]));
+    b.children = std::move(all);
+    b.lazy = false;
+}
+
+void Node::PropertyLines(std::vector<PropertyLine>& out) const {
+    out.clear();
+    if (!IsBlock()) return;
+    if (!block_->lazy) {
+        for (const auto& c : block_->children)
+            if (c->kind_ == NodeKind::Property)
+                out.push_back({c->Name(), c->ValueText(), c->valueKind_});
+        return;
+    }
+    const CodePage codePage = block_->codePage;
+    WalkLazy(
+        [&](const char* begin, const char* end) {
+            ForEachLine(begin, end, [&](LineView line) {
+                const std::size_t lead = SkipBlanks(line.text, 0);
+                if (lead == line.text.size()) return;
+                Node probe(NodeKind::Property);
+                probe.SetHeadLine(line);
+                std::string_view name;
+                probe.ReadProperty(lead, codePage, name);
+                out.push_back({name, probe.ValueText(), probe.valueKind_});
+            });
+        },
+        [](const Node&) { return false; });
+}
+
 std::optional<int> Node::Index() const {
+    if (IsBlock() && block_->lazy) {
+        // Without making nodes: only a line that starts with an I can be the Index.
+        std::optional<int> index;
+        bool found = false;
+        const CodePage codePage = block_->codePage;
+        WalkLazy(
+            [&](const char* begin, const char* end) {
+                ForEachLine(begin, end, [&](LineView line) {
+                    const std::size_t lead = SkipBlanks(line.text, 0);
+                    if (found || lead == line.text.size() || (line.text[lead] | 0x20) != 'i')
+                        return;
+                    Node probe(NodeKind::Property);
+                    probe.SetHeadLine(line);
+                    std::string_view name;
+                    probe.ReadProperty(lead, codePage, name);
+                    if (!EqualsNoCase(name, "Index", codePage)) return;
+                    found = true;
+                    index = ParseIndex(probe.ValueText());
+                });
+            },
+            [&](const Node&) { return found; });
+        return index;
+    }
     const Node* index = FindProperty("Index");
     if (!index) return std::nullopt;
     return ParseIndex(index->ValueText());
@@ -531,12 +668,11 @@ class FormParser {
             Advance();
         }
         if (AtEnd()) Fail(EndLine(), "expected 'Begin' before end of file");
-        headerSize_ = file.header_.size();
         file.root_ = ParseControl(nullptr, file.nextId_);
         const std::size_t rootEnd = pos_;
         file.trailer_ = SplitViews(text_.substr(at_));
         CheckNoStrayEnd(file.trailer_, rootEnd);
-        CheckIndexes(*file.root_);
+        CheckIndexes();
         return file;
     }
 
@@ -706,14 +842,19 @@ class FormParser {
         return node;
     }
 
-    // Reads children up to the block's own End / EndProperty, which becomes its tail. The
-    // children gather on one stack shared by every level and move into the block at its end,
-    // in a list of the size they need.
+    // Reads children up to the block's own End / EndProperty, which becomes its tail. Every
+    // line is checked, but only blocks become nodes: the block keeps where its lines are, and
+    // makes them into nodes when they are asked for. The blocks gather on one stack shared by
+    // every level and move into the block at its end, in a list of the size they need.
     void ParseBody(Node& node, int beginLine, std::uint32_t& nextId) {
         bool group = node.kind_ == NodeKind::Group;
         const std::string_view closer = group ? "EndProperty" : "End";
-        PropertiesSeen seen(node);
+        PropertiesSeen seen(node, beginLine);
         const std::size_t first = children_.size();
+        Node::Block& block = *node.block_;
+        block.origin = node.head_;
+        block.bodyAt =
+            static_cast<std::uint32_t>(at_ - static_cast<std::size_t>(block.origin - text_.data()));
         while (!AtEnd()) {
             std::string_view text = line_.text;
             int lineNo = static_cast<int>(pos_) + 1;
@@ -723,16 +864,19 @@ class FormParser {
             // property lines, and the keyword checks each scan the line.
             const char letter = lead < text.size() ? static_cast<char>(text[lead] | 0x20) : '\0';
             if (lead == text.size()) {
-                children_.push_back(NewNode(NodeKind::Other, &node));
                 Advance();
             } else if (letter != 'b' && letter != 'e') {
                 AddProperty(node, seen, lineNo, lead);
             } else if (IsOnly(text, closer)) {
+                const std::size_t originAt = static_cast<std::size_t>(block.origin - text_.data());
+                block.bodyEndAt = static_cast<std::uint32_t>(at_ - originAt);
                 node.SetTailLine(line_);
                 Advance();
+                block.endAt = static_cast<std::uint32_t>(at_ - originAt);
+                block.lazy = true;
                 if (Indent(node.Head().text) != Indent(node.Tail().text))
                     misclosed_.push_back(beginLine);
-                auto& children = node.MutableChildren();
+                auto& children = block.children;
                 children.reserve(children_.size() - first);
                 for (std::size_t i = first; i < children_.size(); ++i)
                     children.push_back(std::move(children_[i]));
@@ -775,10 +919,11 @@ class FormParser {
     // A second line would be ignored by the reader's lookups and then take over once the first
     // is edited away.
     struct PropertiesSeen {
-        explicit PropertiesSeen(const Node& node)
-            : control(node.IsControl()), intrinsic(node.IsIntrinsic()) {}
+        PropertiesSeen(const Node& node, int begin)
+            : control(node.IsControl()), intrinsic(node.IsIntrinsic()), beginLine(begin) {}
         bool control;
         bool intrinsic;
+        int beginLine;
         bool indexed = false;  // an Index line was read
         static constexpr std::size_t kFew = 16;
         std::array<std::pair<std::string_view, int>, kFew> few;  // linear while small
@@ -808,76 +953,53 @@ class FormParser {
                              std::to_string(first) + ")");
     }
 
-    // lead: where the line's first byte that is no blank stands.
+    // lead: where the line's first byte that is no blank stands. The line is read and
+    // checked, and left in the file's bytes.
     void AddProperty(Node& node, PropertiesSeen& seen, int lineNo, std::size_t lead) {
+        Node line(NodeKind::Property);
+        line.SetHeadLine(line_);
         std::string_view name;
-        children_.push_back(ParseProperty(&node, lead, name));
-        const Node& property = *children_.back();
+        switch (line.ReadProperty(lead, options_.codePage, name)) {
+            case Node::LineFault::None:
+                break;
+            case Node::LineFault::NoEquals:
+                Fail(lineNo, "expected '=' after property name " +
+                                 QuoteToken(FirstToken(line_.text), options_.codePage));
+            case Node::LineFault::NoName:
+                Fail(lineNo, "expected property name before '='");
+            case Node::LineFault::Unterminated:
+                Fail(lineNo,
+                     "unterminated string in value of " + QuoteToken(name, options_.codePage));
+        }
         CheckOnce(seen, name, lineNo);
         // The controls' Index lines, for CheckIndexes: the first of each control's counts.
         if (node.kind_ == NodeKind::Control && !seen.indexed && name.size() == 5 &&
             EqualsNoCase(name, "Index", options_.codePage)) {
             seen.indexed = true;
-            indexed_.emplace_back(&node, &property);
+            indexed_.push_back({&node, line.ValueText(), lineNo, seen.beginLine});
         }
-    }
-
-    std::unique_ptr<Node> ParseProperty(Node* parent, std::size_t lead, std::string_view& name) {
-        auto node = NewNode(NodeKind::Property, parent);
-        std::string_view text = node->Head().text;
-        int lineNo = static_cast<int>(pos_) + 1;
-        std::size_t eq = std::string::npos;
-        bool inString = false;
-        for (std::size_t i = lead; i < text.size();) {
-            const char c = text[i];
-            if (c == '"') inString = !inString;
-            if (!inString && c == '=') {
-                eq = i;
-                break;
-            }
-            i += doubleByte_ ? CharWidth(options_.codePage, text, i) : 1;
-        }
-        if (eq == std::string::npos)
-            Fail(lineNo, "expected '=' after property name " +
-                             QuoteToken(FirstToken(text), options_.codePage));
-        if (eq == lead) Fail(lineNo, "expected property name before '='");
-        std::size_t nameEnd = eq;
-        while (IsBlank(text[nameEnd - 1])) --nameEnd;
-        name = text.substr(lead, nameEnd - lead);
-        node->valueBegin_ = static_cast<std::uint32_t>(SkipBlanks(text, eq + 1));
-        const std::size_t gap = node->valueBegin_ - nameEnd;
-        node->nameGap_ = gap < Node::kNoGap ? static_cast<std::uint8_t>(gap) : Node::kNoGap;
-        if (!node->ParseValue(options_.codePage))
-            Fail(lineNo, "unterminated string in value of " + QuoteToken(name, options_.codePage));
         Advance();
-        return node;
     }
 
-    int LineOfHead(const Node& target) const {
-        // Lines are still those of the source: count from the top of the tree.
-        return FormFile::LineInTree(*rootForLines_, headerSize_, target);
-    }
-
-    void CheckIndexes(const Node& root) {
-        rootForLines_ = &root;
+    void CheckIndexes() {
         // (folded name, index) -> the member that holds it, the controls taken in file order
         // (their ids) as the messages name the later one
         std::stable_sort(indexed_.begin(), indexed_.end(), [](const auto& a, const auto& b) {
-            return a.first->Id() < b.first->Id();
+            return a.control->Id() < b.control->Id();
         });
-        std::map<std::pair<std::string, int>, const Node*> seen;
-        for (const auto& [n, index] : indexed_) {
-            auto value = ParseIndex(index->ValueText());
+        std::map<std::pair<std::string, int>, const IndexLine*> seen;
+        for (const IndexLine& line : indexed_) {
+            const Node& n = *line.control;
+            auto value = ParseIndex(line.value);
             if (!value)
-                Fail(LineOfHead(*index), "Index must be a whole number from 0 to 32767, got " +
-                                             QuoteToken(index->ValueText(), options_.codePage));
+                Fail(line.line, "Index must be a whole number from 0 to 32767, got " +
+                                    QuoteToken(line.value, options_.codePage));
             auto [it, fresh] =
-                seen.emplace(std::make_pair(FoldKey(n->Name(), options_.codePage), *value), n);
+                seen.emplace(std::make_pair(FoldKey(n.Name(), options_.codePage), *value), &line);
             if (!fresh)
-                Fail(LineOfHead(*index),
-                     "control array " + QuoteToken(n->Name(), options_.codePage) +
-                         " already has Index " + std::to_string(*value) + " (line " +
-                         std::to_string(LineOfHead(*it->second)) + ")");
+                Fail(line.line, "control array " + QuoteToken(n.Name(), options_.codePage) +
+                                    " already has Index " + std::to_string(*value) + " (line " +
+                                    std::to_string(it->second->beginLine) + ")");
         }
     }
 
@@ -892,11 +1014,16 @@ class FormParser {
     std::size_t pos_ = 0;   // line_'s number, from 0
     LineView line_;
     int depth_ = 0;
-    std::size_t headerSize_ = 0;
-    const Node* rootForLines_ = nullptr;
     std::vector<std::unique_ptr<Node>> children_;  // of the blocks being read, innermost last
     std::vector<int> misclosed_;                   // Begin lines of blocks closed at another indent
-    std::vector<std::pair<const Node*, const Node*>> indexed_;  // control, its Index line
+    // A control's first Index line: its value, its line and the control's Begin line.
+    struct IndexLine {
+        const Node* control;
+        std::string_view value;
+        int line;
+        int beginLine;
+    };
+    std::vector<IndexLine> indexed_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -966,23 +1093,25 @@ std::vector<std::string_view> FormFile::Pieces() const {
             out.push_back(v);
     };
     for (const LineView& l : header_) add(l.text), add(l.eol);
-    std::vector<std::pair<const Node*, std::size_t>> stack;  // node, next child
-    if (root_) {
-        add(root_->Head().text), add(root_->Head().eol);
-        stack.emplace_back(root_.get(), 0);
-    }
-    while (!stack.empty()) {
-        auto& [node, next] = stack.back();
-        if (next < node->Children().size()) {
-            const Node& child = *node->Children()[next++];
-            add(child.Head().text), add(child.Head().eol);
-            if (child.kind_ == NodeKind::Control || child.kind_ == NodeKind::Group)
-                stack.emplace_back(&child, 0);
-            continue;
+    // Nested no deeper than the reader allows.
+    std::function<void(const Node&)> emit = [&](const Node& node) {
+        add(node.Head().text), add(node.Head().eol);
+        if (!node.IsBlock()) return;
+        if (node.block_->lazy) {
+            node.WalkLazy(
+                [&](const char* begin, const char* end) {
+                    add({begin, static_cast<std::size_t>(end - begin)});
+                },
+                [&](const Node& child) {
+                    emit(child);
+                    return false;
+                });
+        } else {
+            for (const auto& child : node.block_->children) emit(*child);
         }
-        add(node->Tail().text), add(node->Tail().eol);
-        stack.pop_back();
-    }
+        add(node.Tail().text), add(node.Tail().eol);
+    };
+    if (root_) emit(*root_);
     for (const LineView& l : trailer_) add(l.text), add(l.eol);
     return out;
 }
@@ -1006,7 +1135,8 @@ std::vector<const Node*> FormFile::Controls() const {
             stack.pop_back();
             controls_.push_back(n);
             // Children go on the stack last first, so that they come off in file order.
-            for (auto c = n->Children().rbegin(); c != n->Children().rend(); ++c)
+            const auto& children = n->HeldChildren();
+            for (auto c = children.rbegin(); c != children.rend(); ++c)
                 if ((*c)->IsControl()) stack.push_back(c->get());
         }
         controlsValid_ = true;
@@ -1042,9 +1172,20 @@ int FormFile::LineInTree(const Node& root, std::size_t headerLines, const Node& 
     std::function<bool(const Node&)> walk = [&](const Node& n) {
         ++line;
         if (&n == &target) return true;
-        for (const auto& c : n.Children())
-            if (walk(*c)) return true;
-        if (n.kind_ == NodeKind::Control || n.kind_ == NodeKind::Group) ++line;
+        if (!n.IsBlock()) return false;
+        if (n.block_->lazy) {
+            // The lines of a run each end in a line break.
+            const bool found = n.WalkLazy(
+                [&](const char* begin, const char* end) {
+                    line += static_cast<int>(std::count(begin, end, '\n'));
+                },
+                walk);
+            if (found) return true;
+        } else {
+            for (const auto& c : n.block_->children)
+                if (walk(*c)) return true;
+        }
+        ++line;
         return false;
     };
     return walk(root) ? line : 0;
@@ -1075,6 +1216,11 @@ std::unique_ptr<Node> Node::Clone(Node* parent) const {
         block.typeAt = block_->typeAt;
         block.typeSize = block_->typeSize;
         block.own = block_->own;
+        block.origin = block_->origin;
+        block.bodyAt = block_->bodyAt;
+        block.bodyEndAt = block_->bodyEndAt;
+        block.endAt = block_->endAt;
+        block.lazy = block_->lazy;
         block.children.reserve(block_->children.size());
         for (const auto& c : block_->children) block.children.push_back(c->Clone(copy.get()));
     } else if (own_) {

@@ -95,10 +95,22 @@ class Node {
     /// kinds give ValueText().
     std::string StringValue() const;
 
-    /// The children of a group or control in file order.
-    const std::vector<std::unique_ptr<Node>>& Children() const noexcept {
-        return IsBlock() ? block_->children : NoChildren();
+    /// The children of a group or control in file order. A block read from a file makes its
+    /// lines into nodes when they are first asked for.
+    const std::vector<std::unique_ptr<Node>>& Children() const {
+        if (!IsBlock()) return NoChildren();
+        if (block_->lazy) Expand();
+        return block_->children;
     }
+    /// A property line's name, value as written and how the value is written.
+    struct PropertyLine {
+        std::string_view name;
+        std::string_view value;
+        ValueKind kind;
+    };
+    /// The direct property lines of a group or control in file order, into out (cleared
+    /// first), without making nodes of the lines. The views live as long as the line does.
+    void PropertyLines(std::vector<PropertyLine>& out) const;
     /// The enclosing group or control; nullptr for the top-level control.
     const Node* Parent() const noexcept { return parent_; }
 
@@ -151,6 +163,14 @@ class Node {
         std::uint32_t typeAt = 0;
         std::uint32_t typeSize = 0;
         std::shared_ptr<const std::string> own;  // the head and tail lines an edit wrote
+        // A block read from a file keeps its own lines in the file's bytes until they are
+        // asked for: its children are then the blocks it holds only. origin is where its
+        // Begin line stood; its lines run from bodyAt to bodyEndAt, its End line ends at endAt.
+        const char* origin = nullptr;
+        std::uint32_t bodyAt = 0;
+        std::uint32_t bodyEndAt = 0;
+        std::uint32_t endAt = 0;
+        bool lazy = false;
         std::vector<std::unique_ptr<Node>> children;
     };
 
@@ -217,7 +237,25 @@ class Node {
         block_->typeAt = type.empty() ? 0 : static_cast<std::uint32_t>(type.data() - head_);
         block_->typeSize = static_cast<std::uint32_t>(type.size());
     }
-    std::vector<std::unique_ptr<Node>>& MutableChildren() noexcept { return block_->children; }
+    std::vector<std::unique_ptr<Node>>& MutableChildren() {
+        if (block_->lazy) Expand();
+        return block_->children;
+    }
+    // Makes a lazy block's lines into nodes among its blocks.
+    void Expand() const;
+    // A lazy block's own lines as runs of the file's bytes, and the blocks between them, in
+    // file order: gap(begin, end) for each run, child(node) for each block until it returns
+    // true. True when a child did.
+    template <typename Gap, typename Child>
+    bool WalkLazy(const Gap& gap, const Child& child) const;
+    // The block's children as they are held: only its blocks while it is lazy.
+    const std::vector<std::unique_ptr<Node>>& HeldChildren() const noexcept {
+        return IsBlock() ? block_->children : NoChildren();
+    }
+    // Reads a property line from lead, its first byte that is no blank: its name, its value
+    // and the gap between them. What is wrong with the line, if anything.
+    enum class LineFault { None, NoEquals, NoName, Unterminated };
+    LineFault ReadProperty(std::size_t lead, CodePage codePage, std::string_view& name);
     static const std::vector<std::unique_ptr<Node>>& NoChildren() noexcept;
     void Release() noexcept;
 

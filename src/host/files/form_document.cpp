@@ -18,11 +18,15 @@ using platform::VarType;
 
 namespace {
 
-SourceProperty SourceOf(const formfile::Node& property) {
+SourceProperty SourceOf(const formfile::Node::PropertyLine& line) {
     SourceProperty::Form form = SourceProperty::Form::Text;
-    if (property.ValueType() == ValueKind::Integer) form = SourceProperty::Form::Whole;
-    if (property.ValueType() == ValueKind::String) form = SourceProperty::Form::Quoted;
-    return {property.Name(), property.ValueText(), form};
+    if (line.kind == ValueKind::Integer) form = SourceProperty::Form::Whole;
+    if (line.kind == ValueKind::String) form = SourceProperty::Form::Quoted;
+    return {line.name, line.value, form};
+}
+
+SourceProperty SourceOf(const formfile::Node& property) {
+    return SourceOf({property.Name(), property.ValueText(), property.ValueType()});
 }
 
 }  // namespace
@@ -121,12 +125,13 @@ void FormDocument::Build() {
     // The controls come depth first, so a control's container is among the ones above it.
     std::vector<std::pair<const formfile::Node*, platform::Ref<platform::VBControl>>> open;
     std::vector<SourceProperty> properties;
+    std::vector<formfile::Node::PropertyLine> lines;
     for (const formfile::Node* node : controls) {
         if (node == &root) continue;
+        // Read from the file's lines, which stay unparsed until an edit needs them.
+        node->PropertyLines(lines);
         properties.clear();
-        for (const auto& child : node->Children())
-            if (child->Kind() == formfile::NodeKind::Property)
-                properties.push_back(SourceOf(*child));
+        for (const auto& line : lines) properties.push_back(SourceOf(line));
         while (!open.empty() && open.back().first != node->Parent()) open.pop_back();
         const platform::Ref<platform::VBControl> container =
             open.empty() ? nullptr : open.back().second;
