@@ -1,6 +1,8 @@
 // Reading form files: bytes that must survive, values of every kind, and the files refused.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "formfile/form_file.h"
 
 using formfile::CodePage;
@@ -79,6 +81,96 @@ TEST(FormRead, StructureOfNestedBlocksAndGroups) {
     EXPECT_TRUE(panels->Children()[1]->Children().empty());
     EXPECT_EQ(form.FindControl("L")->Parent(), form.FindControl("utb"));
     EXPECT_EQ(form.LineOf(*form.FindControl("l")), 14);
+}
+
+// A block keeps its lines in the file's bytes until they are asked for. Whatever is read or
+// edited first, the file must answer as one whose every line was read at once.
+TEST(FormRead, LinesReadLateAnswerAsLinesReadAtOnce) {
+    const std::string text =
+        "VERSION 5.00\r\n"
+        "Begin VB.Form frmA \r\n"
+        "   Caption         =   \"A \"\"quoted\"\" caption\"\r\n"
+        "   ClientHeight    =   3195\r\n"
+        "\r\n"
+        "   Begin MSComctlLib.StatusBar sb \r\n"
+        "      Height          =   375\r\n"
+        "      BeginProperty Panels {8E3867A5-8586-11D1-B16A-00C0F0283628} \r\n"
+        "         NumPanels       =   1\r\n"
+        "      EndProperty\r\n"
+        "      _Version        =   393216\r\n"
+        "   End\r\n"
+        "   Begin VB.Frame fra \r\n"
+        "      Caption         =   \"Frame\"\r\n"
+        "      Begin VB.OptionButton opt \r\n"
+        "         Caption         =   \"One\"\r\n"
+        "         Index           =   0\r\n"
+        "         Value           =   -1  'True\r\n"
+        "      End\r\n"
+        "      Begin VB.OptionButton opt \r\n"
+        "         Index           =   1\r\n"
+        "      End\r\n"
+        "      TabIndex        =   2\r\n"
+        "   End\r\n"
+        "   Tag             =   \"after the blocks\"\r\n"
+        "End\r\n"
+        "Attribute VB_Name = \"frmA\"\r\n";
+    auto expandAll = [](const FormFile& f) {
+        std::function<void(const formfile::Node&)> walk = [&](const formfile::Node& n) {
+            for (const auto& c : n.Children()) walk(*c);
+        };
+        walk(f.Root());
+    };
+    FormFile late = FormFile::Parse(text, "frmA.frm");
+    FormFile early = FormFile::Parse(text, "frmA.frm");
+    expandAll(early);
+
+    const auto lateControls = late.Controls();
+    const auto earlyControls = early.Controls();
+    ASSERT_EQ(lateControls.size(), earlyControls.size());
+    std::vector<int> lines;
+    for (std::size_t i = 0; i < lateControls.size(); ++i) {
+        const formfile::Node& l = *lateControls[i];
+        const formfile::Node& e = *earlyControls[i];
+        SCOPED_TRACE(std::string(e.Name()));
+        EXPECT_EQ(l.Index(), e.Index());
+        EXPECT_EQ(late.LineOf(l), early.LineOf(e));
+        lines.push_back(late.LineOf(l));
+        std::vector<formfile::Node::PropertyLine> got;
+        std::vector<formfile::Node::PropertyLine> expected;
+        l.PropertyLines(got);
+        for (const auto& c : e.Children())
+            if (c->Kind() == NodeKind::Property)
+                expected.push_back({c->Name(), c->ValueText(), c->ValueType()});
+        ASSERT_EQ(got.size(), expected.size());
+        for (std::size_t k = 0; k < got.size(); ++k) {
+            EXPECT_EQ(got[k].name, expected[k].name);
+            EXPECT_EQ(got[k].value, expected[k].value);
+            EXPECT_EQ(got[k].kind, expected[k].kind);
+        }
+    }
+    EXPECT_EQ(lines, (std::vector<int>{2, 6, 13, 15, 20}));
+
+    // The same edits on both: a line of an inner control, the name of the block around it
+    // (its head only), a control added to the form and one removed from the frame.
+    for (FormFile* f : {&late, &early}) {
+        ASSERT_NE(f->FindControl("opt", 1), nullptr);
+        ASSERT_NE(f->FindControl("opt", 0), nullptr);
+        f->SetProperty(f->FindControl("opt", 1)->Id(), "Caption", "\"Two\"");
+        f->Rename(f->FindControl("fra")->Id(), "fraChoice");
+        f->InsertControlInto(f->Root().Id(),
+                             NewControl{"VB.Label", "lbl", {{"Caption", "\"L\"", ""}}});
+        f->RemoveControl(f->FindControl("opt", 0)->Id());
+    }
+    EXPECT_EQ(late.Write(), early.Write());
+    EXPECT_NE(late.Write().find("   Begin VB.Frame fraChoice \r\n"), std::string::npos);
+    EXPECT_EQ(late.LineOf(*late.FindControl("lbl")), early.LineOf(*early.FindControl("lbl")));
+
+    // A copy made before its lines were read reads them from the same bytes.
+    FormFile unread = FormFile::Parse(text, "frmA.frm");
+    FormFile copy(unread);
+    expandAll(copy);
+    EXPECT_EQ(copy.Write(), text);
+    EXPECT_EQ(unread.Write(), text);
 }
 
 TEST(FormRead, ValuesOfEveryKind) {
