@@ -1126,7 +1126,7 @@ std::string FormFile::Write() const {
     return out;
 }
 
-std::vector<const Node*> FormFile::Controls() const {
+const std::vector<const Node*>& FormFile::Controls() const {
     if (!controlsValid_) {
         controls_.clear();
         std::vector<const Node*> stack{root_.get()};
@@ -1148,12 +1148,20 @@ const Node* FormFile::FindControl(std::uint32_t id) const {
     if (!controlsByIdValid_) {
         Controls();
         controlsById_.clear();
-        controlsById_.reserve(controls_.size());
-        for (const Node* n : controls_) controlsById_.emplace_back(n->Id(), n);
-        // Ids grow in file order as read; only inserted controls come out of order.
-        if (!std::is_sorted(controlsById_.begin(), controlsById_.end()))
+        // Ids grow in file order as read, and the controls in file order are then the table
+        // itself; only inserted controls come out of order.
+        const auto byId = [](const Node* a, const Node* b) { return a->Id() < b->Id(); };
+        if (!std::is_sorted(controls_.begin(), controls_.end(), byId)) {
+            controlsById_.reserve(controls_.size());
+            for (const Node* n : controls_) controlsById_.emplace_back(n->Id(), n);
             std::sort(controlsById_.begin(), controlsById_.end());
+        }
         controlsByIdValid_ = true;
+    }
+    if (controlsById_.empty()) {
+        auto it = std::lower_bound(controls_.begin(), controls_.end(), id,
+                                   [](const Node* n, std::uint32_t key) { return n->Id() < key; });
+        return it == controls_.end() || (*it)->Id() != id ? nullptr : *it;
     }
     auto it =
         std::lower_bound(controlsById_.begin(), controlsById_.end(), id,

@@ -358,7 +358,8 @@ class FormFile {
     const std::vector<LineView>& Trailer() const noexcept { return trailer_; }
 
     /// Every control, depth first in file order: a container before the controls it holds.
-    std::vector<const Node*> Controls() const;
+    /// Valid until controls come or go.
+    const std::vector<const Node*>& Controls() const;
     /// The control with that Id, or nullptr.
     const Node* FindControl(std::uint32_t id) const;
     /// The first control in file order with that name (without case) and, when given, that
@@ -450,7 +451,8 @@ class FormFile {
         controlsByIdValid_ = false;
     }
     mutable std::vector<const Node*> controls_;
-    mutable std::vector<std::pair<std::uint32_t, const Node*>> controlsById_;  // sorted by id
+    // sorted by id; empty when controls_ is
+    mutable std::vector<std::pair<std::uint32_t, const Node*>> controlsById_;
     mutable bool controlsValid_ = false;
     mutable bool controlsByIdValid_ = false;
 };
