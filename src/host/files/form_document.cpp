@@ -120,7 +120,7 @@ void FormDocument::Build() {
     designer_ = Designer::Create(std::string(root.Name()), std::string(root.Type()));
     // The designer reads its values from the lines of the file as read, when asked.
     designer_->HoldSource(file.Bytes());
-    const std::vector<const formfile::Node*> controls = file.Controls();
+    const std::vector<const formfile::Node*>& controls = file.Controls();
     designer_->ReserveControls(controls.size());
     // The controls come depth first, so a control's container is among the ones above it.
     std::vector<std::pair<const formfile::Node*, platform::Ref<platform::VBControl>>> open;
