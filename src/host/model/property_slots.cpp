@@ -398,20 +398,32 @@ bool NodeAccess::PackFromSource(Designer& d, Node* n, std::span<const SourceProp
     bool nameGiven = false;
     for (const SourceProperty& p : given) nameGiven = nameGiven || SameName(p.name, "Name");
     if (!nameGiven) key("Name");
+    // Most controls repeat no name: a name's size and first letter say which might.
+    const auto mark = [](std::string_view name) {
+        const unsigned char c = name.empty() ? 0 : FoldAscii(static_cast<unsigned char>(name[0]));
+        return std::uint64_t{1} << ((name.size() * 31 + c) & 63);
+    };
+    std::uint64_t seen = 0;
+    PackedEntry* height = nullptr;
+    PackedEntry* nameAt = nameGiven ? nullptr : first;
+    bool indexGiven = false;
     for (const SourceProperty& p : given) {
-        if (find(p.name) != out) continue;  // a repeat: the first one counts
+        const std::uint64_t bit = mark(p.name);
+        if ((seen & bit) && find(p.name) != out) continue;  // a repeat: the first one counts
+        seen |= bit;
         *out = {p.name.data(), 0, 0, static_cast<std::uint8_t>(p.name.size()),
                 static_cast<PropertyEntry::Form>(p.form)};
         if (!p.text.empty()) {
             out->textAt = static_cast<std::uint16_t>(p.text.data() - p.name.data());
             out->textSize = static_cast<std::uint32_t>(p.text.size());
         }
+        if (!height && SameName(p.name, "Height")) height = out;
+        if (!nameAt && SameName(p.name, "Name")) nameAt = out;
+        indexGiven = indexGiven || SameName(p.name, "Index");
         ++out;
     }
-    if (find("Index") == out) {
-        PackedEntry* at = find("Height");
-        if (at == out) at = find("Name");
-        if (at != out) ++at;
+    if (!indexGiven) {
+        PackedEntry* at = height ? height + 1 : nameAt ? nameAt + 1 : out;
         std::move_backward(at, out, out + 1);
         ++out;
         *at = {"Index", 0, 0, 5, PropertyEntry::Form::Key};
