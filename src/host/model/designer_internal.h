@@ -266,8 +266,40 @@ struct NodeAccess {
 
     // ---- Properties.
 
+    // The packed entries as stored. A control packed from a file's lines stores no Name or
+    // Index it was not given: they are implied, listed where the builder places them.
+    static constexpr std::uint16_t kImpliesName = 0x8000, kImpliesIndex = 0x4000;
+    static constexpr std::uint16_t kMaxPacked = 0x3FFF;
     static std::span<const PackedEntry> Packed(const Node* n) noexcept {
-        return {n->packed_, n->packedCount_};
+        return {n->packed_, static_cast<std::size_t>(n->packedCount_ & kMaxPacked)};
+    }
+    static constexpr PackedEntry kImpliedName{"Name", 0, 0, 4, PropertyEntry::Form::Key};
+    static constexpr PackedEntry kImpliedIndex{"Index", 0, 0, 5, PropertyEntry::Form::Key};
+    // Each packed entry in its listed order, the implied ones too, until visit returns true.
+    template <typename Visit>
+    static void ForEachPacked(const Node* n, const Visit& visit) {
+        const auto stored = Packed(n);
+        const bool name = n->packedCount_ & kImpliesName;
+        bool index = n->packedCount_ & kImpliesIndex;  // still to be listed
+        // After the first Height, else after the Name.
+        bool afterHeight = false;
+        if (index)
+            for (const auto& e : stored) afterHeight = afterHeight || SameName(e.Name(), "Height");
+        if (name) {
+            if (visit(kImpliedName)) return;
+            if (index && !afterHeight) {
+                index = false;
+                if (visit(kImpliedIndex)) return;
+            }
+        }
+        for (const auto& e : stored) {
+            if (visit(e)) return;
+            if (index && SameName(e.Name(), afterHeight ? "Height" : "Name")) {
+                index = false;
+                if (visit(kImpliedIndex)) return;
+            }
+        }
+        if (index) visit(kImpliedIndex);
     }
     // A control's own entries, made on first use.
     static std::vector<PropertyEntry>& Own(const Node* n) {
@@ -281,6 +313,10 @@ struct NodeAccess {
     static void SetSourceId(Node* n, std::uint64_t id);
     // A control has at most one entry of each name (a repeat is dropped when it is built).
     static PropertyRef Entry(const Node* n, std::string_view name) noexcept {
+        if ((n->packedCount_ & kImpliesName) && SameName(name, "Name"))
+            return {nullptr, &kImpliedName, nullptr};
+        if ((n->packedCount_ & kImpliesIndex) && SameName(name, "Index"))
+            return {nullptr, &kImpliedIndex, nullptr};
         for (const auto& e : Packed(n))
             if (SameName(e.Name(), name)) return {nullptr, &e, nullptr};
         for (auto& e : Given(n))
@@ -311,7 +347,10 @@ struct NodeAccess {
     // Every property in its listed order, Index too while it is not listed.
     template <typename Visit>
     static void ForEachProperty(const Node* n, const Visit& visit) {
-        for (const auto& e : Packed(n)) visit(PropertyRef{nullptr, &e, nullptr});
+        ForEachPacked(n, [&](const PackedEntry& e) {
+            visit(PropertyRef{nullptr, &e, nullptr});
+            return false;
+        });
         for (auto& e : Given(n))
             if (e.form != PropertyEntry::Form::Default) visit(PropertyRef{&e, nullptr, nullptr});
         const auto* c = ClassOf(n);

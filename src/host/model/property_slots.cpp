@@ -326,8 +326,8 @@ PropertySlot& NodeAccess::Make(const Node* n, PropertyEntry& e) {
 void NodeAccess::Unpack(const Node* n) {
     if (!n->packed_) return;
     auto& props = Own(n);
-    props.reserve(n->packedCount_);
-    for (const PackedEntry& p : Packed(n)) {
+    props.reserve(Packed(n).size() + 2);
+    ForEachPacked(n, [&](const PackedEntry& p) {
         PropertyEntry e;
         e.name = p.name;
         e.nameSize = p.nameSize;
@@ -335,13 +335,14 @@ void NodeAccess::Unpack(const Node* n) {
         e.textSize = p.textSize;
         e.form = p.form;
         props.push_back(std::move(e));
-    }
+        return false;
+    });
     n->packed_ = nullptr;
     n->packedCount_ = 0;
 }
 
 void NodeAccess::Pack(Designer& d, Node* n) {
-    if (!n->properties_ || n->properties_->size() > UINT16_MAX) return;
+    if (!n->properties_ || n->properties_->size() > kMaxPacked) return;
     auto& props = *n->properties_;
     for (const PropertyEntry& e : props)
         if (e.slot || e.implicit || e.form == PropertyEntry::Form::Default ||
@@ -377,36 +378,27 @@ PackedEntry* NodeAccess::PackedRoom(Designer& d, std::size_t count) {
 // The same entries as AddEntry, the Name first unless given and the Index after Height
 // (else after the Name) unless given, as Build and PlaceIndexSlot list them.
 bool NodeAccess::PackFromSource(Designer& d, Node* n, std::span<const SourceProperty> given) {
-    if (given.size() + 2 > UINT16_MAX) return false;
+    if (given.size() > kMaxPacked) return false;
     for (const SourceProperty& p : given) {
         if (p.name.size() > UINT8_MAX) return false;
         if (p.text.empty()) continue;
         const auto at = p.text.data() - p.name.data();
         if (at < 0 || at > UINT16_MAX || p.text.size() > UINT32_MAX) return false;
     }
-    PackedEntry* const first = PackedRoom(d, given.size() + 2);
+    PackedEntry* const first = PackedRoom(d, std::max<std::size_t>(given.size(), 1));
     PackedEntry* out = first;
-    const auto key = [&](std::string_view name) {
-        *out++ = {name.data(), 0, 0, static_cast<std::uint8_t>(name.size()),
-                  PropertyEntry::Form::Key};
-    };
     const auto find = [&](std::string_view name) {
         PackedEntry* e = first;
         while (e != out && !SameName(e->Name(), name)) ++e;
         return e;
     };
-    bool nameGiven = false;
-    for (const SourceProperty& p : given) nameGiven = nameGiven || SameName(p.name, "Name");
-    if (!nameGiven) key("Name");
     // Most controls repeat no name: a name's size and first letter say which might.
     const auto mark = [](std::string_view name) {
         const unsigned char c = name.empty() ? 0 : FoldAscii(static_cast<unsigned char>(name[0]));
         return std::uint64_t{1} << ((name.size() * 31 + c) & 63);
     };
     std::uint64_t seen = 0;
-    PackedEntry* height = nullptr;
-    PackedEntry* nameAt = nameGiven ? nullptr : first;
-    bool indexGiven = false;
+    std::uint16_t implied = kImpliesName | kImpliesIndex;
     for (const SourceProperty& p : given) {
         const std::uint64_t bit = mark(p.name);
         if ((seen & bit) && find(p.name) != out) continue;  // a repeat: the first one counts
@@ -417,28 +409,22 @@ bool NodeAccess::PackFromSource(Designer& d, Node* n, std::span<const SourceProp
             out->textAt = static_cast<std::uint16_t>(p.text.data() - p.name.data());
             out->textSize = static_cast<std::uint32_t>(p.text.size());
         }
-        if (!height && SameName(p.name, "Height")) height = out;
-        if (!nameAt && SameName(p.name, "Name")) nameAt = out;
-        indexGiven = indexGiven || SameName(p.name, "Index");
+        if (SameName(p.name, "Name")) implied &= ~kImpliesName;
+        if (SameName(p.name, "Index")) implied &= ~kImpliesIndex;
         ++out;
-    }
-    if (!indexGiven) {
-        PackedEntry* at = height ? height + 1 : nameAt ? nameAt + 1 : out;
-        std::move_backward(at, out, out + 1);
-        ++out;
-        *at = {"Index", 0, 0, 5, PropertyEntry::Form::Key};
     }
     n->packed_ = first;
-    n->packedCount_ = static_cast<std::uint16_t>(out - first);
+    n->packedCount_ = static_cast<std::uint16_t>((out - first) | implied);
     d.index_->packedNext = out;
     return true;
 }
 
 PropertySlot& NodeAccess::Make(const Node* n, const PropertyRef& p) {
     if (p.packed) {
-        const auto at = static_cast<std::size_t>(p.packed - n->packed_);
+        // Its own entry of that name, which it has once.
+        const std::string_view name = p.packed->Name();
         Unpack(n);
-        return Make(n, Own(n)[at]);
+        return Make(n, *Entry(n, name).entry);
     }
     if (p.entry) return Make(n, *p.entry);
     Unpack(n);
@@ -566,7 +552,7 @@ using platform::Variant;
 
 std::vector<PropertyInfo> ControlNode::PropertyInfos() const {
     std::vector<PropertyInfo> out;
-    out.reserve((properties_ ? properties_->size() : 0) + packedCount_);
+    out.reserve((properties_ ? properties_->size() : 0) + NodeAccess::Packed(this).size() + 2);
     const auto* cls = NodeAccess::ClassOf(this);
     NodeAccess::ForEachProperty(this, [&](const detail::PropertyRef& p) {
         if (!NodeAccess::Listed(this, p)) return;
