@@ -40,8 +40,9 @@ std::string_view FirstToken(std::string_view text) {
     return text.substr(begin, SkipToken(text, begin) - begin);
 }
 
+// keyword: ASCII letters in lower case.
 bool IsOnly(std::string_view text, std::string_view keyword) {
-    return EqualsNoCase(TrimBlanks(text), keyword);
+    return IsWord(TrimBlanks(text), keyword);
 }
 
 ValueKind ClassifyBare(std::string_view v) {
@@ -340,7 +341,7 @@ bool Node::ParseValue(CodePage codePage) {
         std::size_t i = at + 1;
         if (!doubleByte) {
             for (;;) {
-                i = text.find('"', i);
+                i = FindByte(text, i, '"');
                 if (i == std::string_view::npos) return i;
                 if (i + 1 < text.size() && text[i + 1] == '"') {
                     i += 2;
@@ -390,6 +391,14 @@ bool Node::ParseValue(CodePage codePage) {
     // A bare value runs up to a comment; quotes inside it are still skipped whole.
     std::size_t i = pos;
     while (i < text.size() && text[i] != '\'') {
+        if (!doubleByte) {
+            i = FindEither(text, i, '\'', '"');
+            if (i == std::string_view::npos) {
+                i = text.size();
+                break;
+            }
+            if (text[i] == '\'') break;
+        }
         if (text[i] == '"') {
             std::size_t close = scanString(i);
             if (close == std::string::npos) return false;
@@ -432,14 +441,15 @@ namespace {
 // The lines of a run of a body, which ends in a line break: a block's End line follows it.
 template <typename Visit>
 void ForEachLine(const char* at, const char* end, const Visit& visit) {
-    while (at < end) {
-        const auto* lf =
-            static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
-        const char* next = lf ? lf + 1 : end;
-        std::size_t size = static_cast<std::size_t>((lf ? lf : end) - at);
-        if (lf && size > 0 && at[size - 1] == '\r') --size;
-        visit(LineView{{at, size}, {at + size, static_cast<std::size_t>(next - (at + size))}});
-        at = next;
+    const std::string_view run(at, static_cast<std::size_t>(end - at));
+    std::size_t start = 0;
+    while (start < run.size()) {
+        const std::size_t lf = FindByte(run, start, '\n');
+        const std::size_t next = lf == std::string_view::npos ? run.size() : lf + 1;
+        std::size_t size = (lf == std::string_view::npos ? run.size() : lf) - start;
+        if (lf != std::string_view::npos && size > 0 && run[start + size - 1] == '\r') --size;
+        visit(LineView{run.substr(start, size), run.substr(start + size, next - (start + size))});
+        start = next;
     }
 }
 
@@ -463,8 +473,15 @@ Node::LineFault Node::ReadProperty(std::size_t lead, CodePage codePage, std::str
     std::string_view text = Head().text;
     const bool doubleByte = IsDoubleByte(codePage);
     std::size_t eq = std::string::npos;
+    std::size_t from = lead;
+    if (!doubleByte) {
+        // Most names hold no quote: the first `=` or quote ends the search or starts the walk.
+        from = FindEither(text, lead, '=', '"');
+        if (from == std::string_view::npos) return LineFault::NoEquals;
+        if (text[from] == '=') eq = from;
+    }
     bool inString = false;
-    for (std::size_t i = lead; i < text.size();) {
+    for (std::size_t i = from; eq == std::string::npos && i < text.size();) {
         const char c = text[i];
         if (c == '"') inString = !inString;
         if (!inString && c == '=') {
@@ -557,7 +574,7 @@ std::optional<int> Node::Index() const {
                     probe.SetHeadLine(line);
                     std::string_view name;
                     probe.ReadProperty(lead, codePage, name);
-                    if (!EqualsNoCase(name, "Index", codePage)) return;
+                    if (!IsWord(name, "index")) return;
                     found = true;
                     index = ParseIndex(probe.ValueText());
                 });
@@ -663,7 +680,7 @@ class FormParser {
         file.bytes_ = bytes_;
         CheckLineEnds();
         CheckNotModule();
-        while (!AtEnd() && !IsKeyword(line_.text, "Begin")) {
+        while (!AtEnd() && !IsKeyword(line_.text, "begin")) {
             file.header_.push_back(line_);
             Advance();
         }
@@ -686,7 +703,7 @@ class FormParser {
             next_ = at_;
             return;
         }
-        const std::size_t lf = text_.find('\n', at_);
+        const std::size_t lf = FindByte(text_, at_, '\n');
         if (lf == std::string_view::npos) {
             line_ = {text_.substr(at_), {}};
             next_ = text_.size();
@@ -749,7 +766,7 @@ class FormParser {
         for (std::size_t i = 0; i < trailer.size(); ++i) {
             std::string_view text = trailer[i].text;
             if (TrimBlanks(text).empty()) continue;
-            if (IsOnly(text, "End") || IsOnly(text, "EndProperty"))
+            if (IsOnly(text, "end") || IsOnly(text, "endproperty"))
                 Fail(static_cast<int>(rootEnd + i) + 1, "stray '" + std::string(TrimBlanks(text)) +
                                                             "' after the form's last 'End' (line " +
                                                             std::to_string(rootEnd) + ")");
@@ -762,8 +779,8 @@ class FormParser {
         std::size_t nul = text.find('\0');
         if (nul == std::string_view::npos) return;
         std::string_view token = FirstToken(text);
-        if (IsKeyword(text, "Begin")) Fail(lineNo, "NUL byte in a control's type or name");
-        if (IsKeyword(text, "BeginProperty")) Fail(lineNo, "NUL byte in a property group's name");
+        if (IsKeyword(text, "begin")) Fail(lineNo, "NUL byte in a control's type or name");
+        if (IsKeyword(text, "beginproperty")) Fail(lineNo, "NUL byte in a property group's name");
         std::size_t eq = text.find('=');
         if (eq == std::string_view::npos || nul < eq || token.find('\0') != std::string::npos)
             Fail(lineNo, "NUL byte in a property name");
@@ -771,8 +788,9 @@ class FormParser {
                          QuoteToken(TrimBlanks(text.substr(0, eq)), options_.codePage));
     }
 
+    // keyword: ASCII letters in lower case.
     bool IsKeyword(std::string_view text, std::string_view keyword) const {
-        return EqualsNoCase(FirstToken(text), keyword) && text.find('=') == std::string_view::npos;
+        return IsWord(FirstToken(text), keyword) && text.find('=') == std::string_view::npos;
     }
 
     // The line after the last: the file's lines, one more when the last one ends in a break.
@@ -848,7 +866,7 @@ class FormParser {
     // every level and move into the block at its end, in a list of the size they need.
     void ParseBody(Node& node, int beginLine, std::uint32_t& nextId) {
         bool group = node.kind_ == NodeKind::Group;
-        const std::string_view closer = group ? "EndProperty" : "End";
+        const std::string_view closer = group ? "endproperty" : "end";
         PropertiesSeen seen(node, beginLine);
         const std::size_t first = children_.size();
         Node::Block& block = *node.block_;
@@ -882,13 +900,13 @@ class FormParser {
                     children.push_back(std::move(children_[i]));
                 children_.resize(first);
                 return;
-            } else if (IsOnly(text, group ? "End" : "EndProperty")) {
+            } else if (IsOnly(text, group ? "end" : "endproperty")) {
                 if (group) Fail(lineNo, "expected 'EndProperty' before 'End'");
                 Fail(lineNo, "'EndProperty' without 'BeginProperty'");
-            } else if (IsKeyword(text, "BeginProperty")) {
+            } else if (IsKeyword(text, "beginproperty")) {
                 auto child = ParseGroup(&node, nextId);
                 children_.push_back(std::move(child));
-            } else if (IsKeyword(text, "Begin")) {
+            } else if (IsKeyword(text, "begin")) {
                 if (group) Fail(lineNo, "expected 'EndProperty' before 'Begin'");
                 auto child = ParseControl(&node, nextId);
                 children_.push_back(std::move(child));
@@ -906,7 +924,7 @@ class FormParser {
                 break;
             }
         Fail(unclosed, std::string("'") + (group ? "BeginProperty" : "Begin") +
-                           "' never closed: expected '" + std::string(closer) +
+                           "' never closed: expected '" + (group ? "EndProperty" : "End") +
                            "' before end of file");
     }
 
@@ -973,8 +991,7 @@ class FormParser {
         }
         CheckOnce(seen, name, lineNo);
         // The controls' Index lines, for CheckIndexes: the first of each control's counts.
-        if (node.kind_ == NodeKind::Control && !seen.indexed && name.size() == 5 &&
-            EqualsNoCase(name, "Index", options_.codePage)) {
+        if (node.kind_ == NodeKind::Control && !seen.indexed && IsWord(name, "index")) {
             seen.indexed = true;
             indexed_.push_back({&node, line.ValueText(), lineNo, seen.beginLine});
         }

@@ -1,6 +1,7 @@
 #pragma once
 // Scanning helpers shared by the form reader and its editor.
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -8,6 +9,10 @@
 #include <string_view>
 
 #include "formfile/form_file.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace formfile::detail {
 
@@ -33,6 +38,49 @@ std::string_view StaticEol(std::string_view eol);
 std::string FoldKey(std::string_view name, CodePage codePage);
 inline bool IsBlank(char c) {
     return c == ' ' || c == '\t';
+}
+/// Where a or b first stands at or after from, or npos: sixteen bytes at a time where the
+/// processor can, as the reader looks for `=`, quotes and comments in every line.
+inline std::size_t FindEither(std::string_view text, std::size_t from, char a, char b) noexcept {
+    const char* p = text.data();
+    const std::size_t n = text.size();
+#if defined(__SSE2__)
+    const __m128i wantA = _mm_set1_epi8(a);
+    const __m128i wantB = _mm_set1_epi8(b);
+    for (; from + 16 <= n; from += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(chunk, wantA), _mm_cmpeq_epi8(chunk, wantB))));
+        if (mask) return from + static_cast<std::size_t>(std::countr_zero(mask));
+    }
+#endif
+    for (; from < n; ++from)
+        if (p[from] == a || p[from] == b) return from;
+    return std::string_view::npos;
+}
+/// Where c first stands at or after from, or npos; the same way.
+inline std::size_t FindByte(std::string_view text, std::size_t from, char c) noexcept {
+    const char* p = text.data();
+    const std::size_t n = text.size();
+#if defined(__SSE2__)
+    const __m128i want = _mm_set1_epi8(c);
+    for (; from + 16 <= n; from += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, want)));
+        if (mask) return from + static_cast<std::size_t>(std::countr_zero(mask));
+    }
+#endif
+    for (; from < n; ++from)
+        if (p[from] == c) return from;
+    return std::string_view::npos;
+}
+/// text is keyword, a word of ASCII letters given in lower case, in any case. No byte of a
+/// double-byte character is such a letter, so that this is EqualsNoCase under every page.
+inline bool IsWord(std::string_view text, std::string_view keyword) noexcept {
+    if (text.size() != keyword.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if ((text[i] | 0x20) != keyword[i]) return false;
+    return true;
 }
 /// True for the code pages whose characters can take two bytes.
 inline bool IsDoubleByte(CodePage codePage) {
