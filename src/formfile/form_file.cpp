@@ -445,11 +445,15 @@ void ForEachLine(const char* at, const char* end, const Visit& visit) {
     std::size_t start = 0;
     while (start < run.size()) {
         const std::size_t lf = FindByte(run, start, '\n');
-        const std::size_t next = lf == std::string_view::npos ? run.size() : lf + 1;
-        std::size_t size = (lf == std::string_view::npos ? run.size() : lf) - start;
-        if (lf != std::string_view::npos && size > 0 && run[start + size - 1] == '\r') --size;
-        visit(LineView{run.substr(start, size), run.substr(start + size, next - (start + size))});
-        start = next;
+        const char* line = at + start;
+        if (lf == std::string_view::npos) {
+            visit(LineView{{line, run.size() - start}, {}});
+            return;
+        }
+        std::size_t size = lf - start;
+        if (size > 0 && line[size - 1] == '\r') --size;
+        visit(LineView{{line, size}, {line + size, lf + 1 - start - size}});
+        start = lf + 1;
     }
 }
 
@@ -469,7 +473,8 @@ bool Node::WalkLazy(const Gap& gap, const Child& child) const {
     return false;
 }
 
-Node::LineFault Node::ReadProperty(std::size_t lead, CodePage codePage, std::string_view& name) {
+Node::LineFault Node::ReadProperty(std::size_t lead, CodePage codePage, std::string_view& name,
+                                   bool whole) {
     std::string_view text = Head().text;
     const bool doubleByte = IsDoubleByte(codePage);
     std::size_t eq = std::string::npos;
@@ -498,7 +503,24 @@ Node::LineFault Node::ReadProperty(std::size_t lead, CodePage codePage, std::str
     valueBegin_ = static_cast<std::uint32_t>(SkipBlanks(text, eq + 1));
     const std::size_t gap = valueBegin_ - nameEnd;
     nameGap_ = gap < kNoGap ? static_cast<std::uint8_t>(gap) : kNoGap;
-    return ParseValue(codePage) ? LineFault::None : LineFault::Unterminated;
+    const bool ends = whole ? ParseValue(codePage) : ValueEnds(codePage);
+    return ends ? LineFault::None : LineFault::Unterminated;
+}
+
+bool Node::ValueEnds(CodePage codePage) {
+    if (IsDoubleByte(codePage)) return ParseValue(codePage);
+    // Every quote before the comment opens a string that must close, doubled quotes inside.
+    std::string_view text = Head().text;
+    for (std::size_t i = valueBegin_;;) {
+        i = FindEither(text, i, '\'', '"');
+        if (i == std::string_view::npos || text[i] == '\'') return true;
+        for (++i;; i += 2) {
+            i = FindByte(text, i, '"');
+            if (i == std::string_view::npos) return false;
+            if (i + 1 >= text.size() || text[i + 1] != '"') break;
+        }
+        ++i;
+    }
 }
 
 void Node::Expand() const {
@@ -977,7 +999,7 @@ class FormParser {
         Node line(NodeKind::Property);
         line.SetHeadLine(line_);
         std::string_view name;
-        switch (line.ReadProperty(lead, options_.codePage, name)) {
+        switch (line.ReadProperty(lead, options_.codePage, name, false)) {
             case Node::LineFault::None:
                 break;
             case Node::LineFault::NoEquals:
@@ -993,6 +1015,7 @@ class FormParser {
         // The controls' Index lines, for CheckIndexes: the first of each control's counts.
         if (node.kind_ == NodeKind::Control && !seen.indexed && IsWord(name, "index")) {
             seen.indexed = true;
+            line.ParseValue(options_.codePage);
             indexed_.push_back({&node, line.ValueText(), lineNo, seen.beginLine});
         }
         Advance();

@@ -253,9 +253,13 @@ class Node {
         return IsBlock() ? block_->children : NoChildren();
     }
     // Reads a property line from lead, its first byte that is no blank: its name, its value
-    // and the gap between them. What is wrong with the line, if anything.
+    // and the gap between them. What is wrong with the line, if anything. Unless whole, the
+    // value is only checked, not read (ValueText and ValueType are then unset).
     enum class LineFault { None, NoEquals, NoName, Unterminated };
-    LineFault ReadProperty(std::size_t lead, CodePage codePage, std::string_view& name);
+    LineFault ReadProperty(std::size_t lead, CodePage codePage, std::string_view& name,
+                           bool whole = true);
+    // False for a string that does not end, as ParseValue finds.
+    bool ValueEnds(CodePage codePage);
     static const std::vector<std::unique_ptr<Node>>& NoChildren() noexcept;
     void Release() noexcept;
 
