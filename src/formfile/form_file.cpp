@@ -332,9 +332,9 @@ std::string Node::StringValue() const {
     return out;
 }
 
-bool Node::ParseValue(CodePage codePage) {
-    std::string_view text = Head().text;
-    std::size_t pos = valueBegin_;
+bool Node::ScanValue(std::string_view text, std::uint32_t valueBegin, CodePage codePage,
+                     std::uint32_t& valueEnd, ValueKind& kind) {
+    std::size_t pos = valueBegin;
     const bool doubleByte = IsDoubleByte(codePage);
     auto width = [&](std::size_t at) { return doubleByte ? CharWidth(codePage, text, at) : 1; };
     auto scanString = [&](std::size_t at) -> std::size_t {  // returns past the closing quote
@@ -369,22 +369,22 @@ bool Node::ParseValue(CodePage codePage) {
     if (quoted) {
         end = scanString(text[pos] == '$' ? pos + 1 : pos);
         if (end == std::string::npos) return false;
-        valueKind_ = text[pos] == '$' ? ValueKind::Other : ValueKind::String;
+        kind = text[pos] == '$' ? ValueKind::Other : ValueKind::String;
         if (end < text.size() && text[end] == ':') {
             std::size_t i = end + 1;
             while (i < text.size() && std::isxdigit(static_cast<unsigned char>(text[i]))) ++i;
             if (i > end + 1) {
                 end = i;
-                valueKind_ = ValueKind::FrxReference;
+                kind = ValueKind::FrxReference;
             }
         }
         std::size_t after = SkipBlanks(text, end);
         if (after < text.size() && text[after] != '\'') {
-            valueKind_ = ValueKind::Other;  // trailing text after the string: keep it as is
+            kind = ValueKind::Other;  // trailing text after the string: keep it as is
             quoted = false;
             pos = end;
         } else {
-            valueEnd_ = static_cast<std::uint32_t>(end);
+            valueEnd = static_cast<std::uint32_t>(end);
             return true;
         }
     }
@@ -407,12 +407,15 @@ bool Node::ParseValue(CodePage codePage) {
         }
         i += width(i);
     }
-    std::size_t valueEnd = i;
-    while (valueEnd > valueBegin_ && IsBlank(text[valueEnd - 1])) --valueEnd;
-    valueEnd_ = static_cast<std::uint32_t>(valueEnd);
-    if (pos == valueBegin_)
-        valueKind_ = ClassifyBare(text.substr(valueBegin_, valueEnd_ - valueBegin_));
+    std::size_t last = i;
+    while (last > valueBegin && IsBlank(text[last - 1])) --last;
+    valueEnd = static_cast<std::uint32_t>(last);
+    if (pos == valueBegin) kind = ClassifyBare(text.substr(valueBegin, valueEnd - valueBegin));
     return true;
+}
+
+bool Node::ParseValue(CodePage codePage) {
+    return ScanValue(Head().text, valueBegin_, codePage, valueEnd_, valueKind_);
 }
 
 const Node* Node::FindProperty(std::string_view name) const {
@@ -473,9 +476,8 @@ bool Node::WalkLazy(const Gap& gap, const Child& child) const {
     return false;
 }
 
-Node::LineFault Node::ReadProperty(std::size_t lead, CodePage codePage, std::string_view& name,
-                                   bool whole) {
-    std::string_view text = Head().text;
+Node::LineFault Node::ScanName(std::string_view text, std::size_t lead, CodePage codePage,
+                               std::string_view& name, std::size_t& valueBegin) {
     const bool doubleByte = IsDoubleByte(codePage);
     std::size_t eq = std::string::npos;
     std::size_t from = lead;
@@ -500,8 +502,18 @@ Node::LineFault Node::ReadProperty(std::size_t lead, CodePage codePage, std::str
     std::size_t nameEnd = eq;
     while (IsBlank(text[nameEnd - 1])) --nameEnd;
     name = text.substr(lead, nameEnd - lead);
-    valueBegin_ = static_cast<std::uint32_t>(SkipBlanks(text, eq + 1));
-    const std::size_t gap = valueBegin_ - nameEnd;
+    valueBegin = SkipBlanks(text, eq + 1);
+    return LineFault::None;
+}
+
+Node::LineFault Node::ReadProperty(std::size_t lead, CodePage codePage, std::string_view& name,
+                                   bool whole) {
+    std::size_t valueBegin = 0;
+    const LineFault fault = ScanName(Head().text, lead, codePage, name, valueBegin);
+    if (fault != LineFault::None) return fault;
+    valueBegin_ = static_cast<std::uint32_t>(valueBegin);
+    const std::size_t gap =
+        valueBegin - static_cast<std::size_t>(name.data() + name.size() - head_);
     nameGap_ = gap < kNoGap ? static_cast<std::uint8_t>(gap) : kNoGap;
     const bool ends = whole ? ParseValue(codePage) : ValueEnds(codePage);
     return ends ? LineFault::None : LineFault::Unterminated;
@@ -570,11 +582,15 @@ void Node::PropertyLines(std::vector<PropertyLine>& out) const {
             ForEachLine(begin, end, [&](LineView line) {
                 const std::size_t lead = SkipBlanks(line.text, 0);
                 if (lead == line.text.size()) return;
-                Node probe(NodeKind::Property);
-                probe.SetHeadLine(line);
-                std::string_view name;
-                probe.ReadProperty(lead, codePage, name);
-                out.push_back({name, probe.ValueText(), probe.valueKind_});
+                // Read and checked once already.
+                PropertyLine read{};
+                std::size_t valueBegin = 0;
+                ScanName(line.text, lead, codePage, read.name, valueBegin);
+                std::uint32_t valueEnd = 0;
+                ScanValue(line.text, static_cast<std::uint32_t>(valueBegin), codePage, valueEnd,
+                          read.kind);
+                read.value = line.text.substr(valueBegin, valueEnd - valueBegin);
+                out.push_back(read);
             });
         },
         [](const Node&) { return false; });
@@ -592,13 +608,16 @@ std::optional<int> Node::Index() const {
                     const std::size_t lead = SkipBlanks(line.text, 0);
                     if (found || lead == line.text.size() || (line.text[lead] | 0x20) != 'i')
                         return;
-                    Node probe(NodeKind::Property);
-                    probe.SetHeadLine(line);
                     std::string_view name;
-                    probe.ReadProperty(lead, codePage, name);
+                    std::size_t valueBegin = 0;
+                    ScanName(line.text, lead, codePage, name, valueBegin);
                     if (!IsWord(name, "index")) return;
                     found = true;
-                    index = ParseIndex(probe.ValueText());
+                    std::uint32_t valueEnd = 0;
+                    ValueKind kind{};
+                    ScanValue(line.text, static_cast<std::uint32_t>(valueBegin), codePage, valueEnd,
+                              kind);
+                    index = ParseIndex(line.text.substr(valueBegin, valueEnd - valueBegin));
                 });
             },
             [&](const Node&) { return found; });

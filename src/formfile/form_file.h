@@ -178,6 +178,9 @@ class Node {
     std::unique_ptr<Node> Clone(Node* parent) const;
     // Splits head_ from valueBegin_; false for an unterminated string.
     bool ParseValue(CodePage codePage);
+    // The same for any line: where the value that starts at valueBegin ends, and its kind.
+    static bool ScanValue(std::string_view text, std::uint32_t valueBegin, CodePage codePage,
+                          std::uint32_t& valueEnd, ValueKind& kind);
     std::uint32_t CommentAt() const noexcept;
     // A block's code page: names compare under it.
     CodePage CodePageOf() const noexcept {
@@ -258,6 +261,9 @@ class Node {
     enum class LineFault { None, NoEquals, NoName, Unterminated };
     LineFault ReadProperty(std::size_t lead, CodePage codePage, std::string_view& name,
                            bool whole = true);
+    // A line's name from lead and where its value starts.
+    static LineFault ScanName(std::string_view text, std::size_t lead, CodePage codePage,
+                              std::string_view& name, std::size_t& valueBegin);
     // False for a string that does not end, as ParseValue finds.
     bool ValueEnds(CodePage codePage);
     static const std::vector<std::unique_ptr<Node>>& NoChildren() noexcept;
