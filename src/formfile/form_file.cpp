@@ -709,8 +709,10 @@ class FormParser {
           fileName_(std::move(fileName)),
           options_(options),
           doubleByte_(IsDoubleByte(options.codePage)),
+          lines_(options.lines),
           hasNul_(text_.find('\0') != std::string_view::npos) {
         CheckFormSize(bytes_->size(), fileName_);
+        if (lines_) *lines_ = ReadLines{};
         Load();
     }
 
@@ -909,6 +911,11 @@ class FormParser {
         bool group = node.kind_ == NodeKind::Group;
         const std::string_view closer = group ? "endproperty" : "end";
         PropertiesSeen seen(node, beginLine);
+        if (lines_ && seen.control) {
+            seen.order = lines_->counts.size();
+            lines_->counts.push_back(0);
+            lines_->indexes.push_back(-1);
+        }
         const std::size_t first = children_.size();
         Node::Block& block = *node.block_;
         block.origin = node.head_;
@@ -951,6 +958,7 @@ class FormParser {
                 if (group) Fail(lineNo, "expected 'EndProperty' before 'Begin'");
                 auto child = ParseControl(&node, nextId);
                 children_.push_back(std::move(child));
+                seen.afterControl = true;
             } else {
                 AddProperty(node, seen, lineNo, lead);
             }
@@ -983,7 +991,9 @@ class FormParser {
         bool control;
         bool intrinsic;
         int beginLine;
-        bool indexed = false;  // an Index line was read
+        std::size_t order = 0;      // the control's place among the controls, for lines_
+        bool afterControl = false;  // a control block inside it was read
+        bool indexed = false;       // an Index line was read
         static constexpr std::size_t kFew = 16;
         std::array<std::pair<std::string_view, int>, kFew> few;  // linear while small
         std::size_t fewCount = 0;
@@ -1018,7 +1028,9 @@ class FormParser {
         Node line(NodeKind::Property);
         line.SetHeadLine(line_);
         std::string_view name;
-        switch (line.ReadProperty(lead, options_.codePage, name, false)) {
+        // The value is read whole only when it is handed over.
+        const bool handed = lines_ && lines_->inOrder && seen.control;
+        switch (line.ReadProperty(lead, options_.codePage, name, handed)) {
             case Node::LineFault::None:
                 break;
             case Node::LineFault::NoEquals:
@@ -1034,8 +1046,19 @@ class FormParser {
         // The controls' Index lines, for CheckIndexes: the first of each control's counts.
         if (node.kind_ == NodeKind::Control && !seen.indexed && IsWord(name, "index")) {
             seen.indexed = true;
-            line.ParseValue(options_.codePage);
+            if (!handed) line.ParseValue(options_.codePage);
             indexed_.push_back({&node, line.ValueText(), lineNo, seen.beginLine});
+            if (lines_) lines_->indexes[seen.order] = ParseIndex(line.ValueText()).value_or(-1);
+        }
+        if (handed) {
+            if (seen.afterControl) {
+                // Not in one run: nothing more is handed over, and nothing kept.
+                lines_->inOrder = false;
+                lines_->lines.clear();
+            } else {
+                lines_->lines.push_back({name, line.ValueText(), line.ValueType()});
+                ++lines_->counts[seen.order];
+            }
         }
         Advance();
     }
@@ -1067,6 +1090,7 @@ class FormParser {
     std::string fileName_;
     ParseOptions options_;
     bool doubleByte_;
+    ReadLines* lines_;
     bool hasNul_;           // lines are checked for a NUL only when the file holds one
     std::size_t at_ = 0;    // where line_ starts
     std::size_t next_ = 0;  // where the line after it starts

@@ -9,6 +9,7 @@
 // nested control blocks, property lines and `BeginProperty` groups, then after the top-level
 // `End` the trailer (`Attribute` lines and code), which is never parsed.
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -290,8 +291,23 @@ class Node {
     void NoteNameEnd() noexcept;
 };
 
+/// The controls' property lines as the reader read them, for a caller that builds something
+/// of every control and need not read them again: each control's direct property lines in
+/// file order, the controls in the order of FormFile::Controls. Taken from the front, so that
+/// what has been used is given back as the caller goes.
+struct ReadLines {
+    std::deque<Node::PropertyLine> lines;
+    std::vector<std::uint32_t> counts;  // lines of each control
+    std::vector<std::int32_t> indexes;  // each control's Index, -1 for none
+    /// False when some control has a property line after a control it holds: its lines are
+    /// then not in one run, and the controls' own PropertyLines and Index are to be used.
+    bool inOrder = true;
+};
+
 struct ParseOptions {
     CodePage codePage = CodePage::Windows1252;
+    /// When given, emptied and filled as the file is read.
+    ReadLines* lines = nullptr;
 };
 
 /// A property of a control to be inserted: the value as it is written in the file

@@ -167,6 +167,37 @@ TEST(FormRead, LinesReadLateAnswerAsLinesReadAtOnce) {
     EXPECT_NE(late.Write().find("   Begin VB.Frame fraChoice \r\n"), std::string::npos);
     EXPECT_EQ(late.LineOf(*late.FindControl("lbl")), early.LineOf(*early.FindControl("lbl")));
 
+    // The lines handed over as they are read: here some come after a control inside the
+    // same block, so they are not in one run and none are handed over.
+    formfile::ReadLines read;
+    FormFile::Parse(text, "frmA.frm", {CodePage::Windows1252, &read});
+    EXPECT_FALSE(read.inOrder);
+    EXPECT_TRUE(read.lines.empty());
+
+    // In one run, each control's lines and Index as the control itself reads them.
+    std::string inOrder = text;
+    for (const char* late :
+         {"      TabIndex        =   2\r\n", "   Tag             =   \"after the blocks\"\r\n"})
+        inOrder.erase(inOrder.find(late), std::string_view(late).size());
+    FormFile ordered = FormFile::Parse(inOrder, "frmA.frm", {CodePage::Windows1252, &read});
+    ASSERT_TRUE(read.inOrder);
+    ASSERT_EQ(read.counts.size(), ordered.Controls().size());
+    for (std::size_t i = 0; i < read.counts.size(); ++i) {
+        const formfile::Node& control = *ordered.Controls()[i];
+        SCOPED_TRACE(std::string(control.Name()));
+        std::vector<formfile::Node::PropertyLine> own;
+        control.PropertyLines(own);
+        ASSERT_EQ(read.counts[i], own.size());
+        for (const auto& line : own) {
+            EXPECT_EQ(read.lines.front().name, line.name);
+            EXPECT_EQ(read.lines.front().value, line.value);
+            EXPECT_EQ(read.lines.front().kind, line.kind);
+            read.lines.pop_front();
+        }
+        EXPECT_EQ(read.indexes[i], control.Index().value_or(-1));
+    }
+    EXPECT_TRUE(read.lines.empty());
+
     // A copy made before its lines were read reads them from the same bytes.
     FormFile unread = FormFile::Parse(text, "frmA.frm");
     FormFile copy(unread);

@@ -109,12 +109,14 @@ std::unique_ptr<FormDocument> FormDocument::FromBytes(std::string bytes, const f
     doc->options_ = options;
     // The form's bytes are kept once: the parsed file's lines are views into them.
     doc->bytes_ = std::make_shared<const std::string>(std::move(bytes));
-    doc->file_ = formfile::FormFile::Parse(doc->bytes_, path.string(), {options.codePage});
-    doc->Build();
+    // The designer is built from the lines as the reader read them, not read a second time.
+    formfile::ReadLines read;
+    doc->file_ = formfile::FormFile::Parse(doc->bytes_, path.string(), {options.codePage, &read});
+    doc->Build(read);
     return doc;
 }
 
-void FormDocument::Build() {
+void FormDocument::Build(formfile::ReadLines& read) {
     const formfile::FormFile& file = *file_;
     const formfile::Node& root = file.Root();
     designer_ = Designer::Create(std::string(root.Name()), std::string(root.Type()));
@@ -126,17 +128,27 @@ void FormDocument::Build() {
     std::vector<std::pair<const formfile::Node*, platform::Ref<platform::VBControl>>> open;
     std::vector<SourceProperty> properties;
     std::vector<formfile::Node::PropertyLine> lines;
-    for (const formfile::Node* node : controls) {
-        if (node == &root) continue;
-        // Read from the file's lines, which stay unparsed until an edit needs them.
-        node->PropertyLines(lines);
+    const bool handed = read.inOrder && read.counts.size() == controls.size();
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        const formfile::Node* node = controls[i];
         properties.clear();
-        for (const auto& line : lines) properties.push_back(SourceOf(line));
+        std::optional<std::int32_t> index;
+        if (handed) {
+            for (std::uint32_t k = 0; k < read.counts[i]; ++k) {
+                properties.push_back(SourceOf(read.lines.front()));
+                read.lines.pop_front();
+            }
+            if (read.indexes[i] >= 0) index = read.indexes[i];
+        } else if (node != &root) {
+            // Read from the file's lines, which stay unparsed until an edit needs them.
+            node->PropertyLines(lines);
+            for (const auto& line : lines) properties.push_back(SourceOf(line));
+            if (auto found = node->Index()) index = *found;
+        }
+        if (node == &root) continue;
         while (!open.empty() && open.back().first != node->Parent()) open.pop_back();
         const platform::Ref<platform::VBControl> container =
             open.empty() ? nullptr : open.back().second;
-        std::optional<std::int32_t> index;
-        if (auto i = node->Index()) index = *i;
         try {
             open.emplace_back(
                 node, designer_->AddControlFromFile(node->Type(), node->Name(), index, container,

@@ -92,7 +92,7 @@ class FormDocument {
 
   private:
     FormDocument() = default;
-    void Build();
+    void Build(formfile::ReadLines& read);
     PendingFile Apply(formfile::FormFile base) const;
     template <typename Write>
     PendingFile EditInPlace(const Write& write);
