@@ -499,8 +499,7 @@ Node::LineFault Node::ScanName(std::string_view text, std::size_t lead, CodePage
     }
     if (eq == std::string::npos) return LineFault::NoEquals;
     if (eq == lead) return LineFault::NoName;
-    std::size_t nameEnd = eq;
-    while (IsBlank(text[nameEnd - 1])) --nameEnd;
+    const std::size_t nameEnd = SkipBlanksBack(text, eq, lead);
     name = text.substr(lead, nameEnd - lead);
     valueBegin = SkipBlanks(text, eq + 1);
     return LineFault::None;
@@ -515,15 +514,18 @@ Node::LineFault Node::ReadProperty(std::size_t lead, CodePage codePage, std::str
     const std::size_t gap =
         valueBegin - static_cast<std::size_t>(name.data() + name.size() - head_);
     nameGap_ = gap < kNoGap ? static_cast<std::uint8_t>(gap) : kNoGap;
-    const bool ends = whole ? ParseValue(codePage) : ValueEnds(codePage);
+    const bool ends = whole ? ParseValue(codePage) : ValueEnds(Head().text, valueBegin_, codePage);
     return ends ? LineFault::None : LineFault::Unterminated;
 }
 
-bool Node::ValueEnds(CodePage codePage) {
-    if (IsDoubleByte(codePage)) return ParseValue(codePage);
+bool Node::ValueEnds(std::string_view text, std::size_t valueBegin, CodePage codePage) {
+    if (IsDoubleByte(codePage)) {
+        std::uint32_t valueEnd = 0;
+        ValueKind kind{};
+        return ScanValue(text, static_cast<std::uint32_t>(valueBegin), codePage, valueEnd, kind);
+    }
     // Every quote before the comment opens a string that must close, doubled quotes inside.
-    std::string_view text = Head().text;
-    for (std::size_t i = valueBegin_;;) {
+    for (std::size_t i = valueBegin;;) {
         i = FindEither(text, i, '\'', '"');
         if (i == std::string_view::npos || text[i] == '\'') return true;
         for (++i;; i += 2) {
@@ -696,6 +698,32 @@ void Node::UseHead(std::shared_ptr<const std::string> own, std::size_t headSize,
             own_ = new std::shared_ptr<const std::string>(std::move(own));
         NoteNameEnd();
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lines handed over
+
+void ReadLines::Push(const Node::PropertyLine& line) {
+    if (chunks_.empty() || chunks_.back().size() == kChunk) {
+        chunks_.emplace_back();
+        chunks_.back().reserve(kChunk);
+    }
+    chunks_.back().push_back(line);
+}
+
+Node::PropertyLine ReadLines::Take() {
+    Node::PropertyLine line = chunks_.front()[next_++];
+    if (next_ == chunks_.front().size()) {
+        chunks_.pop_front();
+        next_ = 0;
+    }
+    return line;
+}
+
+void ReadLines::Drop() noexcept {
+    inOrder = false;
+    chunks_.clear();
+    next_ = 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1025,38 +1053,51 @@ class FormParser {
     // lead: where the line's first byte that is no blank stands. The line is read and
     // checked, and left in the file's bytes.
     void AddProperty(Node& node, PropertiesSeen& seen, int lineNo, std::size_t lead) {
-        Node line(NodeKind::Property);
-        line.SetHeadLine(line_);
+        const std::string_view text = line_.text;
         std::string_view name;
-        // The value is read whole only when it is handed over.
-        const bool handed = lines_ && lines_->inOrder && seen.control;
-        switch (line.ReadProperty(lead, options_.codePage, name, handed)) {
+        std::size_t valueBegin = 0;
+        switch (Node::ScanName(text, lead, options_.codePage, name, valueBegin)) {
             case Node::LineFault::None:
                 break;
             case Node::LineFault::NoEquals:
                 Fail(lineNo, "expected '=' after property name " +
-                                 QuoteToken(FirstToken(line_.text), options_.codePage));
+                                 QuoteToken(FirstToken(text), options_.codePage));
             case Node::LineFault::NoName:
                 Fail(lineNo, "expected property name before '='");
             case Node::LineFault::Unterminated:
-                Fail(lineNo,
-                     "unterminated string in value of " + QuoteToken(name, options_.codePage));
+                break;
         }
-        CheckOnce(seen, name, lineNo);
         // The controls' Index lines, for CheckIndexes: the first of each control's counts.
-        if (node.kind_ == NodeKind::Control && !seen.indexed && IsWord(name, "index")) {
+        const bool index =
+            node.kind_ == NodeKind::Control && !seen.indexed && IsWord(name, "index");
+        // The value is read whole only when it is handed over or is an Index; otherwise it is
+        // only checked to end.
+        const bool handed = lines_ && lines_->inOrder && seen.control;
+        std::string_view value;
+        ValueKind kind = ValueKind::Empty;
+        bool ends = false;
+        if (handed || index) {
+            std::uint32_t valueEnd = 0;
+            ends = Node::ScanValue(text, static_cast<std::uint32_t>(valueBegin), options_.codePage,
+                                   valueEnd, kind);
+            if (ends) value = text.substr(valueBegin, valueEnd - valueBegin);
+        } else {
+            ends = Node::ValueEnds(text, valueBegin, options_.codePage);
+        }
+        if (!ends)
+            Fail(lineNo, "unterminated string in value of " + QuoteToken(name, options_.codePage));
+        CheckOnce(seen, name, lineNo);
+        if (index) {
             seen.indexed = true;
-            if (!handed) line.ParseValue(options_.codePage);
-            indexed_.push_back({&node, line.ValueText(), lineNo, seen.beginLine});
-            if (lines_) lines_->indexes[seen.order] = ParseIndex(line.ValueText()).value_or(-1);
+            indexed_.push_back({&node, value, lineNo, seen.beginLine});
+            if (lines_) lines_->indexes[seen.order] = ParseIndex(value).value_or(-1);
         }
         if (handed) {
             if (seen.afterControl) {
                 // Not in one run: nothing more is handed over, and nothing kept.
-                lines_->inOrder = false;
-                lines_->lines.clear();
+                lines_->Drop();
             } else {
-                lines_->lines.push_back({name, line.ValueText(), line.ValueType()});
+                lines_->Push({name, value, kind});
                 ++lines_->counts[seen.order];
             }
         }

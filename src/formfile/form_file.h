@@ -265,8 +265,8 @@ class Node {
     // A line's name from lead and where its value starts.
     static LineFault ScanName(std::string_view text, std::size_t lead, CodePage codePage,
                               std::string_view& name, std::size_t& valueBegin);
-    // False for a string that does not end, as ParseValue finds.
-    bool ValueEnds(CodePage codePage);
+    // False for a string in the value from valueBegin that does not end, as ScanValue finds.
+    static bool ValueEnds(std::string_view text, std::size_t valueBegin, CodePage codePage);
     static const std::vector<std::unique_ptr<Node>>& NoChildren() noexcept;
     void Release() noexcept;
 
@@ -295,13 +295,26 @@ class Node {
 /// of every control and need not read them again: each control's direct property lines in
 /// file order, the controls in the order of FormFile::Controls. Taken from the front, so that
 /// what has been used is given back as the caller goes.
-struct ReadLines {
-    std::deque<Node::PropertyLine> lines;
-    std::vector<std::uint32_t> counts;  // lines of each control
-    std::vector<std::int32_t> indexes;  // each control's Index, -1 for none
+class ReadLines {
+  public:
+    void Push(const Node::PropertyLine& line);
+    /// The next line. Not when Empty().
+    Node::PropertyLine Take();
+    bool Empty() const noexcept { return chunks_.empty(); }
+    /// Gives up: inOrder becomes false and the lines go.
+    void Drop() noexcept;
+
+    std::vector<std::uint32_t> counts;  ///< lines of each control
+    std::vector<std::int32_t> indexes;  ///< each control's Index, -1 for none
     /// False when some control has a property line after a control it holds: its lines are
-    /// then not in one run, and the controls' own PropertyLines and Index are to be used.
+    /// then not in one run, none are kept, and the controls' own PropertyLines and Index are
+    /// to be used.
     bool inOrder = true;
+
+  private:
+    static constexpr std::size_t kChunk = 4096;
+    std::deque<std::vector<Node::PropertyLine>> chunks_;
+    std::size_t next_ = 0;  // in the front chunk
 };
 
 struct ParseOptions {

@@ -39,6 +39,18 @@ std::string FoldKey(std::string_view name, CodePage codePage);
 inline bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
+/// Back from end over blanks, no further than floor: the padding VB writes after a name.
+inline std::size_t SkipBlanksBack(std::string_view text, std::size_t end, std::size_t floor) {
+    constexpr std::uint64_t kSpaces = 0x2020202020202020ull;
+    while (end >= floor + 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + end - 8, 8);
+        if (word != kSpaces) break;
+        end -= 8;
+    }
+    while (end > floor && IsBlank(text[end - 1])) --end;
+    return end;
+}
 /// Where a or b first stands at or after from, or npos: sixteen bytes at a time where the
 /// processor can, as the reader looks for `=`, quotes and comments in every line.
 inline std::size_t FindEither(std::string_view text, std::size_t from, char a, char b) noexcept {

@@ -172,7 +172,7 @@ TEST(FormRead, LinesReadLateAnswerAsLinesReadAtOnce) {
     formfile::ReadLines read;
     FormFile::Parse(text, "frmA.frm", {CodePage::Windows1252, &read});
     EXPECT_FALSE(read.inOrder);
-    EXPECT_TRUE(read.lines.empty());
+    EXPECT_TRUE(read.Empty());
 
     // In one run, each control's lines and Index as the control itself reads them.
     std::string inOrder = text;
@@ -189,14 +189,15 @@ TEST(FormRead, LinesReadLateAnswerAsLinesReadAtOnce) {
         control.PropertyLines(own);
         ASSERT_EQ(read.counts[i], own.size());
         for (const auto& line : own) {
-            EXPECT_EQ(read.lines.front().name, line.name);
-            EXPECT_EQ(read.lines.front().value, line.value);
-            EXPECT_EQ(read.lines.front().kind, line.kind);
-            read.lines.pop_front();
+            ASSERT_FALSE(read.Empty());
+            const formfile::Node::PropertyLine handed = read.Take();
+            EXPECT_EQ(handed.name, line.name);
+            EXPECT_EQ(handed.value, line.value);
+            EXPECT_EQ(handed.kind, line.kind);
         }
         EXPECT_EQ(read.indexes[i], control.Index().value_or(-1));
     }
-    EXPECT_TRUE(read.lines.empty());
+    EXPECT_TRUE(read.Empty());
 
     // A copy made before its lines were read reads them from the same bytes.
     FormFile unread = FormFile::Parse(text, "frmA.frm");

@@ -134,10 +134,8 @@ void FormDocument::Build(formfile::ReadLines& read) {
         properties.clear();
         std::optional<std::int32_t> index;
         if (handed) {
-            for (std::uint32_t k = 0; k < read.counts[i]; ++k) {
-                properties.push_back(SourceOf(read.lines.front()));
-                read.lines.pop_front();
-            }
+            for (std::uint32_t k = 0; k < read.counts[i]; ++k)
+                properties.push_back(SourceOf(read.Take()));
             if (read.indexes[i] >= 0) index = read.indexes[i];
         } else if (node != &root) {
             // Read from the file's lines, which stay unparsed until an edit needs them.
