@@ -738,7 +738,7 @@ class FormParser {
           options_(options),
           doubleByte_(IsDoubleByte(options.codePage)),
           lines_(options.lines),
-          hasNul_(text_.find('\0') != std::string_view::npos) {
+          hasNul_(false) {
         CheckFormSize(bytes_->size(), fileName_);
         if (lines_) *lines_ = ReadLines{};
         Load();
@@ -774,7 +774,13 @@ class FormParser {
             next_ = at_;
             return;
         }
-        const std::size_t lf = FindByte(text_, at_, '\n');
+        // A NUL is looked for on the way to the line's end.
+        std::size_t lf = FindEither(text_, at_, '\n', '\0');
+        hasNul_ = false;
+        while (lf != std::string_view::npos && text_[lf] == '\0') {
+            hasNul_ = true;
+            lf = FindEither(text_, lf + 1, '\n', '\0');
+        }
         if (lf == std::string_view::npos) {
             line_ = {text_.substr(at_), {}};
             next_ = text_.size();
@@ -1132,7 +1138,7 @@ class FormParser {
     ParseOptions options_;
     bool doubleByte_;
     ReadLines* lines_;
-    bool hasNul_;           // lines are checked for a NUL only when the file holds one
+    bool hasNul_;           // line_ holds a NUL
     std::size_t at_ = 0;    // where line_ starts
     std::size_t next_ = 0;  // where the line after it starts
     std::size_t pos_ = 0;   // line_'s number, from 0
