@@ -1,6 +1,10 @@
 // Property values between file text and the designer's Variants.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "host/files/form_document.h"
 
 using formfile::ValueKind;
@@ -61,6 +65,56 @@ TEST(Values, DesignerValuesWrittenInTheLinesOwnForm) {
         EXPECT_EQ(written.text, c.text);
         EXPECT_EQ(written.comment, c.comment);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The reader hands a form's lines to the designer's build as it reads them, unless a block has
+// a property line after a control it holds; then the build reads the controls' lines itself.
+// Both must give the same controls with the same values.
+TEST(Values, ControlsHoldTheSameWhetherTheirLinesWereHandedOverOrNot) {
+    const std::string inOrder =
+        "VERSION 5.00\r\n"
+        "Begin VB.Form frmA \r\n"
+        "   Caption         =   \"Form\"\r\n"
+        "   Begin VB.Frame fra \r\n"
+        "      Caption         =   \"Frame\"\r\n"
+        "      TabIndex        =   2\r\n"
+        "      Begin VB.OptionButton opt \r\n"
+        "         Caption         =   \"One\"\r\n"
+        "         Index           =   3\r\n"
+        "         Value           =   -1  'True\r\n"
+        "      End\r\n"
+        "   End\r\n"
+        "End\r\n";
+    std::string late = inOrder;
+    const std::string tabIndex = "      TabIndex        =   2\r\n";
+    late.erase(late.find(tabIndex), tabIndex.size());
+    late.insert(late.find("   End\r\nEnd"), tabIndex);
+
+    auto describe = [](const std::string& text) {
+        auto doc = host::files::FormDocument::FromBytes(text, "frmA.frm");
+        std::vector<std::string> out;
+        doc->GetDesigner()->ForEachControl([&](const host::ControlNode& control, int) {
+            std::vector<std::string> values;
+            for (const auto& info : control.PropertyInfos())
+                if (!info.derived)
+                    values.push_back(std::string(info.name) + "=" + info.value.ToString());
+            std::sort(values.begin(), values.end());
+            std::string line = control.ControlName();
+            if (control.ArrayIndex()) line += "(" + std::to_string(*control.ArrayIndex()) + ")";
+            for (const auto& v : values) line += " " + v;
+            out.push_back(line);
+        });
+        return out;
+    };
+    const std::vector<std::string> handed = describe(inOrder);
+    ASSERT_EQ(handed.size(), 2u);
+    EXPECT_NE(handed[0].find(" TabIndex=2"), std::string::npos) << handed[0];
+    EXPECT_EQ(handed[1].rfind("opt(3) ", 0), 0u) << handed[1];
+    EXPECT_EQ(describe(late), handed);
 }
 
 }  // namespace
