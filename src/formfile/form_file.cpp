@@ -943,7 +943,9 @@ class FormParser {
     // every level and move into the block at its end, in a list of the size they need.
     void ParseBody(Node& node, int beginLine, std::uint32_t& nextId) {
         bool group = node.kind_ == NodeKind::Group;
-        const std::string_view closer = group ? "endproperty" : "end";
+        using namespace std::string_view_literals;
+        const std::string_view closer = group ? "endproperty"sv : "end"sv;
+        const std::string_view other = group ? "end"sv : "endproperty"sv;
         PropertiesSeen seen(node, beginLine);
         if (lines_ && seen.control) {
             seen.order = lines_->counts.size();
@@ -982,7 +984,7 @@ class FormParser {
                     children.push_back(std::move(children_[i]));
                 children_.resize(first);
                 return;
-            } else if (IsOnly(text, group ? "end" : "endproperty")) {
+            } else if (IsOnly(text, other)) {
                 if (group) Fail(lineNo, "expected 'EndProperty' before 'End'");
                 Fail(lineNo, "'EndProperty' without 'BeginProperty'");
             } else if (IsKeyword(text, "beginproperty")) {
