@@ -969,7 +969,7 @@ class FormParser {
                 Advance();
             } else if (letter != 'b' && letter != 'e') {
                 AddProperty(node, seen, lineNo, lead);
-            } else if (IsOnly(text, closer)) {
+            } else if (IsWord(TrimBlanks(text.substr(lead)), closer)) {
                 const std::size_t originAt = static_cast<std::size_t>(block.origin - text_.data());
                 block.bodyEndAt = static_cast<std::uint32_t>(at_ - originAt);
                 node.SetTailLine(line_);
@@ -984,7 +984,7 @@ class FormParser {
                     children.push_back(std::move(children_[i]));
                 children_.resize(first);
                 return;
-            } else if (IsOnly(text, other)) {
+            } else if (IsWord(TrimBlanks(text.substr(lead)), other)) {
                 if (group) Fail(lineNo, "expected 'EndProperty' before 'End'");
                 Fail(lineNo, "'EndProperty' without 'BeginProperty'");
             } else if (IsKeyword(text, "beginproperty")) {
@@ -1042,7 +1042,9 @@ class FormParser {
         if (seen.fewCount < PropertiesSeen::kFew) {
             for (std::size_t i = 0; i < seen.fewCount; ++i) {
                 const auto& [other, line] = seen.few[i];
-                if (other.size() == name.size() && EqualsNoCase(other, name, options_.codePage))
+                // Names of other sizes or first letters differ without a look at the rest.
+                if (other.size() == name.size() && (other[0] | 0x20) == (name[0] | 0x20) &&
+                    EqualsNoCase(other, name, options_.codePage))
                     first = line;
             }
             if (!first) seen.few[seen.fewCount++] = {name, lineNo};
