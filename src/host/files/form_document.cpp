@@ -201,9 +201,20 @@ FormDocument::PendingFile FormDocument::Apply(formfile::FormFile base) const {
         for (std::uint32_t id : gone)
             if (id != file.Root().Id() && file.FindControl(id)) file.RemoveControl(id);
 
+        // The controls the steps below look at, in file order, found in one walk: every one
+        // after an undo, else those with a changed mark or added since.
+        std::vector<const ControlNode*> looked;
+        designer_->ForEachControl([&](const ControlNode& control, int) {
+            if (everyControl || control.HasChangedProperty() || control.IsAdded())
+                looked.push_back(&control);
+        });
+        auto forLooked = [&](const auto& visit) {
+            for (const ControlNode* control : looked) visit(*control, 0);
+        };
+
         // Names and indexes as one edit, so that members can swap indexes.
         std::vector<formfile::FormFile::Identity> identities;
-        designer_->ForEachControl([&](const ControlNode& control, int) {
+        forLooked([&](const ControlNode& control, int) {
             if (!everyControl && !control.HasChangedProperty()) return;
             std::uint32_t id = idOf(control);
             if (!id) return;
@@ -220,7 +231,7 @@ FormDocument::PendingFile FormDocument::Apply(formfile::FormFile base) const {
         // only a control with a changed mark can differ; after an undo put earlier values
         // back, every control is compared. The extents go last, so that the designer's own
         // values win over the ones Width/Height compute.
-        designer_->ForEachControl([&](const ControlNode& control, int) {
+        forLooked([&](const ControlNode& control, int) {
             if (!everyControl && !control.HasChangedProperty()) return;
             std::uint32_t id = idOf(control);
             if (!id) return;
@@ -253,7 +264,7 @@ FormDocument::PendingFile FormDocument::Apply(formfile::FormFile base) const {
         });
 
         // Added controls, in file order, each placed beside its designer neighbours.
-        designer_->ForEachControl([&](const ControlNode& control, int) {
+        forLooked([&](const ControlNode& control, int) {
             if ((!everyControl && !control.IsAdded()) || idOf(control)) return;
             formfile::NewControl block{control.TypeToken(), control.ControlName(), {}};
             bool indexListed = false;
