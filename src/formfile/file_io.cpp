@@ -28,16 +28,14 @@ std::string ReadFileBytes(const fs::path& path) {
         throw Error(path.string(), 0,
                     S_ISDIR(st.st_mode) ? "is a folder, not a file" : "not a regular file");
     }
-    // Read in place, the size fstat gives first; a file that grows meanwhile still reads whole.
-    // Past that size, a small read tells the end from more bytes, so that a form is not moved
-    // into a larger buffer just to find its end.
-    std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
-    std::size_t done = 0;
-    char more[4096];
+    // Through a small buffer that stays in the cache: read in place, the buffer would first
+    // be filled with zeros, which costs a pass over the whole form.
+    std::string bytes;
+    bytes.reserve(
+        static_cast<std::size_t>(st.st_size));  // a file that grows meanwhile still reads whole
+    char buffer[65536];
     for (;;) {
-        const bool past = done == bytes.size();
-        ssize_t n = past ? ::read(fd, more, sizeof more)
-                         : ::read(fd, bytes.data() + done, bytes.size() - done);
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             int saved = errno;
@@ -45,11 +43,9 @@ std::string ReadFileBytes(const fs::path& path) {
             throw Error(path.string(), 0, std::string("cannot read file: ") + std::strerror(saved));
         }
         if (n == 0) break;
-        if (past) bytes.append(more, static_cast<std::size_t>(n));
-        done += static_cast<std::size_t>(n);
+        bytes.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);
-    bytes.resize(done);
     return bytes;
 }
 
