@@ -176,42 +176,33 @@ void Give(void* object, std::size_t size) noexcept {
     else
         ::operator delete(object);
 }
+#else
+template <typename T>
+void* Take(std::size_t size) {
+    return ::operator new(size);
+}
+template <typename T>
+void Give(void* object, std::size_t) noexcept {
+    ::operator delete(object);
+}
 #endif
 
 }  // namespace
 
 void* Node::operator new(std::size_t size) {
-#ifndef FORMFILE_HEAP_NODES
     return Take<Node>(size);
-#else
-    return ::operator new(size);
-#endif
 }
 
 void Node::operator delete(void* node, std::size_t size) noexcept {
-#ifndef FORMFILE_HEAP_NODES
     Give<Node>(node, size);
-#else
-    (void)size;
-    ::operator delete(node);
-#endif
 }
 
 void* Node::Block::operator new(std::size_t size) {
-#ifndef FORMFILE_HEAP_NODES
     return Take<Block>(size);
-#else
-    return ::operator new(size);
-#endif
 }
 
 void Node::Block::operator delete(void* block, std::size_t size) noexcept {
-#ifndef FORMFILE_HEAP_NODES
     Give<Block>(block, size);
-#else
-    (void)size;
-    ::operator delete(block);
-#endif
 }
 
 // One per line of a form: what it takes is what a large form takes.
