@@ -160,9 +160,16 @@ class Blocks {
 
 // Each thread's own: nothing is locked. An object given back on another thread than the one
 // that took it joins that thread's list; blocks are never given back, so it stays valid.
+// The reader is linked into programs only: there the initial-exec model finds the list without
+// a call into the dynamic loader, which a program would otherwise need as a library of its own.
+#if defined(__ELF__)
+#define FORMFILE_TLS_MODEL __attribute__((tls_model("initial-exec")))
+#else
+#define FORMFILE_TLS_MODEL
+#endif
 template <typename T>
 Blocks<sizeof(T)>& BlocksOf() {
-    thread_local Blocks<sizeof(T)> blocks;
+    thread_local Blocks<sizeof(T)> blocks FORMFILE_TLS_MODEL;
     return blocks;
 }
 template <typename T>
