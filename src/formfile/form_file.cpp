@@ -416,6 +416,15 @@ bool Node::ParseValue(CodePage codePage) {
     return ScanValue(Head().text, valueBegin_, codePage, valueEnd_, valueKind_);
 }
 
+bool Node::ReadValue(std::string_view text, std::size_t valueBegin, CodePage codePage,
+                     std::string_view& value, ValueKind& kind) {
+    std::uint32_t valueEnd = 0;
+    if (!ScanValue(text, static_cast<std::uint32_t>(valueBegin), codePage, valueEnd, kind))
+        return false;
+    value = text.substr(valueBegin, valueEnd - valueBegin);
+    return true;
+}
+
 const Node* Node::FindProperty(std::string_view name) const {
     for (const auto& child : Children())
         if (child->kind_ == NodeKind::Property && EqualsNoCase(child->Name(), name, CodePageOf()))
@@ -503,8 +512,7 @@ Node::LineFault Node::ScanName(std::string_view text, std::size_t lead, CodePage
     return LineFault::None;
 }
 
-Node::LineFault Node::ReadProperty(std::size_t lead, CodePage codePage, std::string_view& name,
-                                   bool whole) {
+Node::LineFault Node::ReadProperty(std::size_t lead, CodePage codePage, std::string_view& name) {
     std::size_t valueBegin = 0;
     const LineFault fault = ScanName(Head().text, lead, codePage, name, valueBegin);
     if (fault != LineFault::None) return fault;
@@ -512,8 +520,7 @@ Node::LineFault Node::ReadProperty(std::size_t lead, CodePage codePage, std::str
     const std::size_t gap =
         valueBegin - static_cast<std::size_t>(name.data() + name.size() - head_);
     nameGap_ = gap < kNoGap ? static_cast<std::uint8_t>(gap) : kNoGap;
-    const bool ends = whole ? ParseValue(codePage) : ValueEnds(Head().text, valueBegin_, codePage);
-    return ends ? LineFault::None : LineFault::Unterminated;
+    return ParseValue(codePage) ? LineFault::None : LineFault::Unterminated;
 }
 
 bool Node::ValueEnds(std::string_view text, std::size_t valueBegin, CodePage codePage) {
@@ -586,10 +593,7 @@ void Node::PropertyLines(std::vector<PropertyLine>& out) const {
                 PropertyLine read{};
                 std::size_t valueBegin = 0;
                 ScanName(line.text, lead, codePage, read.name, valueBegin);
-                std::uint32_t valueEnd = 0;
-                ScanValue(line.text, static_cast<std::uint32_t>(valueBegin), codePage, valueEnd,
-                          read.kind);
-                read.value = line.text.substr(valueBegin, valueEnd - valueBegin);
+                ReadValue(line.text, valueBegin, codePage, read.value, read.kind);
                 out.push_back(read);
             });
         },
@@ -613,11 +617,10 @@ std::optional<int> Node::Index() const {
                     ScanName(line.text, lead, codePage, name, valueBegin);
                     if (!IsWord(name, "index")) return;
                     found = true;
-                    std::uint32_t valueEnd = 0;
+                    std::string_view value;
                     ValueKind kind{};
-                    ScanValue(line.text, static_cast<std::uint32_t>(valueBegin), codePage, valueEnd,
-                              kind);
-                    index = ParseIndex(line.text.substr(valueBegin, valueEnd - valueBegin));
+                    ReadValue(line.text, valueBegin, codePage, value, kind);
+                    index = ParseIndex(value);
                 });
             },
             [&](const Node&) { return found; });
@@ -1085,10 +1088,7 @@ class FormParser {
         ValueKind kind = ValueKind::Empty;
         bool ends = false;
         if (handed || index) {
-            std::uint32_t valueEnd = 0;
-            ends = Node::ScanValue(text, static_cast<std::uint32_t>(valueBegin), options_.codePage,
-                                   valueEnd, kind);
-            if (ends) value = text.substr(valueBegin, valueEnd - valueBegin);
+            ends = Node::ReadValue(text, valueBegin, options_.codePage, value, kind);
         } else {
             ends = Node::ValueEnds(text, valueBegin, options_.codePage);
         }

@@ -182,6 +182,9 @@ class Node {
     // The same for any line: where the value that starts at valueBegin ends, and its kind.
     static bool ScanValue(std::string_view text, std::uint32_t valueBegin, CodePage codePage,
                           std::uint32_t& valueEnd, ValueKind& kind);
+    // The same, giving the value as a view of text.
+    static bool ReadValue(std::string_view text, std::size_t valueBegin, CodePage codePage,
+                          std::string_view& value, ValueKind& kind);
     std::uint32_t CommentAt() const noexcept;
     // A block's code page: names compare under it.
     CodePage CodePageOf() const noexcept {
@@ -257,11 +260,9 @@ class Node {
         return IsBlock() ? block_->children : NoChildren();
     }
     // Reads a property line from lead, its first byte that is no blank: its name, its value
-    // and the gap between them. What is wrong with the line, if anything. Unless whole, the
-    // value is only checked, not read (ValueText and ValueType are then unset).
+    // and the gap between them. What is wrong with the line, if anything.
     enum class LineFault { None, NoEquals, NoName, Unterminated };
-    LineFault ReadProperty(std::size_t lead, CodePage codePage, std::string_view& name,
-                           bool whole = true);
+    LineFault ReadProperty(std::size_t lead, CodePage codePage, std::string_view& name);
     // A line's name from lead and where its value starts.
     static LineFault ScanName(std::string_view text, std::size_t lead, CodePage codePage,
                               std::string_view& name, std::size_t& valueBegin);
