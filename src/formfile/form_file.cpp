@@ -704,27 +704,75 @@ void Node::UseHead(std::shared_ptr<const std::string> own, std::size_t headSize,
 // ---------------------------------------------------------------------------------------------
 // Lines handed over
 
+void ReadLines::Restart() {
+    const std::lock_guard lock(mutex_);
+    full_.clear();
+    finished_ = false;
+    inOrder_ = true;
+    filling_ = {};
+    dropped_ = false;
+}
+
+void ReadLines::BeginControl(const Node& node) {
+    if (dropped_) return;
+    if (filling_.lines.size() >= kBatch) Hand();
+    filling_.controls.push_back(
+        {node.Type(), node.Name(), node.Id(), node.Parent() ? node.Parent()->Id() : 0, 0, -1});
+}
+
 void ReadLines::Push(const Node::PropertyLine& line) {
-    if (chunks_.empty() || chunks_.back().size() == kChunk) {
-        chunks_.emplace_back();
-        chunks_.back().reserve(kChunk);
-    }
-    chunks_.back().push_back(line);
+    if (dropped_) return;
+    if (filling_.lines.empty()) filling_.lines.reserve(kBatch);
+    filling_.lines.push_back(line);
+    ++filling_.controls.back().lines;
 }
 
-Node::PropertyLine ReadLines::Take() {
-    Node::PropertyLine line = chunks_.front()[next_++];
-    if (next_ == chunks_.front().size()) {
-        chunks_.pop_front();
-        next_ = 0;
-    }
-    return line;
+void ReadLines::SetIndex(std::int32_t index) {
+    if (!dropped_) filling_.controls.back().index = index;
 }
 
-void ReadLines::Drop() noexcept {
-    inOrder = false;
-    chunks_.clear();
-    next_ = 0;
+void ReadLines::Hand() {
+    {
+        const std::lock_guard lock(mutex_);
+        full_.push_back(std::move(filling_));
+    }
+    ready_.notify_one();
+    filling_ = {};
+}
+
+void ReadLines::Drop() {
+    dropped_ = true;
+    filling_ = {};
+    {
+        const std::lock_guard lock(mutex_);
+        inOrder_ = false;
+        full_.clear();
+    }
+    ready_.notify_one();
+}
+
+void ReadLines::Finish(bool read) {
+    if (read && !dropped_ && !filling_.controls.empty()) Hand();
+    {
+        const std::lock_guard lock(mutex_);
+        finished_ = true;
+        if (!read) full_.clear();
+    }
+    ready_.notify_one();
+}
+
+bool ReadLines::Next(Batch& batch) {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [&] { return !full_.empty() || finished_ || !inOrder_; });
+    if (!inOrder_ || full_.empty()) return false;
+    batch = std::move(full_.front());
+    full_.pop_front();
+    return true;
+}
+
+bool ReadLines::InOrder() const {
+    const std::lock_guard lock(mutex_);
+    return inOrder_;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -741,8 +789,24 @@ class FormParser {
           lines_(options.lines),
           hasNul_(false) {
         CheckFormSize(bytes_->size(), fileName_);
-        if (lines_) *lines_ = ReadLines{};
+        if (lines_) lines_->Restart();
         Load();
+    }
+
+    static FormFile Read(std::shared_ptr<const std::string> bytes, std::string fileName,
+                         ParseOptions options) {
+        // Whoever takes the lines is told when there are no more, whether the file was read
+        // or not.
+        struct Finish {
+            ReadLines* lines;
+            bool read = false;
+            ~Finish() {
+                if (lines) lines->Finish(read);
+            }
+        } finish{options.lines};
+        FormFile file = FormParser(std::move(bytes), std::move(fileName), options).Run();
+        finish.read = true;
+        return file;
     }
 
     FormFile Run() {
@@ -948,11 +1012,7 @@ class FormParser {
         const std::string_view closer = group ? "endproperty"sv : "end"sv;
         const std::string_view other = group ? "end"sv : "endproperty"sv;
         PropertiesSeen seen(node, beginLine);
-        if (lines_ && seen.control) {
-            seen.order = lines_->counts.size();
-            lines_->counts.push_back(0);
-            lines_->indexes.push_back(-1);
-        }
+        if (lines_ && seen.control) lines_->BeginControl(node);
         const std::size_t first = children_.size();
         Node::Block& block = *node.block_;
         block.origin = node.head_;
@@ -1028,7 +1088,6 @@ class FormParser {
         bool control;
         bool intrinsic;
         int beginLine;
-        std::size_t order = 0;      // the control's place among the controls, for lines_
         bool afterControl = false;  // a control block inside it was read
         bool indexed = false;       // an Index line was read
         static constexpr std::size_t kFew = 16;
@@ -1083,7 +1142,7 @@ class FormParser {
             node.kind_ == NodeKind::Control && !seen.indexed && IsWord(name, "index");
         // The value is read whole only when it is handed over or is an Index; otherwise it is
         // only checked to end.
-        const bool handed = lines_ && lines_->inOrder && seen.control;
+        const bool handed = lines_ && !lines_->dropped_ && seen.control;
         std::string_view value;
         ValueKind kind = ValueKind::Empty;
         bool ends = false;
@@ -1098,7 +1157,7 @@ class FormParser {
         if (index) {
             seen.indexed = true;
             indexed_.push_back({&node, value, lineNo, seen.beginLine});
-            if (lines_) lines_->indexes[seen.order] = ParseIndex(value).value_or(-1);
+            if (lines_) lines_->SetIndex(ParseIndex(value).value_or(-1));
         }
         if (handed) {
             if (seen.afterControl) {
@@ -1106,7 +1165,6 @@ class FormParser {
                 lines_->Drop();
             } else {
                 lines_->Push({name, value, kind});
-                ++lines_->counts[seen.order];
             }
         }
         Advance();
@@ -1168,7 +1226,7 @@ FormFile FormFile::Parse(std::string_view bytes, std::string fileName, ParseOpti
 
 FormFile FormFile::Parse(std::shared_ptr<const std::string> bytes, std::string fileName,
                          ParseOptions options) {
-    return FormParser(std::move(bytes), std::move(fileName), options).Run();
+    return FormParser::Read(std::move(bytes), std::move(fileName), options);
 }
 
 FormFile::IdRecord FormFile::Ids() const {

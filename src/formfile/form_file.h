@@ -8,10 +8,12 @@
 // Structure: the header (`VERSION 5.00`, `Object =` lines), one top-level `Begin` block with
 // nested control blocks, property lines and `BeginProperty` groups, then after the top-level
 // `End` the trailer (`Attribute` lines and code), which is never parsed.
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -292,35 +294,62 @@ class Node {
     void NoteNameEnd() noexcept;
 };
 
-/// The controls' property lines as the reader read them, for a caller that builds something
-/// of every control and need not read them again: each control's direct property lines in
-/// file order, the controls in the order of FormFile::Controls. Taken from the front, so that
-/// what has been used is given back as the caller goes.
+/// The controls' property lines as the reader reads them, for a caller that builds something
+/// of every control and need not read them again. They are handed over in batches of whole
+/// controls, in the order of FormFile::Controls, and may be taken on another thread while the
+/// file is still being read: a batch is the taker's once Next gave it.
 class ReadLines {
   public:
-    void Push(const Node::PropertyLine& line);
-    /// The next line. Not when Empty().
-    Node::PropertyLine Take();
-    bool Empty() const noexcept { return chunks_.empty(); }
-    /// Gives up: inOrder becomes false and the lines go.
-    void Drop() noexcept;
+    /// What a control's node tells of it, for the node itself is the reader's until the parse
+    /// returns, and gone when it fails.
+    struct Control {
+        std::string_view type;  ///< as Node::Type and Node::Name: views of the file's bytes
+        std::string_view name;
+        std::uint32_t id;      ///< as Node::Id, which FormFile::FindControl finds after the parse
+        std::uint32_t parent;  ///< the id of the control that holds it, 0 for the form
+        std::uint32_t lines;   ///< its direct property lines, the next ones in the batch
+        std::int32_t index;    ///< its Index, -1 for none
+    };
+    struct Batch {
+        std::vector<Control> controls;
+        std::vector<Node::PropertyLine> lines;
+    };
 
-    std::vector<std::uint32_t> counts;  ///< lines of each control
-    std::vector<std::int32_t> indexes;  ///< each control's Index, -1 for none
+    /// Waits for the next batch. False when there is none: the file was read to its end or
+    /// failed, or the lines were given up (InOrder).
+    bool Next(Batch& batch);
     /// False when some control has a property line after a control it holds: its lines are
-    /// then not in one run, none are kept, and the controls' own PropertyLines and Index are
-    /// to be used.
-    bool inOrder = true;
+    /// then not in one run, none are handed over, and the controls' own PropertyLines and
+    /// Index are to be used. Final once the parse has returned.
+    bool InOrder() const;
 
   private:
-    static constexpr std::size_t kChunk = 4096;
-    std::deque<std::vector<Node::PropertyLine>> chunks_;
-    std::size_t next_ = 0;  // in the front chunk
+    friend class FormParser;
+    // The reader's side. A batch goes to the taker when a control begins and the lines
+    // gathered reach kBatch, so that the taker never waits long nor locks often.
+    void Restart();
+    void BeginControl(const Node& node);
+    void Push(const Node::PropertyLine& line);
+    void SetIndex(std::int32_t index);  // of the control begun last
+    void Drop();
+    void Finish(bool read);
+    void Hand();
+
+    static constexpr std::size_t kBatch = 4096;
+    mutable std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<Batch> full_;
+    bool finished_ = false;
+    bool inOrder_ = true;
+    // Only the reader's.
+    Batch filling_;
+    bool dropped_ = false;
 };
 
 struct ParseOptions {
     CodePage codePage = CodePage::Windows1252;
-    /// When given, emptied and filled as the file is read.
+    /// When given, started afresh and filled as the file is read; finished when the parse
+    /// returns or throws.
     ReadLines* lines = nullptr;
 };
 

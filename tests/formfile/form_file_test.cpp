@@ -169,35 +169,50 @@ TEST(FormRead, LinesReadLateAnswerAsLinesReadAtOnce) {
 
     // The lines handed over as they are read: here some come after a control inside the
     // same block, so they are not in one run and none are handed over.
-    formfile::ReadLines read;
-    FormFile::Parse(text, "frmA.frm", {CodePage::Windows1252, &read});
-    EXPECT_FALSE(read.inOrder);
-    EXPECT_TRUE(read.Empty());
+    auto handOver = [](const std::string& bytes, formfile::ReadLines& read) {
+        FormFile file = FormFile::Parse(bytes, "frmA.frm", {CodePage::Windows1252, &read});
+        std::vector<formfile::ReadLines::Batch> batches;
+        for (formfile::ReadLines::Batch batch; read.Next(batch);) batches.push_back(batch);
+        return std::make_pair(std::move(file), std::move(batches));
+    };
+    {
+        formfile::ReadLines read;
+        EXPECT_TRUE(handOver(text, read).second.empty());
+        EXPECT_FALSE(read.InOrder());
+    }
 
     // In one run, each control's lines and Index as the control itself reads them.
     std::string inOrder = text;
     for (const char* late :
          {"      TabIndex        =   2\r\n", "   Tag             =   \"after the blocks\"\r\n"})
         inOrder.erase(inOrder.find(late), std::string_view(late).size());
-    FormFile ordered = FormFile::Parse(inOrder, "frmA.frm", {CodePage::Windows1252, &read});
-    ASSERT_TRUE(read.inOrder);
-    ASSERT_EQ(read.counts.size(), ordered.Controls().size());
-    for (std::size_t i = 0; i < read.counts.size(); ++i) {
+    formfile::ReadLines read;
+    auto [ordered, batches] = handOver(inOrder, read);
+    ASSERT_TRUE(read.InOrder());
+    ASSERT_EQ(batches.size(), 1u);
+    const formfile::ReadLines::Batch& batch = batches[0];
+    ASSERT_EQ(batch.controls.size(), ordered.Controls().size());
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < batch.controls.size(); ++i) {
         const formfile::Node& control = *ordered.Controls()[i];
         SCOPED_TRACE(std::string(control.Name()));
+        EXPECT_EQ(batch.controls[i].id, control.Id());
+        EXPECT_EQ(batch.controls[i].parent, control.Parent() ? control.Parent()->Id() : 0);
+        EXPECT_EQ(batch.controls[i].type, control.Type());
+        EXPECT_EQ(batch.controls[i].name, control.Name());
         std::vector<formfile::Node::PropertyLine> own;
         control.PropertyLines(own);
-        ASSERT_EQ(read.counts[i], own.size());
+        ASSERT_EQ(batch.controls[i].lines, own.size());
         for (const auto& line : own) {
-            ASSERT_FALSE(read.Empty());
-            const formfile::Node::PropertyLine handed = read.Take();
+            ASSERT_LT(next, batch.lines.size());
+            const formfile::Node::PropertyLine& handed = batch.lines[next++];
             EXPECT_EQ(handed.name, line.name);
             EXPECT_EQ(handed.value, line.value);
             EXPECT_EQ(handed.kind, line.kind);
         }
-        EXPECT_EQ(read.indexes[i], control.Index().value_or(-1));
+        EXPECT_EQ(batch.controls[i].index, control.Index().value_or(-1));
     }
-    EXPECT_TRUE(read.Empty());
+    EXPECT_EQ(next, batch.lines.size());
 
     // A copy made before its lines were read reads them from the same bytes.
     FormFile unread = FormFile::Parse(text, "frmA.frm");
