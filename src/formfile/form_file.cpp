@@ -704,8 +704,9 @@ void Node::UseHead(std::shared_ptr<const std::string> own, std::size_t headSize,
 // ---------------------------------------------------------------------------------------------
 // Lines handed over
 
-void ReadLines::Restart() {
+void ReadLines::Restart(CodePage codePage) {
     const std::lock_guard lock(mutex_);
+    codePage_ = codePage;
     full_.clear();
     finished_ = false;
     inOrder_ = true;
@@ -720,7 +721,7 @@ void ReadLines::BeginControl(const Node& node) {
         {node.Type(), node.Name(), node.Id(), node.Parent() ? node.Parent()->Id() : 0, 0, -1});
 }
 
-void ReadLines::Push(const Node::PropertyLine& line) {
+void ReadLines::Push(const Line& line) {
     if (dropped_) return;
     if (filling_.lines.empty()) filling_.lines.reserve(kBatch);
     filling_.lines.push_back(line);
@@ -770,6 +771,13 @@ bool ReadLines::Next(Batch& batch) {
     return true;
 }
 
+Node::PropertyLine ReadLines::Read(const Line& line) const {
+    // Checked by the reader: the value's strings end.
+    Node::PropertyLine read{line.name, {}, ValueKind::Empty};
+    Node::ReadValue(line.rest, 0, codePage_, read.value, read.kind);
+    return read;
+}
+
 bool ReadLines::InOrder() const {
     const std::lock_guard lock(mutex_);
     return inOrder_;
@@ -789,7 +797,7 @@ class FormParser {
           lines_(options.lines),
           hasNul_(false) {
         CheckFormSize(bytes_->size(), fileName_);
-        if (lines_) lines_->Restart();
+        if (lines_) lines_->Restart(options.codePage);
         Load();
     }
 
@@ -1137,16 +1145,16 @@ class FormParser {
             case Node::LineFault::Unterminated:
                 break;
         }
-        // The controls' Index lines, for CheckIndexes: the first of each control's counts.
+        // The controls' Index lines, for CheckIndexes: the first of each control's.
         const bool index =
             node.kind_ == NodeKind::Control && !seen.indexed && IsWord(name, "index");
-        // The value is read whole only when it is handed over or is an Index; otherwise it is
-        // only checked to end.
+        // The value is read whole only when it is an Index; otherwise it is only checked to
+        // end, and a value handed over is read by the taker.
         const bool handed = lines_ && !lines_->dropped_ && seen.control;
         std::string_view value;
         ValueKind kind = ValueKind::Empty;
         bool ends = false;
-        if (handed || index) {
+        if (index) {
             ends = Node::ReadValue(text, valueBegin, options_.codePage, value, kind);
         } else {
             ends = Node::ValueEnds(text, valueBegin, options_.codePage);
@@ -1164,7 +1172,7 @@ class FormParser {
                 // Not in one run: nothing more is handed over, and nothing kept.
                 lines_->Drop();
             } else {
-                lines_->Push({name, value, kind});
+                lines_->Push({name, text.substr(valueBegin)});
             }
         }
         Advance();

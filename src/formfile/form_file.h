@@ -147,6 +147,7 @@ class Node {
     friend class FormFile;
     friend class FormParser;
     friend class EditPlan;
+    friend class ReadLines;
     friend ValueKind ClassifyValue(std::string_view text);
 
     // What only blocks have. A line keeps only its head and a few offsets into it: the name
@@ -310,9 +311,15 @@ class ReadLines {
         std::uint32_t lines;   ///< its direct property lines, the next ones in the batch
         std::int32_t index;    ///< its Index, -1 for none
     };
+    /// A property line as handed over: its name, and the line from its value on. Its value is
+    /// read by the taker (Read), so that the reader need only check it.
+    struct Line {
+        std::string_view name;
+        std::string_view rest;
+    };
     struct Batch {
         std::vector<Control> controls;
-        std::vector<Node::PropertyLine> lines;
+        std::vector<Line> lines;
     };
 
     /// Waits for the next batch. False when there is none: the file was read to its end or
@@ -322,14 +329,16 @@ class ReadLines {
     /// then not in one run, none are handed over, and the controls' own PropertyLines and
     /// Index are to be used. Final once the parse has returned.
     bool InOrder() const;
+    /// A line's value as written and how it is written, as Node::PropertyLines gives them.
+    Node::PropertyLine Read(const Line& line) const;
 
   private:
     friend class FormParser;
     // The reader's side. A batch goes to the taker when a control begins and the lines
     // gathered reach kBatch, so that the taker never waits long nor locks often.
-    void Restart();
+    void Restart(CodePage codePage);
     void BeginControl(const Node& node);
-    void Push(const Node::PropertyLine& line);
+    void Push(const Line& line);
     void SetIndex(std::int32_t index);  // of the control begun last
     void Drop();
     void Finish(bool read);
@@ -341,6 +350,7 @@ class ReadLines {
     std::deque<Batch> full_;
     bool finished_ = false;
     bool inOrder_ = true;
+    CodePage codePage_ = CodePage::Windows1252;
     // Only the reader's.
     Batch filling_;
     bool dropped_ = false;

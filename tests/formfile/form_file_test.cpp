@@ -205,7 +205,7 @@ TEST(FormRead, LinesReadLateAnswerAsLinesReadAtOnce) {
         ASSERT_EQ(batch.controls[i].lines, own.size());
         for (const auto& line : own) {
             ASSERT_LT(next, batch.lines.size());
-            const formfile::Node::PropertyLine& handed = batch.lines[next++];
+            const formfile::Node::PropertyLine handed = read.Read(batch.lines[next++]);
             EXPECT_EQ(handed.name, line.name);
             EXPECT_EQ(handed.value, line.value);
             EXPECT_EQ(handed.kind, line.kind);

@@ -89,7 +89,7 @@ class FormDocument::DesignerBuild {
                 for (const formfile::ReadLines::Control& control : batch.controls) {
                     properties.clear();
                     for (std::uint32_t k = 0; k < control.lines; ++k)
-                        properties.push_back(SourceOf(batch.lines[line++]));
+                        properties.push_back(SourceOf(read.Read(batch.lines[line++])));
                     if (!Add(control, properties)) return;
                 }
             }
