@@ -345,14 +345,17 @@ class ReadLines {
     void Hand();
 
     static constexpr std::size_t kBatch = 4096;
-    mutable std::mutex mutex_;
+    // What the two sides share, and what only the reader touches, on cache lines of their own:
+    // the taker's writes would otherwise slow the reader's every line.
+    static constexpr std::size_t kCacheLine = 64;
+    alignas(kCacheLine) mutable std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<Batch> full_;
     bool finished_ = false;
     bool inOrder_ = true;
     CodePage codePage_ = CodePage::Windows1252;
     // Only the reader's.
-    Batch filling_;
+    alignas(kCacheLine) Batch filling_;
     bool dropped_ = false;
 };
 

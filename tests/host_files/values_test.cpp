@@ -140,6 +140,9 @@ TEST(Values, ABuildAlongsideTheReadGivesWhatABuildAfterItGives) {
         for (int f = 0; f < 400; ++f) {
             text += "   Begin VB.Frame fra" + std::to_string(f) + " \r\n";
             text += "      Caption = \"Frame " + std::to_string(f) + "\"\r\n";
+            text += "      BeginProperty Font {0BE35203-8F91-11CE-9DE3-00AA004BB851} \r\n";
+            text += "         Name = \"Arial\"\r\n";
+            text += "      EndProperty\r\n";
             text += "      TabIndex = " + std::to_string(f) + "\r\n";
             for (int b = 0; b < 8; ++b) {
                 text += "      Begin VB.CommandButton cmd \r\n";
@@ -172,7 +175,7 @@ TEST(Values, ABuildAlongsideTheReadGivesWhatABuildAfterItGives) {
         {"a control refused, and a line the reader refuses after it",
          rename(refused, "Caption = \"Frame 390\"", "Caption \"Frame 390\""), "error: frmA.frm:"},
         {"a line the reader refuses early", rename(whole, "Top = 240", "Top 240"),
-         "error: frmA.frm:11: expected '=' after property name 'Top'"},
+         "error: frmA.frm:14: expected '=' after property name 'Top'"},
         {"an Index given twice, found at the end of the read",
          rename(whole, "Index = 3199", "Index = 3"), "error: frmA.frm:"},
         {"a frame's line after its buttons, late in the form: every control reads its own",
