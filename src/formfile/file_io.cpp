@@ -204,8 +204,6 @@ void WriteFileAtomically(const fs::path& given, std::span<const std::string_view
     const fs::path path = SaveTarget(given);
     PathLock lock(path);
     CheckCanReplace(given);
-    if (expectedOnDisk && ChangedOnDisk(path, *expectedOnDisk))
-        throw Error(given.string(), 0, "changed on disk since it was read; not overwritten");
     struct stat old {};
     bool hadOld = ::stat(path.c_str(), &old) == 0;
 
@@ -223,7 +221,23 @@ void WriteFileAtomically(const fs::path& given, std::span<const std::string_view
         errno = saved;
         Fail(given, what);
     };
-    if (!WriteAll(fd, pieces)) abandon("cannot write");
+    // The file is compared with what was read after the new bytes are written, while the
+    // disk takes them: a large form's comparison then costs a save no time of its own. A file
+    // that changed is named before any other fault, and nothing is left of the attempt.
+    auto refuseIfChanged = [&] {
+        if (!expectedOnDisk || !ChangedOnDisk(path, *expectedOnDisk)) return;
+        ::close(fd);
+        ::unlink(temp.c_str());
+        throw Error(given.string(), 0, "changed on disk since it was read; not overwritten");
+    };
+    if (!WriteAll(fd, pieces)) {
+        refuseIfChanged();
+        abandon("cannot write");
+    }
+#ifdef SYNC_FILE_RANGE_WRITE
+    if (expectedOnDisk) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+    refuseIfChanged();
     // Owner and group before the mode: a change of owner clears the set-id bits.
     struct stat made {};
     if (hadOld && ::fstat(fd, &made) == 0 &&

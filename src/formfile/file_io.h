@@ -39,7 +39,8 @@ void CheckCanReplace(const std::filesystem::path& path);
 /// followed: its target is replaced and the link stays. Refused, writing nothing, when the
 /// file is read-only (CheckCanReplace) or when its owner and group cannot be kept (a process
 /// that is not root replacing another user's file). When expectedOnDisk is given and the
-/// file no longer holds those bytes (ChangedOnDisk), nothing is written and Error is thrown.
+/// file no longer holds those bytes (ChangedOnDisk), the file is left as it is and Error is
+/// thrown.
 /// A file that did not exist gets newFileMode exactly (the umask does not apply).
 ///
 /// Writers in several processes are serialised by an advisory lock (flock) on the file being

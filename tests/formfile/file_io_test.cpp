@@ -92,7 +92,15 @@ TEST(FileIo, ChangedOnDiskUnlessTheFileHoldsExactlyWhatWasRead) {
         EXPECT_EQ(formfile::ChangedOnDisk(file, read), c.changed);
         // A save that expects what was read is refused exactly when the check says so.
         if (c.changed) {
+            const std::string before =
+                fs::is_regular_file(file) ? formfile::ReadFileBytes(file) : std::string();
             EXPECT_THROW(formfile::WriteFileAtomically(file, "new", &read), formfile::Error);
+            // Nothing is left of the attempt, and the file is as the change left it.
+            for (const auto& entry : fs::directory_iterator(dir.Path()))
+                EXPECT_EQ(entry.path().filename(), "frmA.frm");
+            if (fs::is_regular_file(file)) {
+                EXPECT_EQ(formfile::ReadFileBytes(file), before);
+            }
         } else {
             formfile::WriteFileAtomically(file, "new", &read);
             EXPECT_EQ(formfile::ReadFileBytes(file), "new");
