@@ -209,6 +209,7 @@ std::unique_ptr<FormDocument> FormDocument::FromBytes(std::string bytes, const f
     // a large form's on a second thread, while the reader goes on.
     formfile::ReadLines read;
     DesignerBuild build(doc->bytes_);
+    std::string fileName = path.string();  // nothing between the thread and the read may throw
     std::thread alongside;
     if (doc->bytes_->size() >= options.buildAlongsideFrom) {
         try {
@@ -217,14 +218,16 @@ std::unique_ptr<FormDocument> FormDocument::FromBytes(std::string bytes, const f
             // No thread to be had: built after the read.
         }
     }
-    // However the read ends, the reader tells the build there are no more lines.
+    // However the read ends, once it has begun the reader tells the build there are no more
+    // lines.
     struct Join {
         std::thread& thread;
         ~Join() {
             if (thread.joinable()) thread.join();
         }
     } join{alongside};
-    doc->file_ = formfile::FormFile::Parse(doc->bytes_, path.string(), {options.codePage, &read});
+    doc->file_ =
+        formfile::FormFile::Parse(doc->bytes_, std::move(fileName), {options.codePage, &read});
     if (alongside.joinable())
         alongside.join();
     else
