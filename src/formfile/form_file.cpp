@@ -339,7 +339,7 @@ bool Node::ScanValue(std::string_view text, std::uint32_t valueBegin, CodePage c
         std::size_t i = at + 1;
         if (!doubleByte) {
             for (;;) {
-                i = FindByte(text, i, '"');
+                i = text.find('"', i);
                 if (i == std::string_view::npos) return i;
                 if (i + 1 < text.size() && text[i + 1] == '"') {
                     i += 2;
@@ -454,7 +454,7 @@ void ForEachLine(const char* at, const char* end, const Visit& visit) {
     const std::string_view run(at, static_cast<std::size_t>(end - at));
     std::size_t start = 0;
     while (start < run.size()) {
-        const std::size_t lf = FindByte(run, start, '\n');
+        const std::size_t lf = run.find('\n', start);
         const char* line = at + start;
         if (lf == std::string_view::npos) {
             visit(LineView{{line, run.size() - start}, {}});
@@ -534,7 +534,7 @@ bool Node::ValueEnds(std::string_view text, std::size_t valueBegin, CodePage cod
         i = FindEither(text, i, '\'', '"');
         if (i == std::string_view::npos || text[i] == '\'') return true;
         for (++i;; i += 2) {
-            i = FindByte(text, i, '"');
+            i = text.find('"', i);
             if (i == std::string_view::npos) return false;
             if (i + 1 >= text.size() || text[i + 1] != '"') break;
         }

@@ -70,22 +70,6 @@ inline std::size_t FindEither(std::string_view text, std::size_t from, char a, c
         if (p[from] == a || p[from] == b) return from;
     return std::string_view::npos;
 }
-/// Where c first stands at or after from, or npos; the same way.
-inline std::size_t FindByte(std::string_view text, std::size_t from, char c) noexcept {
-    const char* p = text.data();
-    const std::size_t n = text.size();
-#if defined(__SSE2__)
-    const __m128i want = _mm_set1_epi8(c);
-    for (; from + 16 <= n; from += 16) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
-        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, want)));
-        if (mask) return from + static_cast<std::size_t>(std::countr_zero(mask));
-    }
-#endif
-    for (; from < n; ++from)
-        if (p[from] == c) return from;
-    return std::string_view::npos;
-}
 /// text is keyword, a word of ASCII letters given in lower case, in any case. No byte of a
 /// double-byte character is such a letter, so that this is EqualsNoCase under every page.
 inline bool IsWord(std::string_view text, std::string_view keyword) noexcept {
