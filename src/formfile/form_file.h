@@ -345,8 +345,9 @@ class ReadLines {
     void Hand();
 
     static constexpr std::size_t kBatch = 4096;
-    // What the two sides share, and what only the reader touches, on cache lines of their own:
-    // the taker's writes would otherwise slow the reader's every line.
+    // What the two sides share, and what only the reader touches, on cache lines of their own
+    // that nothing beside the object shares either: the taker's writes would otherwise slow
+    // the reader's every line.
     static constexpr std::size_t kCacheLine = 64;
     alignas(kCacheLine) mutable std::mutex mutex_;
     std::condition_variable ready_;

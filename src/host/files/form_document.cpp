@@ -38,9 +38,8 @@ SourceProperty SourceOf(const formfile::Node& property) {
 // Builds a designer from a form's controls in file order, depth first, so that a control's
 // container is among the ones before it. A refusal is kept rather than thrown: a build on a
 // thread of its own stops there, and the reader's errors, found later in the file, still come
-// first as they do when the form is read before it is built. Aligned so that the build
-// thread's writes share no cache line with what the reader reads.
-class alignas(64) FormDocument::DesignerBuild {
+// first as they do when the form is read before it is built.
+class FormDocument::DesignerBuild {
   public:
     explicit DesignerBuild(std::shared_ptr<const std::string> source)
         : source_(std::move(source)) {}
