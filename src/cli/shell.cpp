@@ -193,14 +193,15 @@ int RunShell(const std::filesystem::path& file, const std::optional<std::string>
         io.out << "no changes\n";
         return kExitOk;
     }
-    // Asked as the add-in's boxes are, with No as the default.
+    // Asked as the add-in's boxes are, with Yes as the default, as VB and the studio ask on
+    // closing: Enter keeps the work. The end of input is no answer and saves nothing.
     const std::vector<std::string> buttons = {"Yes", "No"};
     io.out << "  Save the changes to " << PathDisplay(target.file) << "?"
            << (lastFailed ? " (the last press ended in an error report: the form holds what it "
                             "wrote before the error)"
                           : "")
-           << "\n  " << ChoicesText(buttons, 1) << std::flush;
-    if (prompter.Choose(buttons, 1) == std::optional<std::size_t>(0)) {
+           << "\n  " << ChoicesText(buttons, 0) << std::flush;
+    if (prompter.Choose(buttons, 0) == std::optional<std::size_t>(0)) {
         for (const auto& path : run.Save()) io.out << "saved " << PathDisplay(path) << "\n";
     } else {
         io.out << "not saved\n";

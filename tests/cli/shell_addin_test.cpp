@@ -138,9 +138,10 @@ TEST(Shell, OnATerminalOneKeyPressesAButtonAndBoxesArePrompts) {
     terminal.Send("\r");  // the default button: No
     ASSERT_TRUE(terminal.WaitFor("> ")) << terminal.Output();
     terminal.Send("q");
-    ASSERT_TRUE(terminal.WaitFor("  [Y]es  [N]o  (Enter: No) ? ")) << terminal.Output();
-    terminal.Send("y");
-    ASSERT_TRUE(terminal.WaitFor("saved ")) << terminal.Output();
+    // Enter at the question before saving keeps the work, as VB's own question does.
+    ASSERT_TRUE(terminal.WaitFor("  [Y]es  [N]o  (Enter: Yes) ? ")) << terminal.Output();
+    terminal.Send("\r");
+    ASSERT_TRUE(terminal.WaitFor("Yes\r\nsaved ")) << terminal.Output();
     EXPECT_EQ(terminal.Wait(), 0);
     auto show = scratch.Run({"show", "--json", scratch.Project().string()}).Json();
     EXPECT_EQ(PagesOf(show, "frmWizard").size(), 4u);
