@@ -88,7 +88,7 @@ void FindPages(const host::Designer& designer, WizardReport& wizard,
     }
     bool named = false, indexed = false;
     designer.ForEachControl([&](const host::ControlNode& node, int) {
-        if (!platform::EqualsNoCase(node.ControlName(), wizard.pageControl)) return;
+        if (!host::SameControlName(node.ControlName(), wizard.pageControl)) return;
         named = true;
         if (!node.ArrayIndex()) return;
         indexed = true;
@@ -165,8 +165,7 @@ std::string PageToDeleteText(const host::Designer& designer, std::string_view wi
     const std::int32_t active = *wizard->activePage;
     const host::ControlNode* page = nullptr;
     designer.ForEachControl([&](const host::ControlNode& node, int) {
-        if (!page && node.ArrayIndex() == active &&
-            platform::EqualsNoCase(node.ControlName(), wizard->pageControl))
+        if (!page && node.ArrayIndex() == active && host::IsPageOf(node, wizard->pageControl))
             page = &node;
     });
     if (!page) return "no page holds ActivePage " + std::to_string(active) + ": nothing to delete";

@@ -110,7 +110,7 @@ std::vector<WizardPages> WizardsOf(const host::Designer& designer) {
 bool IsHiddenPage(const host::ControlNode& node, const std::vector<WizardPages>& wizards) {
     bool member = false;
     for (const auto& wizard : wizards) {
-        if (!platform::EqualsNoCase(node.ControlName(), wizard.pageControl)) continue;
+        if (!host::SameControlName(node.ControlName(), wizard.pageControl)) continue;
         member = true;
         if (wizard.activePage && node.ArrayIndex() == wizard.activePage) return false;
     }
@@ -274,8 +274,7 @@ QString DesignSurface::PageContext(const host::ControlNode& wizard) const {
     if (pageControl.empty()) return QStringLiteral("PageControl is empty");
     std::vector<std::int32_t> pages;
     for (auto* child = wizard.FirstChild(); child; child = child->NextSibling())
-        if (child->ControlName() == pageControl && child->ArrayIndex())
-            pages.push_back(*child->ArrayIndex());
+        if (host::IsPageOf(*child, pageControl)) pages.push_back(*child->ArrayIndex());
     const QString name = Decode(pageControl);
     if (pages.empty()) return QStringLiteral("%1: no pages").arg(name);
     std::sort(pages.begin(), pages.end());

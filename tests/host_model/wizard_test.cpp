@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "model_test_support.h"
+#include "support/fake_services.h"
 #include "support/fixture_wizard.h"
 
 namespace {
@@ -53,6 +54,40 @@ TEST(WizardTest, PageRangeIsDerivedFromTheControlsNamedByPageControl) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(Range(WizardForm(c.pages, c.pageControl)), c.range);
+    }
+}
+
+// The host's page match, which front ends draw and report with, finds the pages the wizard
+// counts, however the names are spelled and under a double-byte code page, where a trail byte
+// that looks like a letter is never folded.
+TEST(WizardTest, TheHostsPageMatchFindsThePagesTheWizardCounts) {
+    struct Case {
+        const char* what;
+        int codePage;
+        std::vector<Page> pages;
+        const char* pageControl;
+        std::vector<std::int32_t> found;
+    } cases[] = {
+        {"same spelling", 1252, {{"Page", 1}, {"Pane", 2}, {"Page", 3}}, "Page", {1, 3}},
+        {"PageControl in capitals", 1252, {{"fpgPage", 0}, {"fpgPage", 2}}, "FPGPAGE", {0, 2}},
+        {"members in other cases", 1252, {{"page", 4}, {"PAGE", 6}}, "Page", {4, 6}},
+        {"empty PageControl", 1252, {{"Page", 4}}, "", {}},
+        {"a trail byte under 932", 932, {{"\203Ab", 1}, {"\203ab", 2}}, "\203AB", {1}},
+        {"the same bytes under 1252", 1252, {{"\203Ab", 1}, {"\203ab", 2}}, "\203AB", {1, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing_support::ScopedAnsiCodePage inForce(c.codePage);
+        auto form = WizardForm(c.pages, c.pageControl);
+        std::vector<std::int32_t> found;
+        form->ForEachControl([&](const host::ControlNode& node, int) {
+            if (host::IsPageOf(node, c.pageControl)) found.push_back(*node.ArrayIndex());
+        });
+        EXPECT_EQ(found, c.found);
+        if (!found.empty()) {
+            EXPECT_EQ(Range(form), std::make_pair(found.front(), found.back()));
+        }
+        EXPECT_FALSE(host::IsPageOf(*form->FirstTopLevel(), c.pageControl));  // the wizard
     }
 }
 

@@ -263,6 +263,8 @@ TEST(DesignSurface, AWizardSaysWhichPageItShowsOrWhyNone) {
         {"fpgStep", {0, 1}, 4, "fpgStep: 2 pages, none is page 4"},
         {"fpgStep", {}, 0, "fpgStep: no pages"},
         {"", {0}, 0, "PageControl is empty"},
+        // The pages are named as the wizard matches them, without case.
+        {"FPGSTEP", {0, 1}, 1, "FPGSTEP(1), page 2 of 2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.context);
@@ -273,8 +275,7 @@ TEST(DesignSurface, AWizardSaysWhichPageItShowsOrWhyNone) {
         auto wizard =
             designer->AddControl(std::string(host::kWizardProgId), "wizMain", {}, nullptr, props);
         for (int page : c.pages)
-            designer->AddControl(std::string(host::kPageProgId),
-                                 *c.pageControl ? c.pageControl : "fpgStep", page, wizard,
+            designer->AddControl(std::string(host::kPageProgId), "fpgStep", page, wizard,
                                  Box(0, 0, 4500, 3000));
         // ActivePage is the wizard's: write it after the pages exist.
         auto fixture = testing_support::FixtureWizardBehaviour::AcceptingActivePage();

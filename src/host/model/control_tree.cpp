@@ -148,4 +148,13 @@ std::vector<const ControlNode*> WizardControlsOf(const Designer& designer) {
     return wizards;
 }
 
+bool SameControlName(std::string_view a, std::string_view b) noexcept {
+    return detail::SameName(a, b);
+}
+
+bool IsPageOf(const ControlNode& node, std::string_view pageControl) noexcept {
+    return node.ArrayIndex() && !pageControl.empty() &&
+           detail::SameName(node.ControlName(), pageControl);
+}
+
 }  // namespace host

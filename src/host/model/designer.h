@@ -282,6 +282,16 @@ std::string StringPropertyOf(const ControlNode& node, std::string_view name);
 /// The designer's wizard controls, in file order.
 std::vector<const ControlNode*> WizardControlsOf(const Designer& designer);
 
+/// Whether two control names are the same name, as the designer, the wizard control and
+/// VBControls.Item compare them: ASCII letters without case, every other byte exactly, and the
+/// trail byte of a double-byte character under platform::AnsiCodePage() never folded. Every
+/// host and front end that matches names uses this, so that none sees other pages than the
+/// navigator acts on.
+bool SameControlName(std::string_view a, std::string_view b) noexcept;
+/// Whether node is one of the pages of a wizard whose PageControl is pageControl: a member of
+/// the control array of that name.
+bool IsPageOf(const ControlNode& node, std::string_view pageControl) noexcept;
+
 /// A designer's controls at one moment: each control's class, name, index, container, file
 /// id and properties (values, changed and default marks, in their order), and the controls
 /// removed since load. Taken and restored by the designer, for undo; equal when the designer
