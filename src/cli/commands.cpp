@@ -6,6 +6,7 @@
 #include "cli/display.h"
 #include "cli/host_run.h"
 #include "cli/report.h"
+#include "host/files/text_codec.h"
 #include "host/ide/registry_file.h"
 
 namespace cli {
@@ -361,7 +362,8 @@ int Run(int argc, const char* const* argv, Io& io) {
     formfile::CodePage codePage = formfile::CodePage::Windows1252;
     auto addCodePage = [&](CLI::App* sub) {
         sub->add_option("--codepage", codePageText,
-                        "code page of the files' text: 1252 (default), 874, 932, 936, 949, 950")
+                        "the ANSI code page the files were written in: " +
+                            host::files::CodePageNumbers() + " (default 1252)")
             ->check([&](const std::string& text) {
                 return ParseCodePage(text, codePage) ? std::string() : "unknown code page " + text;
             });

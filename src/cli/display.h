@@ -46,7 +46,7 @@ std::string DecodeDiff(std::string_view diff, formfile::CodePage codePage);
 /// message decoded from the code page (it quotes names and values from the file).
 std::string ErrorText(const formfile::Error& error, formfile::CodePage codePage);
 
-/// The code page of a `--codepage` number (1252, 874, 932, 936, 949, 950); false for others.
+/// The code page of a `--codepage` number (one the host knows); false for others.
 bool ParseCodePage(std::string_view text, formfile::CodePage& out);
 
 }  // namespace cli

@@ -5,6 +5,7 @@
 #include "cli/buttons.h"
 #include "cli/display.h"
 #include "cli/report.h"
+#include "host/files/text_codec.h"
 #include "host/ide/registry_file.h"
 #include "host/load/project_load.h"
 #include "platform/error.h"
@@ -67,7 +68,16 @@ void PrintWarnings(const host::files::ProjectDocument& project, formfile::CodePa
         std::string where = EscapeControls(FileSystemName(warning.File()));
         if (warning.LineNumber() > 0) where += ":" + std::to_string(warning.LineNumber());
         err << "quire: " << where << ": warning: " << text.substr(where.size() + 2)
-            << "; opened without it\n";
+            << "; opened without it";
+        // A name with letters beyond ASCII may be there under another code page's spelling:
+        // the project's files were named on a system with another ANSI code page.
+        const std::string_view message = warning.Message();
+        if (std::any_of(message.begin(), message.end(),
+                        [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+            err << " (if the project comes from a system with another code page, name it with "
+                   "--codepage: "
+                << host::files::CodePageNumbers() << ")";
+        err << "\n";
     }
 }
 

@@ -54,6 +54,22 @@ const char* IconvName(CodePage codePage) {
     switch (codePage) {
         case CodePage::Windows1252:
             return "CP1252";
+        case CodePage::CentralEuropean:
+            return "CP1250";
+        case CodePage::Cyrillic:
+            return "CP1251";
+        case CodePage::Greek:
+            return "CP1253";
+        case CodePage::Turkish:
+            return "CP1254";
+        case CodePage::Hebrew:
+            return "CP1255";
+        case CodePage::Arabic:
+            return "CP1256";
+        case CodePage::Baltic:
+            return "CP1257";
+        case CodePage::Vietnamese:
+            return "CP1258";
         case CodePage::Thai:
             return "CP874";
         case CodePage::Japanese:

@@ -24,10 +24,19 @@ struct Line {
 std::vector<Line> SplitLines(std::string_view bytes);
 std::string JoinLines(const std::vector<Line>& lines);
 
-/// The ANSI code page of a file. Single-byte pages scan byte by byte; the double-byte ones
-/// keep a lead byte and its trail byte together (a trail byte can look like `\` or `A`).
+/// The ANSI code page of a file: every page Windows runs VB6 under. Single-byte pages scan
+/// byte by byte; the double-byte ones keep a lead byte and its trail byte together (a trail
+/// byte can look like `\` or `A`).
 enum class CodePage : int {
     Windows1252 = 1252,
+    CentralEuropean = 1250,
+    Cyrillic = 1251,
+    Greek = 1253,
+    Turkish = 1254,
+    Hebrew = 1255,
+    Arabic = 1256,
+    Baltic = 1257,
+    Vietnamese = 1258,
     Thai = 874,
     Japanese = 932,
     ChineseSimplified = 936,

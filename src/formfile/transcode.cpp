@@ -41,8 +41,11 @@ bool Transcoder::Convert(std::string_view in, std::string& out) {
     std::size_t inLeft = in.size();
     char* outPtr = buffer;
     std::size_t outLeft = size;
+    // The flush at the end gives what the converter still holds: glibc's CP1258 keeps a base
+    // letter back until it sees whether a combining accent follows.
     if (iconv(Cd(handle_), &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1) ||
-        inLeft != 0)
+        inLeft != 0 ||
+        iconv(Cd(handle_), nullptr, nullptr, &outPtr, &outLeft) == static_cast<std::size_t>(-1))
         return false;
     out.append(buffer, size - outLeft);
     return true;

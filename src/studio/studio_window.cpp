@@ -46,21 +46,7 @@ QString DescribeError(const std::exception& error) {
 const char* const kCodePagesKey = "codePages";
 
 QString CodePageName(formfile::CodePage codePage) {
-    switch (codePage) {
-        case formfile::CodePage::Windows1252:
-            return QStringLiteral("Western European");
-        case formfile::CodePage::Thai:
-            return QStringLiteral("Thai");
-        case formfile::CodePage::Japanese:
-            return QStringLiteral("Japanese");
-        case formfile::CodePage::ChineseSimplified:
-            return QStringLiteral("Chinese (Simplified)");
-        case formfile::CodePage::Korean:
-            return QStringLiteral("Korean");
-        case formfile::CodePage::ChineseTraditional:
-            return QStringLiteral("Chinese (Traditional)");
-    }
-    return {};
+    return QString::fromUtf8(host::files::CodePageName(codePage));
 }
 
 // The settings key of a project's code page: its absolute path, with the characters

@@ -182,6 +182,36 @@ TEST(Files, NamesAreShownDecodedFromTheFilesCodePage) {
     }
 }
 
+// A project from a Cyrillic system, cloned here under UTF-8 names: under the default code page
+// its form's name does not resolve, and the warning says which option reads it.
+TEST(Files, AComponentNamedInAnotherCodePageIsFoundWithCodepage) {
+    Scratch scratch;
+    const std::string form = ReadBytes(scratch.WizardForm());
+    scratch.Write("\xD0\x9F\xD1\x80.frm", form);  // "Пр.frm" as UTF-8
+    const auto project = scratch.Write("Cyr.vbp",
+                                       "Type=Exe\r\n"
+                                       "Form=\xCF\xF0.frm\r\n"  // the same name in 1251
+                                       "Form=frmGone.frm\r\n"
+                                       "Name=\"Cyr\"\r\n");
+    auto western = scratch.Run({"show", project.string()});
+    ASSERT_EQ(western.status, 0) << western.err;
+    const std::string hint = "name it with --codepage: 1252, 874, 932, 936, 949, 950, 1250, 1251";
+    const auto first = western.err.substr(0, western.err.find('\n'));
+    EXPECT_NE(first.find("Cyr.vbp:2: warning: no such file"), std::string::npos) << western.err;
+    EXPECT_NE(first.find(hint), std::string::npos) << western.err;
+    // A plain ASCII name is no matter of code pages.
+    const auto second = western.err.substr(western.err.find('\n') + 1);
+    EXPECT_NE(second.find("Cyr.vbp:3: warning: no such file 'frmGone.frm'; opened without it\n"),
+              std::string::npos)
+        << western.err;
+    EXPECT_EQ(second.find("--codepage"), std::string::npos) << western.err;
+
+    auto cyrillic = scratch.Run({"show", project.string(), "--codepage", "1251", "--json"});
+    ASSERT_EQ(cyrillic.status, 0) << cyrillic.err;
+    EXPECT_EQ(cyrillic.err.find("Cyr.vbp:2:"), std::string::npos) << cyrillic.err;
+    EXPECT_EQ(WizardOf(cyrillic.Json(), "frmWizard").at("pages").size(), 3u);
+}
+
 // The corpus: every real form, with a wizard block added, edited by a press sequence.
 fs::path CorpusDir() {
     if (const char* env = std::getenv("QUIRE_CORPUS")) return env;

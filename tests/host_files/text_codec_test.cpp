@@ -60,7 +60,48 @@ TEST(TextCodec, EncodesTypedTextBackAndRefusesWhatThePageCannotHold) {
     }
 }
 
-TEST(TextCodec, KnowsTheSixCodePagesByNumber) {
+// The single-byte pages of Central and Eastern Europe, Greek, Turkish, Hebrew, Arabic,
+// Baltic and Vietnamese, each with letters of its own, both ways through the system's tables.
+TEST(TextCodec, EveryWindowsAnsiPageRoundTripsItsOwnLetters) {
+    struct Case {
+        CodePage codePage;
+        std::string bytes;
+        std::string utf8;
+    };
+    const Case cases[] = {
+        {CodePage::CentralEuropean,
+         "\xA3\xF3"
+         "d\x9F \x8D\x9E",
+         "\u0141\u00F3d\u017A \u0164\u017E"},
+        {CodePage::Cyrillic, "\xCF\xF0\xE8\xE2\xE5\xF2 \xA8\xB8",
+         "\u041F\u0440\u0438\u0432\u0435\u0442 \u0401\u0451"},
+        {CodePage::Greek, "\xD9\xEC\xDD\xE3\xE1 \xA2\xC0\xE0\xDB",
+         "\u03A9\u03BC\u03AD\u03B3\u03B1 \u0386\u0390\u03B0\u03AB"},
+        {CodePage::Turkish, "\xDE\xF0\xDD\xFD", "\u015E\u011F\u0130\u0131"},
+        {CodePage::Hebrew, "\xF9\xEC\xE5\xED \xA4", "\u05E9\u05DC\u05D5\u05DD \u20AA"},
+        {CodePage::Arabic, "\xD3\xE1\xC7\xE3 \x98", "\u0633\u0644\u0627\u0645 \u06A9"},
+        {CodePage::Baltic, "\xC0\xE8\xEB\xF8", "\u0104\u010D\u0117\u0173"},
+        // glibc's CP1258 holds a base letter back for a combining accent that may follow.
+        {CodePage::Vietnamese, "\xC3\xF0\xF5\xFD \xFE", "\u0102\u0111\u01A1\u01B0 \u20AB"},
+        {CodePage::Vietnamese, "\xC3", "\u0102"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.codePage));
+        EXPECT_EQ(DecodeText(c.bytes, c.codePage), c.utf8);
+        EXPECT_EQ(EncodeText(c.utf8, c.codePage), c.bytes);
+        // Another page's letters have no code here, and a byte the page leaves out is escaped.
+        EXPECT_EQ(EncodeText("\u30DA", c.codePage), std::nullopt);
+    }
+    EXPECT_EQ(DecodeText("a\xAAz", CodePage::Greek), "a\\xAAz");
+    EXPECT_EQ(EncodeText("\u0416", CodePage::CentralEuropean), std::nullopt);  // Cyrillic
+}
+
+TEST(TextCodec, KnowsEveryCodePageByNumber) {
+    for (int number :
+         {1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258, 874, 932, 936, 949, 950}) {
+        ASSERT_NE(host::files::CodePageOf(number), std::nullopt) << number;
+        EXPECT_FALSE(host::files::CodePageName(*host::files::CodePageOf(number)).empty());
+    }
     for (CodePage cp : host::files::KnownCodePages())
         EXPECT_EQ(host::files::CodePageOf(static_cast<int>(cp)), cp);
     EXPECT_EQ(host::files::KnownCodePages().front(), CodePage::Windows1252);

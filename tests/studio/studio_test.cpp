@@ -964,7 +964,8 @@ TEST_F(StudioTest, TheCodePageIsChosenUnderViewAndKeptForTheProject) {
     QMenu* menu = window->CodePageMenu();
     QStringList numbers;
     for (QAction* action : menu->actions()) numbers << action->text().section(' ', 0, 0);
-    EXPECT_EQ(numbers, (QStringList{"1252", "874", "932", "936", "949", "950"}));
+    EXPECT_EQ(numbers, (QStringList{"1252", "874", "932", "936", "949", "950", "1250", "1251",
+                                    "1253", "1254", "1255", "1256", "1257", "1258"}));
     EXPECT_TRUE(window->findChild<QAction*>(QStringLiteral("codePage1252"))->isChecked());
 
     window->findChild<QAction*>(QStringLiteral("codePage932"))->trigger();

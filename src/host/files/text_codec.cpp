@@ -12,9 +12,15 @@ namespace {
 
 using formfile::CodePage;
 
-constexpr std::array<CodePage, 6> kCodePages = {
-    CodePage::Windows1252,       CodePage::Thai,   CodePage::Japanese,
-    CodePage::ChineseSimplified, CodePage::Korean, CodePage::ChineseTraditional,
+// The common page first, then by number, as Windows lists its ANSI code pages.
+constexpr std::array<CodePage, 14> kCodePages = {
+    CodePage::Windows1252,     CodePage::Thai,
+    CodePage::Japanese,        CodePage::ChineseSimplified,
+    CodePage::Korean,          CodePage::ChineseTraditional,
+    CodePage::CentralEuropean, CodePage::Cyrillic,
+    CodePage::Greek,           CodePage::Turkish,
+    CodePage::Hebrew,          CodePage::Arabic,
+    CodePage::Baltic,          CodePage::Vietnamese,
 };
 
 void AppendHexEscape(std::string& out, unsigned char byte) {
@@ -73,6 +79,47 @@ std::size_t Utf8Width(unsigned char lead) {
 
 std::span<const CodePage> KnownCodePages() noexcept {
     return kCodePages;
+}
+
+std::string_view CodePageName(CodePage codePage) noexcept {
+    switch (codePage) {
+        case CodePage::Windows1252:
+            return "Western European";
+        case CodePage::CentralEuropean:
+            return "Central European";
+        case CodePage::Cyrillic:
+            return "Cyrillic";
+        case CodePage::Greek:
+            return "Greek";
+        case CodePage::Turkish:
+            return "Turkish";
+        case CodePage::Hebrew:
+            return "Hebrew";
+        case CodePage::Arabic:
+            return "Arabic";
+        case CodePage::Baltic:
+            return "Baltic";
+        case CodePage::Vietnamese:
+            return "Vietnamese";
+        case CodePage::Thai:
+            return "Thai";
+        case CodePage::Japanese:
+            return "Japanese";
+        case CodePage::ChineseSimplified:
+            return "Chinese (Simplified)";
+        case CodePage::Korean:
+            return "Korean";
+        case CodePage::ChineseTraditional:
+            return "Chinese (Traditional)";
+    }
+    return {};
+}
+
+std::string CodePageNumbers() {
+    std::string out;
+    for (CodePage cp : kCodePages)
+        out += (out.empty() ? "" : ", ") + std::to_string(static_cast<int>(cp));
+    return out;
 }
 
 std::optional<CodePage> CodePageOf(int number) noexcept {

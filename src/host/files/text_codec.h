@@ -13,8 +13,12 @@ namespace host::files {
 
 /// The code pages the host reads files in, in the order front ends offer them.
 std::span<const formfile::CodePage> KnownCodePages() noexcept;
-/// The code page of a number (1252, 874, 932, 936, 949, 950), or nullopt for any other.
+/// The code page of a number (one of KnownCodePages), or nullopt for any other.
 std::optional<formfile::CodePage> CodePageOf(int number) noexcept;
+/// The code page's name as Windows gives it to people ("Central European").
+std::string_view CodePageName(formfile::CodePage codePage) noexcept;
+/// The numbers of KnownCodePages, in their order: "1252, 874, 932, ...".
+std::string CodePageNumbers();
 
 /// The bytes decoded from the code page to UTF-8. A byte (or byte pair) that the code page
 /// does not define comes out as `\xHH`.
