@@ -142,6 +142,9 @@ json PressJson(const PressOutcome& press, bool trace, std::size_t writesBefore) 
         error = {
             {"number", press.error->number},
             {"description", DecodeText(press.error->description, formfile::CodePage::Windows1252)}};
+    json renumbered = json::array();
+    for (const auto& move : press.changes.renumbered)
+        renumbered.push_back({{"from", move.from}, {"to", move.to}});
     return {{"button", press.button},
             {"command", press.command},
             {"label", EscapeControls(press.label)},
@@ -149,7 +152,10 @@ json PressJson(const PressOutcome& press, bool trace, std::size_t writesBefore) 
             {"messages", std::move(messages)},
             {"error", std::move(error)},
             {"nothingChanged",
-             press.nothingChanged.empty() ? json(nullptr) : json(press.nothingChanged)}};
+             press.nothingChanged.empty() ? json(nullptr) : json(press.nothingChanged)},
+            {"renumbered", std::move(renumbered)},
+            {"added", press.changes.added},
+            {"removed", press.changes.removed}};
 }
 
 json ErrorJson(const CommandError& e) {
@@ -189,13 +195,16 @@ class PressPrinter {
     }
     void EndPress(const PressOutcome& press) {
         PrintLog(run_->TargetDesigner().Log().size());
-        if (press.error)
+        if (press.error) {
             out_ << "  error " << press.error->number << ": "
                  << DisplayText(press.error->description, formfile::CodePage::Windows1252) << "\n";
-        else if (!press.nothingChanged.empty())
+        } else if (!press.nothingChanged.empty()) {
             out_ << "  nothing changed: " << press.nothingChanged << "\n";
-        else
+        } else {
+            for (const auto& line : PageChangeLines(press.changes, codePage_))
+                out_ << "  " << line << "\n";
             out_ << "  " << EscapeControls(press.label) << "\n";
+        }
         button_ = -1;
     }
 
@@ -321,8 +330,15 @@ int RunPress(const PressOptions& options, Io& io) {
         io.out << Dump(out) << "\n";
         return failed ? kExitErrorReport : kExitOk;
     }
-    io.out << DisplayText(target.name, options.codePage) << "\n"
-           << WizardsText(run.TargetDesigner(), options.codePage);
+    if (!failed && presses.size() > 1) {
+        std::string all;
+        for (const auto& line : PageChangeLines(run.ChangesSinceStart(), options.codePage))
+            all += (all.empty() ? "" : "; ") + line;
+        if (!all.empty()) io.out << "in all: " << all << "\n";
+    }
+    if (options.list)
+        io.out << DisplayText(target.name, options.codePage) << "\n"
+               << WizardsText(run.TargetDesigner(), options.codePage);
     if (failed)
         io.out << "not saved: the press ended in an error report; the files are as they were\n";
     else if (options.dryRun)
@@ -393,6 +409,8 @@ int Run(int argc, const char* const* argv, Io& io) {
         ->allow_extra_args(false);
     pressCmd->add_flag("--trace", press.trace,
                        "list every write, addition and removal among the message boxes");
+    pressCmd->add_flag("--list", press.list,
+                       "after the presses, list the form's wizards and pages as show does");
     pressCmd->add_flag("--json", press.json, "print one JSON object");
     pressCmd->add_flag("--dry-run", press.dryRun,
                        "write nothing; print a unified diff of what would change");

@@ -36,6 +36,7 @@ struct PressOptions {
     std::vector<int> buttons;
     std::deque<bool> answers;
     bool trace = false;
+    bool list = false;  ///< the whole listing after the report of what changed
     bool json = false;
     bool dryRun = false;
     std::optional<std::string> component;

@@ -185,6 +185,7 @@ HostRun::HostRun(const HostRunOptions& options, CommandLineMessageBox& messageBo
         }
     }
     designer->ClearLog();
+    start_ = host::PageCensus::Of(*designer);
 }
 
 HostRun::~HostRun() {
@@ -214,7 +215,10 @@ PressOutcome HostRun::Press(int button) {
     const auto before = WizardHeadOf(designer, wizardName_);
     const std::size_t boxesBefore = messageBox_.Shown().size();
     const std::size_t logBefore = designer.Log().size();
+    const auto pagesBefore = host::PageCensus::Of(designer);
     navigator_->Click("cmdNav", button);
+    if (auto changes = host::ChangesOf(pagesBefore, host::PageCensus::Of(designer), wizardName_))
+        outcome.changes = std::move(*changes);
     const auto& shown = messageBox_.Shown();
     outcome.messages.assign(shown.begin() + static_cast<std::ptrdiff_t>(boxesBefore), shown.end());
     for (const auto& box : outcome.messages)
@@ -236,6 +240,12 @@ PressOutcome HostRun::Press(int button) {
             outcome.nothingChanged = ProblemText(*before, codePage_);
     }
     return outcome;
+}
+
+host::PageChanges HostRun::ChangesSinceStart() const {
+    auto changes =
+        host::ChangesOf(start_, host::PageCensus::Of(*target_->form->GetDesigner()), wizardName_);
+    return changes ? std::move(*changes) : host::PageChanges{};
 }
 
 bool HostRun::HasChanges() const {

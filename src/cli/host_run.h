@@ -19,6 +19,7 @@
 #include "host/ide/host_services.h"
 #include "host/ide/ide.h"
 #include "host/model/designer.h"
+#include "host/model/page_changes.h"
 #include "platform/userdocument.h"
 
 namespace cli {
@@ -85,6 +86,8 @@ struct PressOutcome {
     /// Why the press changed nothing, when the wizard has no pages to work on (see
     /// ProblemText); empty otherwise.
     std::string nothingChanged;
+    /// What the press did to the wizard's pages: renumbered, added, removed, the page shown.
+    host::PageChanges changes;
 };
 
 struct HostRunOptions {
@@ -127,6 +130,8 @@ class HostRun {
 
     /// Presses cmdNav(button) and reports what it did. The button must be enabled.
     PressOutcome Press(int button);
+    /// What the presses so far did to the wizard's pages, taken together.
+    host::PageChanges ChangesSinceStart() const;
 
     /// Every changed form written atomically (all checked before any is written); the paths
     /// written. The file error (formfile::Error) when one cannot be written or changed on
@@ -146,6 +151,7 @@ class HostRun {
     platform::Ref<platform::UserDocument> navigator_;
     std::string wizardName_;
     std::size_t wizardCount_ = 0;
+    host::PageCensus start_;  // the pages before the first press
 };
 
 }  // namespace cli

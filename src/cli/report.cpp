@@ -62,6 +62,12 @@ std::string_view KindName(formfile::ComponentKind kind) {
 
 }  // namespace
 
+std::vector<std::string> PageChangeLines(const host::PageChanges& changes,
+                                         formfile::CodePage codePage) {
+    return host::ChangeLines(
+        changes, [codePage](std::string_view bytes) { return DisplayText(bytes, codePage); });
+}
+
 bool HoldsWizard(const host::Designer& designer) {
     return !host::WizardControlsOf(designer).empty();
 }

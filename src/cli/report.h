@@ -11,6 +11,7 @@
 #include "formfile/text.h"
 #include "host/files/project_document.h"
 #include "host/model/designer.h"
+#include "host/model/page_changes.h"
 
 namespace cli {
 
@@ -53,6 +54,10 @@ std::string ProblemText(const WizardReport& wizard, formfile::CodePage codePage)
 /// fraShipping, txtStreet, lblSummary`), or that no page holds ActivePage.
 std::string PageToDeleteText(const host::Designer& designer, std::string_view wizardName,
                              formfile::CodePage codePage);
+
+/// What a press did to the wizard's pages (host::ChangeLines), names decoded for display.
+std::vector<std::string> PageChangeLines(const host::PageChanges& changes,
+                                         formfile::CodePage codePage);
 
 /// True when the designer holds a wizard control.
 bool HoldsWizard(const host::Designer& designer);

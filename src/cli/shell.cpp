@@ -173,6 +173,8 @@ int RunShell(const std::filesystem::path& file, const std::optional<std::string>
             lastFailed = press.error.has_value();
             if (!press.nothingChanged.empty())
                 io.out << "  nothing changed: " << press.nothingChanged << "\n";
+            for (const auto& line : PageChangeLines(press.changes, codePage))
+                io.out << "  " << line << "\n";
             PrintState(run, codePage, io.out);
         } else if (key == 'd' || key == 'D') {
             io.out << "d\n";

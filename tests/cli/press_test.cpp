@@ -127,6 +127,94 @@ TEST(Press, GappedAndOtherwiseSpelledWizardsActOnThePageShown) {
     }
 }
 
+// A press reports what it did to the pages, not the whole listing (--list adds it): code that
+// names fpgPage(5) must learn that the page is fpgPage(2) now, even when a Delete was declined
+// after the compaction that comes before every command.
+TEST(Press, EachPressSaysWhatItRenumberedAddedRemovedAndShows) {
+    const std::string arrow = "\u2192";
+    struct Case {
+        std::vector<std::string> args;
+        bool gapped;  // pages 0, 2 and 5, ActivePage 5
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {{"first"},
+         true,
+         {"  renumbered fpgPage 2" + arrow + "1, 5" + arrow + "2",
+          "  shows fpgPage(0), page 1 of 3", "  Page 0"}},
+        {{"delete"},  // declined: the first box's default is No
+         true,
+         {"  renumbered fpgPage 2" + arrow + "1, 5" + arrow + "2",
+          "  shows fpgPage(2), page 3 of 3", "  Page 2"}},
+        {{"after"},
+         false,
+         {"  renumbered fpgPage 1" + arrow + "2, 2" + arrow + "3", "  added fpgPage(1)",
+          "  shows fpgPage(1), page 2 of 4", "  Page 1"}},
+        {{"delete", "--answer", "yes", "--answer", "yes"},
+         false,
+         {"  renumbered fpgPage 1" + arrow + "0, 2" + arrow + "1", "  removed fpgPage(0)",
+          "  shows fpgPage(0), page 1 of 2", "  Page 0"}},
+        {{"forward"}, false, {"  shows fpgPage(1), page 2 of 3", "  Page 1"}},
+        {{"first"}, false, {"  Page 0"}},  // nothing changed, nothing said
+    };
+    for (const auto& c : cases) {
+        std::string label;
+        for (const auto& a : c.args) label += a + " ";
+        SCOPED_TRACE(label + (c.gapped ? "(gapped)" : ""));
+        Scratch scratch;
+        if (c.gapped) {
+            std::string form = ReadBytes(scratch.WizardForm());
+            for (const auto& [from, to] : {std::pair<std::string, std::string>{
+                                               "Index           =   2", "Index           =   5"},
+                                           {"Index           =   1", "Index           =   2"},
+                                           {"ActivePage      =   0", "ActivePage      =   5"}}) {
+                const auto at = form.find(from);
+                ASSERT_NE(at, std::string::npos);
+                form.replace(at, from.size(), to);
+            }
+            WriteBytes(scratch.WizardForm(), form);
+        }
+        std::vector<std::string> args{"press", scratch.Project().string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        auto press = scratch.Run(args);
+        ASSERT_EQ(press.status, 0) << press.err;
+        // The lines after the last message box, up to the label.
+        std::vector<std::string> lines;
+        std::istringstream in(press.out);
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("press ", 0) == 0 || line.find("\"QuireAddin\"") != std::string::npos)
+                lines.clear();
+            else if (line.rfind("  ", 0) == 0)
+                lines.push_back(line);
+        }
+        EXPECT_EQ(lines, c.lines) << press.out;
+        EXPECT_EQ(press.out.find("wizard wizMain: PageControl"), std::string::npos) << press.out;
+    }
+
+    // JSON names the renumbering of each press; --list adds the listing after the report.
+    Scratch scratch;
+    auto out = scratch.Run({"press", scratch.Project().string(), "after", "--dry-run", "--json"});
+    ASSERT_EQ(out.status, 0) << out.err;
+    const auto result = out.Json();
+    const auto& press = result.at("presses").at(0);
+    EXPECT_EQ(press.at("renumbered"),
+              json::parse(R"([{"from": 1, "to": 2}, {"from": 2, "to": 3}])"));
+    EXPECT_EQ(press.at("added"), json::parse("[1]"));
+    EXPECT_EQ(press.at("removed"), json::array());
+    auto listed = scratch.Run({"press", scratch.Project().string(), "after", "end", "--list"});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    for (const std::string& line : std::vector<std::string>{
+             "in all: renumbered fpgPage 2" + arrow +
+                 "3; added fpgPage(2); shows fpgPage(2), "
+                 "page 3 of 4\n",
+             "frmWizard\n  wizard wizMain: PageControl \"fpgPage\", ActivePage 2, FirstPage 0, "
+             "LastPage 3\n",
+             "    page 2: VellumWizardControl.FolioPage at 0,0 size 6615x3975, empty\n",
+             "saved ",
+         })
+        EXPECT_NE(listed.out.find(line), std::string::npos) << line << "\n" << listed.out;
+}
+
 TEST(Press, NavigationThatEndsWhereItStartedWritesNothing) {
     Scratch scratch;
     const auto before = ReadBytes(scratch.WizardForm());
@@ -364,7 +452,7 @@ TEST(Press, JsonHasTheShapeOfShowPlusThePresses) {
     ASSERT_EQ(out.at("presses").size(), 1u);
     EXPECT_EQ(out.at("presses").at(0), json::parse(R"({"button": 2, "command":
         "Forward One Page", "label": "Page 1", "enabled": true, "messages": [], "error": null,
-        "nothingChanged": null})"));
+        "nothingChanged": null, "renumbered": [], "added": [], "removed": []})"));
     EXPECT_EQ(out.at("wizard"), "wizMain");
     EXPECT_EQ(out.at("saved"), true);
     EXPECT_EQ(out.at("writes"), json::parse(R"([{"control": "wizMain", "index": null,

@@ -93,8 +93,14 @@ TEST(Report, BoxesAndWritesComeInTheOrderTheyHappened) {
         scratch.Run({"press", form.string(), "delete", "--answer", "yes", "--trace", "--dry-run"});
     ASSERT_EQ(traced.status, 0) << traced.err;
     const auto lines = LinesOf(traced.out);
-    ASSERT_GE(lines.size(), 9u) << traced.out;
-    const std::vector<std::string> expected = {
+    // The press ends with what it did to the pages: the page at 3 is at 1 now.
+    const std::vector<std::string> changes = {
+        "  renumbered fpgStep 3\u21921",
+        "  removed fpgStep(1)",
+        "  shows fpgStep(1), page 2 of 2",
+    };
+    ASSERT_GE(lines.size(), 12u) << traced.out;
+    std::vector<std::string> expected = {
         "press 6 \"Delete Page\"",
         "  write fpgStep(3).Index = 2",
         note,
@@ -103,18 +109,20 @@ TEST(Report, BoxesAndWritesComeInTheOrderTheyHappened) {
         "  removed fpgStep(1) (VellumWizardControl.FolioPage)",
         "  write fpgStep(2).Index = 1",
         "  write wizMain.ActivePage = 1",
-        "  Page 1",
     };
-    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 9), expected) << traced.out;
+    expected.insert(expected.end(), changes.begin(), changes.end());
+    expected.push_back("  Page 1");
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 12), expected) << traced.out;
 
     // Without --trace the writes are left out, the page and the boxes are not.
     auto plain = scratch.Run({"press", form.string(), "delete", "--answer", "yes", "--dry-run"});
     ASSERT_EQ(plain.status, 0) << plain.err;
     const auto plainLines = LinesOf(plain.out);
-    ASSERT_GE(plainLines.size(), 5u);
-    EXPECT_EQ(
-        std::vector<std::string>(plainLines.begin(), plainLines.begin() + 5),
-        (std::vector<std::string>{"press 6 \"Delete Page\"", note, question, own, "  Page 1"}));
+    ASSERT_GE(plainLines.size(), 8u);
+    std::vector<std::string> plainExpected = {"press 6 \"Delete Page\"", note, question, own};
+    plainExpected.insert(plainExpected.end(), changes.begin(), changes.end());
+    plainExpected.push_back("  Page 1");
+    EXPECT_EQ(std::vector<std::string>(plainLines.begin(), plainLines.begin() + 8), plainExpected);
 
     // JSON places each box among the writes of the whole run, and names its icon. The first
     // press compacts the pages; the boxes come after the second press's write.

@@ -125,6 +125,10 @@ TEST(Shell, OnATerminalOneKeyPressesAButtonAndBoxesArePrompts) {
     Terminal terminal(scratch, {"shell", scratch.Project().string()});
     ASSERT_TRUE(terminal.WaitFor("> ")) << terminal.Output();
     terminal.Send("8");  // no Enter: the shell reads single keys
+    // What the press did to the pages, then the wizard as it is now.
+    ASSERT_TRUE(
+        terminal.WaitFor("  renumbered fpgPage 1\u21922, 2\u21923\r\n  added fpgPage(1)\r\n"))
+        << terminal.Output();
     ASSERT_TRUE(terminal.WaitFor("Page 1")) << terminal.Output();
     ASSERT_TRUE(terminal.WaitFor("> ")) << terminal.Output();
     terminal.Send("6");
