@@ -23,6 +23,7 @@
 #include <map>
 
 #include "formfile/text.h"
+#include "host/model/page_changes.h"
 #include "studio/addin_manager.h"
 #include "studio/design_surface.h"
 #include "studio/document_view.h"
@@ -559,12 +560,36 @@ void StudioWindow::Press(DocumentView& view, const std::string& name, std::int32
     for (const auto& control : view.Document()->Controls())
         if (control.name == name && control.index == index && !control.toolTip.empty())
             text = FromBytes(control.toolTip);
+    // What the press did to the pages goes into the status bar, and a renumbering into the
+    // undo entry too (Edit names the entry with text once the change is made): code that names
+    // fpgPage(5) must learn of it.
+    std::vector<host::PageCensus> pages;
+    for (const auto& form : session_->Forms())
+        pages.push_back(host::PageCensus::Of(*form.document->GetDesigner()));
+    QString changed, renumbered;
     Edit(text, [&] {
+        bool failed = false;
         try {
             view.Document()->Click(name, index);
         } catch (const std::exception& error) {
+            failed = true;
             statusBar()->showMessage(DescribeError(error));
         }
+        const auto decode = [this](std::string_view bytes) {
+            return host::files::DecodeText(bytes, session_->CodePage());
+        };
+        for (std::size_t form = 0; form < pages.size(); ++form)
+            for (const auto& changes : host::ChangesBetween(
+                     pages[form],
+                     host::PageCensus::Of(*session_->Forms()[form].document->GetDesigner())))
+                for (const auto& line : host::ChangeLines(changes, decode)) {
+                    const QString shown = QString::fromStdString(line);
+                    changed += (changed.isEmpty() ? "" : "; ") + shown;
+                    if (shown.startsWith(QStringLiteral("renumbered ")))
+                        renumbered += (renumbered.isEmpty() ? "" : "; ") + shown;
+                }
+        if (!renumbered.isEmpty()) text += QStringLiteral(" (%1)").arg(renumbered);
+        if (!changed.isEmpty() && !failed) statusBar()->showMessage(changed);
     });
     SyncFromHost();
 }

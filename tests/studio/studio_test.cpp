@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -379,7 +380,12 @@ TEST_F(StudioTest, UndoAndRedoTakeAWholePressBackAndTheNavigatorGoesOn) {
     EXPECT_EQ(PagesOf(Wizard()).size(), pages + 1);
     const std::string after = window->CurrentSession().Snapshot(WizardIndex());
     ASSERT_EQ(window->UndoStack()->count(), 1);
-    EXPECT_EQ(window->UndoStack()->undoText(), QStringLiteral("New Page After Current"));
+    // The entry and the status bar say which pages took another index.
+    EXPECT_EQ(window->UndoStack()->undoText(),
+              QString::fromUtf8("New Page After Current (renumbered fpgPage 1\u21922, 2\u21923)"));
+    EXPECT_EQ(window->statusBar()->currentMessage(),
+              QString::fromUtf8("renumbered fpgPage 1\u21922, 2\u21923; added fpgPage(1); shows "
+                                "fpgPage(1), page 2 of 4"));
 
     window->findChild<QAction*>(QStringLiteral("undoAction"))->trigger();
     EXPECT_EQ(window->CurrentSession().Snapshot(WizardIndex()), before);

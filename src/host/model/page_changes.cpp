@@ -56,8 +56,9 @@ std::vector<PageChanges> ChangesBetween(const PageCensus& before, const PageCens
         }
         for (const auto& page : then->pages)
             if (was.count(page.control.get())) changes.removed.push_back(page.index);
-        std::sort(changes.renumbered.begin(), changes.renumbered.end(),
-                  [](const PageRenumbering& a, const PageRenumbering& b) { return a.from < b.from; });
+        std::sort(
+            changes.renumbered.begin(), changes.renumbered.end(),
+            [](const PageRenumbering& a, const PageRenumbering& b) { return a.from < b.from; });
         out.push_back(std::move(changes));
     }
     return out;
@@ -105,7 +106,8 @@ std::vector<std::string> ChangeLines(const PageChanges& changes, const NameDecod
     const std::string pages = decode(changes.pageControl);
     auto members = [&](const std::vector<std::int32_t>& indexes) {
         std::string out;
-        for (auto index : indexes) out += (out.empty() ? "" : ", ") + pages + "(" + Number(index) + ")";
+        for (auto index : indexes)
+            out += (out.empty() ? "" : ", ") + pages + "(" + Number(index) + ")";
         return out;
     };
     if (!changes.renumbered.empty())
@@ -117,9 +119,9 @@ std::vector<std::string> ChangeLines(const PageChanges& changes, const NameDecod
                         std::to_string(changes.shownPlace) + " of " +
                         std::to_string(changes.pageCount));
     else if (changes.activeAfter)
-        lines.push_back("shows ActivePage " + Number(*changes.activeAfter) +
-                        (changes.pageCount == 0 ? ", and the wizard has no pages"
-                                                : ", which no page holds"));
+        lines.push_back(
+            "shows ActivePage " + Number(*changes.activeAfter) +
+            (changes.pageCount == 0 ? ", and the wizard has no pages" : ", which no page holds"));
     return lines;
 }
 
