@@ -22,56 +22,124 @@ constexpr const char* kDescription =
     "installed with quire) and connected from the command line; its navigator edits the\n"
     "wizard of the selected form, and the changed forms are saved atomically.";
 
-std::string Footer() {
-    std::string out =
-        "\nCommands:\n"
-        "  quire show FILE [--json] [--wizards]\n"
-        "  quire press FILE BUTTON... [--answer yes|no]... [--trace] [--json] [--dry-run]\n"
-        "              [--component NAME] [--wizard NAME]\n"
-        "  quire shell FILE [--component NAME] [--wizard NAME]\n"
-        "  quire addin register|unregister\n"
-        "  quire addin list [--json]\n"
-        "  quire addin export-reg FILE [--dll-path PATH]\n"
-        "FILE is a .vbp project or a form file (.frm .ctl .dob .pag). press and shell select\n"
-        "the form named by --component, else the first form that holds a wizard (named by\n"
-        "--wizard, when given); on a form with several wizards, --wizard names the one to\n"
-        "work on, else the first in the file is taken. show --wizards leaves out the\n"
-        "components without a wizard.\n"
-        "press prints each press with its message boxes (led by their icon: question,\n"
-        "exclamation, information, critical, or message) and, with --trace, the writes,\n"
-        "additions and removals among them in the order they happened.\n"
-        "press --json prints the object of show --json for the state after the presses,\n"
-        "with \"wizard\", \"presses\" (each with \"nothingChanged\": why a press on a wizard\n"
-        "without pages changed nothing, else null) and \"saved\", \"writes\" with --trace\n"
-        "(each message then has \"writesBefore\", the number of writes that came before it)\n"
-        "and \"diff\" with --dry-run. With --json an error is printed as {\"error\": {\"file\",\n"
-        "\"line\", \"message\"}} on standard output, with the same exit status.\n"
-        "\nButtons (BUTTON is the index, the name or the command text, in any case):\n";
+// The parts of the help: the whole of it after `quire --help`, each subcommand's own after
+// its --help.
+constexpr const char* kFileHelp = "FILE is a .vbp project or a form file (.frm .ctl .dob .pag).\n";
+
+constexpr const char* kSelectionHelp =
+    "press and shell select the form named by --component, else the first form that holds a\n"
+    "wizard (named by --wizard, when given); on a form with several wizards, --wizard names the\n"
+    "one to work on, else the first in the file is taken.\n";
+
+constexpr const char* kPressHelp =
+    "press prints each press with its message boxes (led by their icon: question,\n"
+    "exclamation, information, critical, or message), then what it did to the wizard's pages:\n"
+    "the pages renumbered (\"renumbered fpgPage 2\u21921, 5\u21922\": code that names fpgPage(5)\n"
+    "now finds another page), added or removed, and the page shown; with several presses, the\n"
+    "same for all of them together (\"in all: ...\"). --list adds the form's wizards and pages\n"
+    "as show lists them; --trace the writes, additions and removals among the boxes, in the\n"
+    "order they happened.\n"
+    "press --json prints the object of show --json for the state after the presses, with\n"
+    "\"wizard\", \"presses\" (each with \"renumbered\": [{\"from\", \"to\"}], \"added\" and\n"
+    "\"removed\" page indexes, and \"nothingChanged\": why a press on a wizard without pages\n"
+    "changed nothing, else null) and \"saved\", \"writes\" with --trace (each message then has\n"
+    "\"writesBefore\", the number of writes that came before it) and \"diff\" with --dry-run.\n";
+
+constexpr const char* kJsonErrorHelp =
+    "With --json an error is printed as {\"error\": {\"file\", \"line\", \"message\"}} on\n"
+    "standard output, with the same exit status.\n";
+
+constexpr const char* kBoxesHelp =
+    "Message boxes: each --answer answers the next Yes/No box; with none left a terminal\n"
+    "asks, and without a terminal the box's default button is taken. Every box is printed.\n";
+
+constexpr const char* kShellHelp =
+    "Keys: 0-8 press a button, d shows what a save would change, ? lists the keys, q quits.\n"
+    "A message box is a prompt: the first letter of a button, Enter for its default. On quit\n"
+    "the shell asks before saving the changed forms; Enter saves.\n";
+
+constexpr const char* kExitHelp =
+    "Exit status:\n"
+    "  0  done\n"
+    "  1  a press ended in the navigator's error report: later presses were not run and\n"
+    "     no file was written\n"
+    "  2  usage, file or set-up error (the message names the file and line); nothing written\n";
+
+constexpr const char* kEnvironmentHelp =
+    "Environment: QUIRE_REGISTRY, the per-user registry store (default\n"
+    "${XDG_CONFIG_HOME:-~/.config}/quire/registry.txt).\n";
+
+std::string ButtonsHelp() {
+    std::string out = "Buttons (BUTTON is the index, the name or the command text, in any case):\n";
     for (const auto& b : kButtons) {
         std::string name(b.name);
         out += "  " + std::to_string(b.index) + "  " + name + std::string(11 - name.size(), ' ') +
                std::string(b.command) + "\n";
     }
-    out +=
-        "\nExamples:\n"
-        "  quire show examples/wizard/Wizard.vbp --json\n"
-        "  quire press examples/wizard/Wizard.vbp after end --dry-run\n"
-        "  quire press frmSetup.frm delete --answer yes --trace\n"
-        "  quire press Wizard.vbp \"New Page Before Current\" --component frmWizard --json\n"
-        "  quire press frmTwoWizards.frm after --wizard wizOptions\n"
-        "  quire show Project.vbp --wizards\n"
-        "  quire shell examples/wizard/frmWizard.frm\n"
-        "  QUIRE_REGISTRY=/tmp/registry.txt quire addin register\n"
-        "\nMessage boxes: each --answer answers the next Yes/No box; with none left a terminal\n"
-        "asks, and without a terminal the box's default button is taken. Every box is printed.\n"
-        "\nExit status:\n"
-        "  0  done\n"
-        "  1  a press ended in the navigator's error report: later presses were not run and\n"
-        "     no file was written\n"
-        "  2  usage, file or set-up error (the message names the file and line); nothing written\n"
-        "\nEnvironment: QUIRE_REGISTRY, the per-user registry store (default\n"
-        "${XDG_CONFIG_HOME:-~/.config}/quire/registry.txt).\n";
     return out;
+}
+
+std::string Footer() {
+    return std::string(
+               "\nCommands:\n"
+               "  quire show FILE [--json] [--wizards]\n"
+               "  quire press FILE BUTTON... [--answer yes|no]... [--list] [--trace] [--json]\n"
+               "              [--dry-run] [--component NAME] [--wizard NAME]\n"
+               "  quire shell FILE [--component NAME] [--wizard NAME]\n"
+               "  quire addin register|unregister\n"
+               "  quire addin list [--json]\n"
+               "  quire addin export-reg FILE [--dll-path PATH]\n"
+               "Each command's --help lists its options.\n") +
+           kFileHelp + kSelectionHelp +
+           "show --wizards leaves out the components without a wizard.\n" + kPressHelp +
+           kJsonErrorHelp + "\n" + ButtonsHelp() +
+           "\nExamples:\n"
+           "  quire show examples/wizard/Wizard.vbp --json\n"
+           "  quire press examples/wizard/Wizard.vbp after end --dry-run\n"
+           "  quire press frmSetup.frm delete --answer yes --trace\n"
+           "  quire press Wizard.vbp \"New Page Before Current\" --component frmWizard --json\n"
+           "  quire press frmTwoWizards.frm after --wizard wizOptions\n"
+           "  quire show Project.vbp --wizards\n"
+           "  quire shell examples/wizard/frmWizard.frm\n"
+           "  QUIRE_REGISTRY=/tmp/registry.txt quire addin register\n"
+           "\n" +
+           kBoxesHelp + "\n" + kExitHelp + "\n" + kEnvironmentHelp;
+}
+
+std::string ShowFooter() {
+    return std::string("\n") + kFileHelp +
+           "Lists every component, its wizards (PageControl, ActivePage, FirstPage, LastPage) and\n"
+           "their pages in index order with the controls on each; --json prints the same as one\n"
+           "object {\"project\", \"components\": [{\"name\", \"file\", \"wizards\": [{\"name\",\n"
+           "\"pageControl\", \"activePage\", \"firstPage\", \"lastPage\", \"pages\", "
+           "\"problem\"}]}]}.\n" +
+           kJsonErrorHelp +
+           "\nExit status: 0 done; 2 a usage or file error (the message names the file and "
+           "line).\n";
+}
+
+std::string PressFooter() {
+    return std::string("\n") + kFileHelp + kSelectionHelp + kPressHelp + kJsonErrorHelp + "\n" +
+           ButtonsHelp() + "\n" + kBoxesHelp +
+           "\nExamples:\n"
+           "  quire press examples/wizard/Wizard.vbp after end --dry-run\n"
+           "  quire press frmSetup.frm delete --answer yes --trace\n"
+           "  quire press Wizard.vbp first --list\n"
+           "\n" +
+           kExitHelp + "\n" + kEnvironmentHelp;
+}
+
+std::string ShellFooter() {
+    return std::string("\n") + kFileHelp + kSelectionHelp + "\n" + kShellHelp + "\n" +
+           ButtonsHelp() + "\n" + kEnvironmentHelp;
+}
+
+std::string AddinFooter() {
+    return std::string("\n") +
+           "register records the add-in module installed with quire in the per-user registry\n"
+           "store, as regsvr32 records a DLL; run it again after the module moved.\n"
+           "\n" +
+           kEnvironmentHelp;
 }
 
 std::string LogEntryText(const host::LogEntry& entry, formfile::CodePage codePage) {
@@ -367,7 +435,6 @@ int Run(int argc, const char* const* argv, Io& io) {
     };
 
     CLI::App app{kDescription, "quire"};
-    app.footer(Footer());
     app.set_version_flag(
         "--version", [] { return VersionText(); },
         "print the version and the add-in module in use, and exit");
@@ -380,6 +447,7 @@ int Run(int argc, const char* const* argv, Io& io) {
         sub->add_option("--codepage", codePageText,
                         "the ANSI code page the files were written in: " +
                             host::files::CodePageNumbers() + " (default 1252)")
+            ->type_name("N")
             ->check([&](const std::string& text) {
                 return ParseCodePage(text, codePage) ? std::string() : "unknown code page " + text;
             });
@@ -393,6 +461,7 @@ int Run(int argc, const char* const* argv, Io& io) {
     show->add_flag("--json", showJson, "print one JSON object");
     show->add_flag("--wizards", showWizards, "list only the components that hold a wizard");
     addCodePage(show);
+    show->footer(ShowFooter());
 
     PressOptions press;
     std::vector<std::string> buttonTexts;
@@ -414,23 +483,29 @@ int Run(int argc, const char* const* argv, Io& io) {
     pressCmd->add_flag("--json", press.json, "print one JSON object");
     pressCmd->add_flag("--dry-run", press.dryRun,
                        "write nothing; print a unified diff of what would change");
-    pressCmd->add_option("--component", component,
-                         "the form to select (default: the first form holding a wizard)");
-    pressCmd->add_option("--wizard", wizard,
-                         "the wizard to work on, by name (default: the first on the form)");
+    pressCmd
+        ->add_option("--component", component,
+                     "the form to select (default: the first form holding a wizard)")
+        ->type_name("NAME");
+    pressCmd
+        ->add_option("--wizard", wizard,
+                     "the wizard to work on, by name (default: the first on the form)")
+        ->type_name("NAME");
     addCodePage(pressCmd);
-    pressCmd->footer(Footer());
+    pressCmd->footer(PressFooter());
 
     auto* shell = app.add_subcommand("shell", "the navigator on a terminal: one key per button");
     shell->add_option("FILE", file, "a .vbp project or a form file")->required();
-    shell->add_option("--component", component, "the form to select");
-    shell->add_option("--wizard", wizard, "the wizard to work on, by name");
+    shell->add_option("--component", component, "the form to select")->type_name("NAME");
+    shell->add_option("--wizard", wizard, "the wizard to work on, by name")->type_name("NAME");
     addCodePage(shell);
+    shell->footer(ShellFooter());
 
     AddinOptions addinOptions;
     auto* addin = app.add_subcommand(
         "addin", "register, unregister or list add-ins, or export the registry store");
     addin->require_subcommand(1);
+    addin->footer(AddinFooter());  // its own subcommands take it
     addin->add_subcommand("register", "register the add-in module installed with quire");
     addin->add_subcommand("unregister", "remove the add-in module's registration");
     addin->add_subcommand("list", "list the registered add-ins")
@@ -441,6 +516,9 @@ int Run(int argc, const char* const* argv, Io& io) {
     exportReg->add_option("--dll-path", addinOptions.dllPath,
                           "the Windows path of QuireAdd.dll, written in place of the module "
                           "the store names");
+
+    // Set last: a subcommand takes its parent's footer when it is made.
+    app.footer(Footer());
 
     // A first word that is no option and no command would read as "a subcommand is required".
     if (argc > 1 && argv[1][0] != '-') {

@@ -234,17 +234,41 @@ TEST(Addin, RegisterListPressUnregister) {
 
 TEST(Help, DescribesCommandsButtonsExamplesAndExitStatuses) {
     Scratch scratch;
-    for (const auto& args :
-         {std::vector<std::string>{"--help"}, std::vector<std::string>{"press", "--help"}}) {
-        auto help = scratch.Run(args);
-        EXPECT_EQ(help.status, 0);
-        for (const std::string expected :
-             {"press", "show", "shell", "addin", "--answer", "--dry-run", "--wizard NAME",
-              "--wizards", "8  after", "New Page After Current",
-              "Examples:", "Exit status:", "  2  usage"}) {
-            if (args.size() > 1 && (expected == "show" || expected == "addin")) continue;
-            EXPECT_NE(help.out.find(expected), std::string::npos) << expected << "\n" << help.out;
-        }
+    auto help = scratch.Run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const std::string expected :
+         {"press", "show", "shell", "addin", "--answer", "--dry-run", "--wizard NAME", "--wizards",
+          "8  after", "New Page After Current", "Examples:", "Exit status:", "  2  usage"})
+        EXPECT_NE(help.out.find(expected), std::string::npos) << expected << "\n" << help.out;
+
+    // Each command's help lists its own options and what they need, not the whole text.
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> has, hasNot;
+    } commands[] = {
+        {{"press", "--help"},
+         {"Usage: quire press", "--answer", "--dry-run", "--list", "--wizard NAME", "--codepage N",
+          "8  after", "New Page After Current", "renumbered",
+          "Examples:", "Exit status:", "  2  usage"},
+         {"--wizards", "export-reg", "Keys:"}},
+        {{"show", "--help"},
+         {"Usage: quire show", "--wizards", "--json", "--codepage N", "Exit status:"},
+         {"--answer", "8  after", "export-reg", "Keys:"}},
+        {{"shell", "--help"},
+         {"Usage: quire shell", "--wizard NAME", "Keys:", "Enter saves", "8  after"},
+         {"--answer", "--dry-run", "export-reg"}},
+        {{"addin", "register", "--help"},
+         {"Usage: quire addin register", "QUIRE_REGISTRY"},
+         {"--answer", "8  after", "Examples:"}},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.args.front());
+        auto own = scratch.Run(c.args);
+        EXPECT_EQ(own.status, 0);
+        for (const auto& expected : c.has)
+            EXPECT_NE(own.out.find(expected), std::string::npos) << expected << "\n" << own.out;
+        for (const auto& other : c.hasNot)
+            EXPECT_EQ(own.out.find(other), std::string::npos) << other << "\n" << own.out;
     }
     auto version = scratch.Run({"--version"});
     EXPECT_EQ(version.status, 0);
