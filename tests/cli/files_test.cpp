@@ -71,6 +71,15 @@ TEST(Files, BadInputsAreRefusedWithFileAndLineAndNothingIsWritten) {
          Replace(form, "Index           =   2\r\n", "Index           =   40000\r\n"),
          "frmWizard.frm:" + std::to_string(LineOf(form, "Index           =   2\r\n")) + ":",
          "40000"},
+        // A page copied by hand without its Index: the message says how to make the array.
+        {"a page without an Index line", "frmWizard.frm",
+         Replace(form, "         Index           =   1\r\n", ""),
+         "frmWizard.frm:" +
+             std::to_string(LineOf(form, "Begin VellumWizardControl.FolioPage fpgPage", 2)) + ":",
+         "refused: Ambiguous name detected; another control is named so (line " +
+             std::to_string(LineOf(form, "Begin VellumWizardControl.FolioPage fpgPage")) +
+             "). To make them one control array (a wizard's pages are one), give each of them an "
+             "Index line of its own"},
         {"duplicate Index", "frmWizard.frm",
          Replace(form, "Index           =   2\r\n", "Index           =   1\r\n"),
          "frmWizard.frm:" + std::to_string(LineOf(form, "Index           =   2\r\n")) + ":",

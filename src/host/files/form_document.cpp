@@ -72,6 +72,7 @@ class FormDocument::DesignerBuild {
         } catch (const platform::VbError& e) {
             refused_ = control.id;
             why_ = e.Description();
+            refusal_ = e.Number();
             return false;
         }
         return true;
@@ -106,15 +107,31 @@ class FormDocument::DesignerBuild {
         if (failed_) std::rethrow_exception(failed_);
         if (refused_) {
             const formfile::Node& node = *file.FindControl(refused_);
-            throw formfile::Error(file.FileName(), file.LineOf(node),
-                                  "control " +
-                                      formfile::QuoteToken(node.Name(), file.GetCodePage()) +
-                                      " refused: " + why_);
+            std::string message = "control " +
+                                  formfile::QuoteToken(node.Name(), file.GetCodePage()) +
+                                  " refused: " + why_;
+            if (refusal_ == platform::kErrAmbiguousName) message += ArrayHint(file, node.Name());
+            throw formfile::Error(file.FileName(), file.LineOf(node), message);
         }
         return std::move(designer_);
     }
 
   private:
+    // Two controls of one name where one of them has no Index: VB makes them a control array
+    // only when each has its own Index, and people who copy a page by hand leave it out.
+    std::string ArrayHint(const formfile::FormFile& file, std::string_view name) const {
+        std::string hint = "; another control is named so";
+        const formfile::Node* other = nullptr;
+        designer_->ForEachControl([&](const host::ControlNode& node, int) {
+            if (!other && host::SameControlName(node.ControlName(), name))
+                other = file.FindControl(static_cast<std::uint32_t>(node.SourceId()));
+        });
+        if (other) hint += " (line " + std::to_string(file.LineOf(*other)) + ")";
+        return hint +
+               ". To make them one control array (a wizard's pages are one), give each of them "
+               "an Index line of its own below its Begin line: Index = 0, Index = 1, ...";
+    }
+
     std::shared_ptr<const std::string> source_;
     std::size_t reserve_ = 0;
     platform::Ref<host::Designer> designer_;
@@ -123,6 +140,7 @@ class FormDocument::DesignerBuild {
     std::size_t taken_ = 0;
     std::uint32_t refused_ = 0;
     std::string why_;
+    std::int32_t refusal_ = 0;  // the refusal's VB error number
     std::exception_ptr failed_;
 };
 
