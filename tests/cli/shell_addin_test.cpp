@@ -215,6 +215,13 @@ TEST(Addin, RegisterListPressUnregister) {
         auto failed = scratch.Run({"press", scratch.Project().string(), "after"});
         EXPECT_EQ(failed.status, 2);
         EXPECT_NE(failed.err.find("cannot load the add-in"), std::string::npos) << failed.err;
+        // The message names the missing module and what to do about it.
+        EXPECT_NE(failed.err.find("the module /nonexistent/QuireAdd.so that the registration of "
+                                  "QuireAddin.Connect names is missing; register the add-in "
+                                  "again (quire addin register)"),
+                  std::string::npos)
+            << failed.err;
+        EXPECT_NE(failed.err.find("(error 48)"), std::string::npos) << failed.err;
         WriteBytes(scratch.Registry(), registered);
     } else {
         ADD_FAILURE() << "the registry does not name " << module;

@@ -54,8 +54,20 @@ Ref<platform::Object> IdeState::CreateObject(std::string_view progId) {
         return object;
     }
     auto location = LocateClass(platform::Registry(), progId);
-    if (!location)
-        if (auto* beside = BesideRegistration()) location = LocateClass(*beside, progId);
+    if (location) {
+        // A registration outlives the module it names when the module is moved or deleted:
+        // the loader's own words ("cannot open shared object file") do not tell the user what
+        // to do.
+        std::error_code ec;
+        if (!std::filesystem::exists(location->modulePath, ec) && !ec)
+            platform::Raise(platform::kErrDllLoad,
+                            "Error in loading DLL: the module " + location->modulePath +
+                                " that the registration of " + std::string(progId) +
+                                " names is missing; register the add-in again (quire addin "
+                                "register), or remove the registration (quire addin unregister)");
+    } else if (auto* beside = BesideRegistration()) {
+        location = LocateClass(*beside, progId);
+    }
     if (!location) platform::Raise(platform::kErrCannotCreateObject);
     auto module = LoadModule(location->modulePath);
     auto object = module->GetClassObject(location->clsid).CreateInstance();
