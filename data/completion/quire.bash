@@ -28,7 +28,7 @@ _quire() {
             return
             ;;
         --codepage)
-            COMPREPLY=($(compgen -W "1252 874 932 936 949 950" -- "$cur"))
+            COMPREPLY=($(compgen -W "1252 874 932 936 949 950 1250 1251 1253 1254 1255 1256 1257 1258" -- "$cur"))
             return
             ;;
         --component | --wizard) return ;;
@@ -39,7 +39,7 @@ _quire() {
     case "$cmd${action:+ $action}" in
         "") opts="--help --version" ;;
         show) opts="--json --wizards --codepage --help" ;;
-        press) opts="--answer --trace --json --dry-run --component --wizard --codepage --help" ;;
+        press) opts="--answer --list --trace --json --dry-run --component --wizard --codepage --help" ;;
         shell) opts="--component --wizard --codepage --help" ;;
         addin) opts="--help" ;;
         "addin register" | "addin unregister") opts="--help" ;;
