@@ -34,8 +34,15 @@ struct Case {
     const char* name;
     std::string bytes;  ///< written to bad.frm
     int status;
-    const char* message;  ///< a regular expression matched against stderr
+    std::string message;  ///< a regular expression matched against stderr
 };
+
+// What follows a refusal for a name another control holds: that control's line, and how to
+// make the two one control array.
+const std::string kArrayHint =
+    "; another control is named so \\(line 3\\)\\. To make them one control array \\(a "
+    "wizard's pages are one\\), give each of them an Index line of its own below its Begin "
+    "line: Index = 0, Index = 1, \\.\\.\\.\n$";
 
 TEST(BadInput, MalformedFormsAreRefusedWithFileAndLineAndLeftAsTheyWere) {
     const Case cases[] = {
@@ -58,7 +65,7 @@ TEST(BadInput, MalformedFormsAreRefusedWithFileAndLineAndLeftAsTheyWere) {
          2, "^quire: bad\\.frm:7: control array 'lbl' already has Index 1 \\(line 3\\)\n$"},
         {"two controls of one name, no array",
          Form("   Begin VB.Label lbl \r\n   End\r\n   Begin VB.Label lbl \r\n   End\r\n"), 2,
-         "^quire: bad\\.frm:5: control 'lbl' refused: Ambiguous name detected\n$"},
+         "^quire: bad\\.frm:5: control 'lbl' refused: Ambiguous name detected" + kArrayHint},
         {"Begin without a name", Form("   Begin VB.Label\r\n   End\r\n"), 2,
          "^quire: bad\\.frm:3: expected control type and name after 'Begin'\n$"},
         {"EndProperty without BeginProperty", Form("   EndProperty\r\n"), 2,
@@ -85,7 +92,8 @@ TEST(BadInput, MalformedFormsAreRefusedWithFileAndLineAndLeftAsTheyWere) {
               std::string(300, 'n') + " \r\n   End\r\n"),
          2,
          "^quire: bad\\.frm:5: control 'n{80}\\.\\.\\.' \\(300 bytes\\) refused: Ambiguous name "
-         "detected\n$"},
+         "detected" +
+             kArrayHint},
         {"empty file", "", 2, "^quire: bad\\.frm:1: expected 'Begin' before end of file\n$"},
         {"binary data", Binary(), 2, "^quire: bad\\.frm:[0-9]+: "},
         {"deep nesting", Nested(5000), 2,
@@ -164,7 +172,9 @@ TEST(BadInput, OddButValidInputIsEditedLosslessly) {
         const fs::path form = dir / "frmWizard.frm";
         WriteAll(form, row.bytes);
         ::chmod(form.c_str(), row.mode);
-        auto run = RunQuire({"press", "frmWizard.frm", "after"}, InFolder(dir.Path()), dir.Path());
+        // The names are shown in the listing, which --list adds to the press's report.
+        auto run = RunQuire({"press", "frmWizard.frm", "after", "--list"}, InFolder(dir.Path()),
+                            dir.Path());
         EXPECT_EQ(run.status, 0) << run.err;
         const std::string saved = ReadAll(form);
         EXPECT_NE(saved, row.bytes);

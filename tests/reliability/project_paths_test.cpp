@@ -110,8 +110,11 @@ TEST(ProjectPaths, MessagesDecodeNamesFromTheFileButNotThePath) {
     WriteAll(dir / name, form);
     auto run = RunQuire({"show", name, "--codepage", "936"}, InFolder(dir.Path()), dir.Path());
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err,
-              "quire: " + name + ":5: control '\xe8\xa1\xa8' refused: Ambiguous name detected\n");
+    EXPECT_EQ(run.err, "quire: " + name +
+                           ":5: control '\xe8\xa1\xa8' refused: Ambiguous name detected; another "
+                           "control is named so (line 3). To make them one control array (a "
+                           "wizard's pages are one), give each of them an Index line of its own "
+                           "below its Begin line: Index = 0, Index = 1, ...\n");
 }
 
 }  // namespace
