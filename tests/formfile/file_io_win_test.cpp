@@ -128,6 +128,10 @@ TEST(TranscodeWin, CodePagesToUtf8AndBackRefusingWhatHasNoCode) {
         {CodePage::Windows1252, "Caf\xe9 \x80", "Caf\xc3\xa9 \xe2\x82\xac"},
         {CodePage::Japanese, "\x83\x79\x81\x5c\x83\x57", "\xe3\x83\x9a\xe2\x80\x95\xe3\x82\xb8"},
         {CodePage::Korean, "\xc7\xd1", "\xed\x95\x9c"},
+        // The single-byte pages beside 1252: Cyrillic, Greek, Vietnamese.
+        {CodePage::Cyrillic, "\xcf\xf0", "\xd0\x9f\xd1\x80"},
+        {CodePage::Greek, "\xd9\xec", "\xce\xa9\xce\xbc"},
+        {CodePage::Vietnamese, "\xc3\xf0", "\xc4\x82\xc4\x91"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.codePage));

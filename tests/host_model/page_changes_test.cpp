@@ -10,7 +10,8 @@ using namespace model_test;
 using host::Designer;
 using host::PageCensus;
 
-// A wizard "wizMain" whose PageControl is "fpgPage", with pages at the given indexes.
+// A wizard "wizMain" whose PageControl is "FPGPAGE", with pages named "fpgPage" at the given
+// indexes: the changes name them as the form spells them.
 Ref<Designer> WizardForm(const std::vector<std::int32_t>& indexes, std::int32_t activePage) {
     auto form = Designer::Create("Form1");
     auto wizard = form->AddControl(host::kWizardProgId, "wizMain", std::nullopt, nullptr,
@@ -47,7 +48,7 @@ TEST(PageChanges, SaysWhatChangedOfThePagesAndWhichPageIsShown) {
              Let(Page(f, 5), "Index", 2);
              Let(f->Controls()->Item("wizMain"), "ActivePage", 2);
          },
-         "renumbered FPGPAGE 2\u21921, 5\u21922; shows FPGPAGE(2), page 3 of 3"},
+         "renumbered fpgPage 2\u21921, 5\u21922; shows fpgPage(2), page 3 of 3"},
         {"a run moved alike is one entry",
          {0, 1, 2, 3, 9},
          0,
@@ -55,7 +56,7 @@ TEST(PageChanges, SaysWhatChangedOfThePagesAndWhichPageIsShown) {
              Let(Page(f, 9), "Index", 10);
              for (int i = 3; i >= 0; --i) Let(Page(f, i), "Index", i + 1);
          },
-         "renumbered FPGPAGE 0..3\u21921..4, 9\u219210; shows ActivePage 0, which no page holds"},
+         "renumbered fpgPage 0..3\u21921..4, 9\u219210; shows ActivePage 0, which no page holds"},
         {"a page removed and another added at its index",
          {0, 1},
          0,
@@ -65,12 +66,12 @@ TEST(PageChanges, SaysWhatChangedOfThePagesAndWhichPageIsShown) {
              Let(added, "Name", "fpgPage");
              Let(added, "Index", 1);
          },
-         "added FPGPAGE(1); removed FPGPAGE(1); shows FPGPAGE(0), page 1 of 2"},
+         "added fpgPage(1); removed fpgPage(1); shows fpgPage(0), page 1 of 2"},
         {"the last page removed",
          {4},
          4,
          [](const Ref<Designer>& f) { f->Controls()->Remove(Page(f, 4)); },
-         "removed FPGPAGE(4); shows ActivePage 4, and the wizard has no pages"},
+         "removed fpgPage(4); shows ActivePage 4, and the wizard has no pages"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -20,8 +20,10 @@ PageCensus PageCensus::Of(const Designer& designer) {
     for (auto* node = designer.FirstTopLevel(); node; node = Designer::NextInFileOrder(node)) {
         if (!node->ArrayIndex()) continue;
         for (auto& wizard : census.wizards_)
-            if (IsPageOf(*node, wizard.pageControl))
+            if (IsPageOf(*node, wizard.pageControl)) {
+                if (wizard.pages.empty()) wizard.pageName = node->ControlName();
                 wizard.pages.push_back({node->shared_from_this(), *node->ArrayIndex()});
+            }
     }
     for (auto& wizard : census.wizards_)
         std::sort(wizard.pages.begin(), wizard.pages.end(),
@@ -38,6 +40,9 @@ std::vector<PageChanges> ChangesBetween(const PageCensus& before, const PageCens
         PageChanges changes;
         changes.wizard = now.name;
         changes.pageControl = now.pageControl;
+        changes.pageName = !now.pageName.empty()     ? now.pageName
+                           : !then->pageName.empty() ? then->pageName
+                                                     : now.pageControl;
         changes.activeBefore = then->activePage;
         changes.activeAfter = now.activePage;
         changes.pageCount = now.pages.size();
@@ -103,7 +108,8 @@ std::string RenumberingText(const std::vector<PageRenumbering>& moves) {
 std::vector<std::string> ChangeLines(const PageChanges& changes, const NameDecoder& decode) {
     std::vector<std::string> lines;
     if (!changes.Any()) return lines;
-    const std::string pages = decode(changes.pageControl);
+    const std::string pages =
+        decode(changes.pageName.empty() ? changes.pageControl : changes.pageName);
     auto members = [&](const std::vector<std::int32_t>& indexes) {
         std::string out;
         for (auto index : indexes)

@@ -27,6 +27,9 @@ struct PageRenumbering {
 struct PageChanges {
     std::string wizard;       ///< the wizard's Name, bytes of the form
     std::string pageControl;  ///< its PageControl, as the wizard spells it
+    /// The pages' name as the form spells it (the first page's, as code is likely to spell
+    /// it), else pageControl. The lines name the pages so.
+    std::string pageName;
     /// The pages there at both moments whose index changed, by their old index.
     std::vector<PageRenumbering> renumbered;
     std::vector<std::int32_t> added;    ///< the new pages, by their index now
@@ -62,6 +65,7 @@ class PageCensus {
         std::shared_ptr<const platform::Object> control;
         std::string name;
         std::string pageControl;
+        std::string pageName;  // the first page's Name in file order, if any
         std::optional<std::int32_t> activePage;
         std::vector<Page> pages;  // by index
     };
