@@ -281,6 +281,8 @@ int Run(const Options& options) {
             ide.ConnectAddIn(kConnectProgId, options.mode);
         for (const auto& failure : ide.EventFailures())
             std::cout << "failed: " << failure.event << ": " << failure.description << "\n";
+        // A box at connection is the add-in's report of a failure.
+        PrintBoxes(boxes, 0);
         platform::Ref<host::IdeWindow> window;
         for (const auto& w : ide.ToolWindows())
             if (!w->Closed() && platform::EqualsNoCase(w->OwnerProgId(), kConnectProgId))
