@@ -118,12 +118,15 @@ Variant TypedCall(IDispatch* dispatch, std::string_view member, platform::CallKi
             V_VARIANTREF(&slot) = &values[i].v;
             continue;
         }
-        // A variable of the declared type: Nothing or Empty start it empty.
-        if (V_VT(&values[i].v) == VT_ERROR) VariantInit(&values[i].v);
-        if (V_VT(&values[i].v) != target &&
-            FAILED(VariantChangeType(&values[i].v, &values[i].v, 0, target))) {
-            VariantClear(&values[i].v);
-            V_VT(&values[i].v) = target;
+        // A variable of the declared type: an omitted argument starts it at its zero value;
+        // a value that cannot become that type is refused, as VB refuses such a ByRef.
+        VARIANT& variable = values[i].v;
+        if (V_VT(&variable) == VT_ERROR || V_VT(&variable) == VT_EMPTY) {
+            VariantInit(&variable);
+            V_VT(&variable) = target;
+        } else if (V_VT(&variable) != target &&
+                   FAILED(VariantChangeType(&variable, &variable, 0, target))) {
+            platform::Raise(platform::kErrTypeMismatch);
         }
         V_VT(&slot) = static_cast<VARTYPE>(target | VT_BYREF);
         V_BYREF(&slot) = static_cast<void*>(&V_I4(&values[i].v));  // the value union
