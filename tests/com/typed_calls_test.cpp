@@ -62,8 +62,8 @@ struct WindowsVtable : IDispatch {
                                                        IDispatch** window) = 0;
 };
 }  // namespace
-__CRT_UUID_DECL(WindowsVtable, 0xdad5695e, 0xf6ca, 0x4f0a, 0xac, 0x26, 0xf8, 0x1e, 0x8f, 0xb9,
-                0xfc, 0x45)
+__CRT_UUID_DECL(WindowsVtable, 0xdad5695e, 0xf6ca, 0x4f0a, 0xac, 0x26, 0xf8, 0x1e, 0x8f, 0xb9, 0xfc,
+                0x45)
 namespace {
 
 // A Windows collection whose calls go through the library's ITypeInfo::Invoke; it records
@@ -203,8 +203,8 @@ class Answering : public com::Object<IDispatch> {
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
         return DISP_E_UNKNOWNNAME;
     }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*,
-                                     EXCEPINFO*, UINT*) override {
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                                     UINT*) override {
         return DISP_E_MEMBERNOTFOUND;
     }
 
@@ -244,8 +244,7 @@ TEST(TypedCalls, AnObjectIsAdaptedByWhatItAnswersNotByItsName) {
         auto object = com::Ptr<IDispatch>::Adopt(new Answering(info.dispatch));
         auto imported = com::Import(object.Get());
         EXPECT_EQ(std::dynamic_pointer_cast<platform::VBControl>(imported) != nullptr, c.control);
-        EXPECT_EQ(std::dynamic_pointer_cast<platform::VBControls>(imported) != nullptr,
-                  c.controls);
+        EXPECT_EQ(std::dynamic_pointer_cast<platform::VBControls>(imported) != nullptr, c.controls);
         EXPECT_EQ(std::dynamic_pointer_cast<platform::CommandBarControls>(imported) != nullptr,
                   c.barControls);
         EXPECT_EQ(std::dynamic_pointer_cast<platform::Window>(imported) != nullptr, c.window);
