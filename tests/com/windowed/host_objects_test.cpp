@@ -48,8 +48,8 @@ class HostObjects : public ::testing::Test {
         DISPID put = DISPID_PROPERTYPUT;
         const bool isPut = (flags & DISPATCH_PROPERTYPUT) != 0;
         DISPPARAMS params{args, isPut ? &put : nullptr, count, isPut ? 1u : 0u};
-        return object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result,
-                              excepInfo, argError);
+        return object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, excepInfo,
+                              argError);
     }
 
     static DISPID IdOf(IDispatch* object, const wchar_t* name) {
