@@ -8,8 +8,8 @@
 // checks that COM unloads the DLL.
 //
 //   quire-comhost PROJECT [--mode 0|1|2|3] [--component NAME] [--answer BUTTON]... [--show]
-//                 [--reconnect] [--track] [--click [--tab N]] [--screenshot FILE.bmp]
-//                 [INDEX]...
+//                 [--reconnect] [--track] [--script FILE.vbs] [--click [--tab N]]
+//                 [--screenshot FILE.bmp] [INDEX]...
 //
 // INDEX is a navigator button, 0 to 8. --show clicks the add-in's toolbar button with the
 // mouse after connecting, before the form is selected. --reconnect then disconnects the
@@ -18,7 +18,10 @@
 // the add-in tracks the selected wizard through (component selected and activated, a control
 // added, renamed and removed, each after a click on the add-in's toolbar button, which waits
 // for the next tracking event; then the project removed) and prints how many navigator
-// buttons are enabled before and after each. --click presses the navigator's
+// buttons are enabled before and after each. --script, after the form is selected, runs the
+// VBScript file in the system's script control with the environment's root object as VBE,
+// a client of the object model that is none of ours, and prints what its function Check
+// returns. --click presses the navigator's
 // buttons with the mouse on the button windows of the document docked in its pane (the
 // window must be shown), and reads the label from its window; without it, presses go
 // through the document's _docQuireSite interface, which works with the window hidden.
@@ -39,12 +42,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <fstream>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "com/adaptors.h"
+#include "com/dispatch.h"
+#include "com/ptr.h"
 #include "com/win32_services.h"
 #include "com/win32_window.h"
 #include "comhost/addin_client.h"
@@ -77,13 +84,14 @@ struct Options {
     bool click = false;
     int tabs = 0;
     std::string screenshot;
+    std::string script;
 };
 
 [[noreturn]] void Usage(const std::string& why) {
     std::cerr << "quire-comhost: " << why
               << "\nusage: quire-comhost PROJECT [--mode 0|1|2|3] [--component NAME] "
-                 "[--answer BUTTON]... [--show] [--reconnect] [--track] [--click [--tab N]] "
-                 "[--screenshot FILE.bmp] [INDEX]...\n";
+                 "[--answer BUTTON]... [--show] [--reconnect] [--track] [--script FILE.vbs] "
+                 "[--click [--tab N]] [--screenshot FILE.bmp] [INDEX]...\n";
     std::exit(2);
 }
 
@@ -119,6 +127,8 @@ Options Parse(int argc, char** argv) {
             options.tabs = count[0] - '0';
         } else if (arg == "--screenshot") {
             options.screenshot = value();
+        } else if (arg == "--script") {
+            options.script = value();
         } else if (arg.size() == 1 && arg[0] >= '0' && arg[0] <= '8') {
             options.presses.push_back(arg[0] - '0');
         } else if (options.project.empty() && arg[0] != '-') {
@@ -230,6 +240,31 @@ void PrintToolbar(const comhost::MainWindow& main) {
             std::cout << ", drawn " << size.cx << "x" << size.cy
                       << (same ? " from bitmap 101 of QuireAdd.dll\n"
                                : " unlike bitmap 101 of QuireAdd.dll\n");
+    }
+}
+
+// Runs code in the system's script control, which sees vbe as VBE, and gives what its
+// function Check returns, or the error that ended it.
+std::string RunScript(const std::string& code, const platform::Ref<platform::VBE>& vbe) {
+    CLSID clsid{};
+    com::Ptr<IDispatch> control;
+    if (FAILED(CLSIDFromProgID(L"MSScriptControl.ScriptControl", &clsid)) ||
+        FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                                control.PutVoid())))
+        return "(no script control)";
+    auto script = com::Import(control.Get());
+    try {
+        platform::Variant language[] = {platform::Variant("VBScript")};
+        script->Invoke("Language", platform::CallKind::PropertyLet, language);
+        platform::Variant add[] = {platform::Variant("VBE"), platform::Variant(vbe),
+                                   platform::Variant(true)};
+        script->Invoke("AddObject", platform::CallKind::Method, add);
+        platform::Variant text[] = {platform::Variant(code)};
+        script->Invoke("AddCode", platform::CallKind::Method, text);
+        platform::Variant check[] = {platform::Variant("Check()")};
+        return script->Invoke("Eval", platform::CallKind::Method, check).ToString();
+    } catch (const platform::VbError& e) {
+        return "error " + std::to_string(e.Number()) + ": " + e.Description();
     }
 }
 
@@ -393,6 +428,17 @@ int Run(const Options& options) {
             for (const auto& failure : main.Failures()) std::cout << "failed: " << failure << "\n";
             for (const auto& failure : ide.EventFailures())
                 std::cout << "failed: " << failure.event << ": " << failure.description << "\n";
+        }
+
+        if (!options.script.empty()) {
+            std::ifstream file(options.script, std::ios::binary);
+            std::stringstream code;
+            code << file.rdbuf();
+            if (!file) {
+                std::cerr << "quire-comhost: cannot read " << options.script << "\n";
+                return 2;
+            }
+            std::cout << "script: " << RunScript(code.str(), ide.Vbe()) << "\n";
         }
 
         HWND view = nullptr;

@@ -90,6 +90,11 @@ expect reconnect 'disconnected: 0 add-in buttons on the toolbar'
 expect reconnect 'reconnected in mode 0: window "QuireAddin", shown, 1 add-in button on the toolbar'
 expect reconnect 'press 4: Page 2'
 forget
+# A client of the object model that is none of ours: Wine's VBScript, late-bound through the
+# script control, sees the IDE's names and types; OLE Automation refuses what they refuse.
+comhost client --mode 0 --script "$(dirname "$0")/comhost_client.vbs"
+expect client 'script: TypeName CommandBars/CommandBar/_CommandBarButton; bar 2 Standard with 12 controls; frmWizard of OrderWizard with 17 controls, wizMain a FolioCtl; Visible = "maybe": error 13, Visible True; CreateToolWindow with a Variant: error 13'
+forget
 # The keyboard in the docked document: after the box of a refused deletion the focus is back
 # on "Delete Page", and Tab goes on in tab order (the buttons' indexes), round to the first.
 comhost keyboard --mode 0 --show --click --tab 3 --answer no 6
@@ -100,7 +105,7 @@ tabs=$(grep '^tab: ' "$work/keyboard.out" | tr -d '\r' | tr '\n' '|')
   fail "keyboard: the focus went $tabs"
 forget
 
-for name in startup after-startup external command-line toolbar reopened track reconnect keyboard; do
+for name in startup after-startup external command-line toolbar reopened track reconnect client keyboard; do
   expect $name 'unloaded QuireAdd.dll'
   if grep -q '^failed: ' "$work/$name.out"; then fail "$name: $(grep '^failed: ' "$work/$name.out")"; fi
 done
