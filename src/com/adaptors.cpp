@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "com/dispatch.h"
+#include "com/ptr.h"
 #include "com/unknown.h"
 #include "com/variant_com.h"
 
@@ -17,18 +18,158 @@ using platform::Variant;
 
 namespace {
 
+// ---------------------------------------------------------------------------------------
+// Calls as the callee's members declare them
+
+// A parameter's type with aliases and enumerations resolved: what a VARIANT of it holds.
+VARTYPE VariantTypeOf(ITypeInfo* info, const TYPEDESC& type) {
+    if (type.vt == VT_PTR && type.lptdesc && type.lptdesc->vt == VT_USERDEFINED)
+        return VT_DISPATCH;  // an interface pointer: an object
+    if (type.vt != VT_USERDEFINED) return type.vt;
+    com::Ptr<ITypeInfo> used;
+    TYPEATTR* attr = nullptr;
+    if (FAILED(info->GetRefTypeInfo(type.hreftype, used.Put())) || FAILED(used->GetTypeAttr(&attr)))
+        return VT_VARIANT;
+    VARTYPE vt = VT_VARIANT;
+    if (attr->typekind == TKIND_ENUM) vt = VT_I4;
+    if (attr->typekind == TKIND_ALIAS) vt = VariantTypeOf(used.Get(), attr->tdescAlias);
+    if (attr->typekind == TKIND_DISPATCH || attr->typekind == TKIND_INTERFACE) vt = VT_DISPATCH;
+    used->ReleaseTypeAttr(attr);
+    return vt;
+}
+
+// The by-reference parameters of the member id called as invokeKind, by position: the
+// pointed-to type of each [out] pointer, VT_EMPTY for one taken by value. Empty when the
+// object describes no such member.
+std::vector<VARTYPE> ByReferenceParameters(IDispatch* dispatch, DISPID id, INVOKEKIND kind,
+                                           bool& described) {
+    described = false;
+    std::vector<VARTYPE> byRef;
+    UINT count = 0;
+    com::Ptr<ITypeInfo> info;
+    if (FAILED(dispatch->GetTypeInfoCount(&count)) || count == 0 ||
+        FAILED(dispatch->GetTypeInfo(0, LOCALE_USER_DEFAULT, info.Put())) || !info)
+        return byRef;
+    TYPEATTR* attr = nullptr;
+    if (FAILED(info->GetTypeAttr(&attr))) return byRef;
+    const WORD functions = attr->cFuncs;
+    info->ReleaseTypeAttr(attr);
+    for (WORD i = 0; i < functions && !described; ++i) {
+        FUNCDESC* desc = nullptr;
+        if (FAILED(info->GetFuncDesc(i, &desc))) continue;
+        const bool match =
+            desc->memid == id && (desc->invkind == kind ||
+                                  (kind == INVOKE_FUNC && desc->invkind == INVOKE_PROPERTYGET) ||
+                                  (kind == INVOKE_PROPERTYGET && desc->invkind == INVOKE_FUNC));
+        if (match) {
+            described = true;
+            for (SHORT p = 0; p < desc->cParams; ++p) {
+                const ELEMDESC& param = desc->lprgelemdescParam[p];
+                const bool out = (param.paramdesc.wParamFlags & PARAMFLAG_FOUT) != 0 &&
+                                 (param.paramdesc.wParamFlags & PARAMFLAG_FRETVAL) == 0;
+                byRef.push_back(out && param.tdesc.vt == VT_PTR && param.tdesc.lptdesc
+                                    ? VariantTypeOf(info.Get(), *param.tdesc.lptdesc)
+                                    : VARTYPE{VT_EMPTY});
+            }
+        }
+        info->ReleaseFuncDesc(desc);
+    }
+    return byRef;
+}
+
+// Calls a member as the callee's type information declares it, as VB's late binding does
+// with the callee's description at hand: every argument by value, but for the parameters the
+// member declares by reference, which get a variable of the declared type and come back into
+// args. A callee that describes no such member gets the binding's own call by name.
+Variant TypedCall(IDispatch* dispatch, std::string_view member, platform::CallKind kind,
+                  std::span<Variant> args) {
+    if (!dispatch) platform::Raise(platform::kErrObjectVariableNotSet);
+    BSTR wide = ToBstr(member);
+    LPOLESTR names[] = {wide};
+    DISPID id = 0;
+    const HRESULT found = dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+    SysFreeString(wide);
+    if (FAILED(found)) platform::Raise(platform::kErrNotSupported);
+
+    using platform::CallKind;
+    const INVOKEKIND invokeKind = kind == CallKind::PropertyGet   ? INVOKE_PROPERTYGET
+                                  : kind == CallKind::PropertyLet ? INVOKE_PROPERTYPUT
+                                  : kind == CallKind::PropertySet ? INVOKE_PROPERTYPUTREF
+                                                                  : INVOKE_FUNC;
+    bool described = false;
+    const auto byRef = ByReferenceParameters(dispatch, id, invokeKind, described);
+    if (!described) return CallByName(dispatch, member, kind, args);
+
+    const bool put = kind == CallKind::PropertyLet || kind == CallKind::PropertySet;
+    const std::size_t n = args.size();
+    std::vector<VariantHolder> values(n);  // what each argument holds, freed at the end
+    std::vector<VARIANT> slots(n);         // rgvarg, last argument first
+    for (std::size_t i = 0; i < n; ++i) {
+        VARIANT& slot = slots[n - 1 - i];
+        const VARTYPE target = i < byRef.size() ? byRef[i] : VARTYPE{VT_EMPTY};
+        ToArgument(args[i], &values[i].v);
+        if (target == VT_EMPTY) {
+            slot = values[i].v;  // borrowed
+            continue;
+        }
+        VariantInit(&slot);
+        if (target == VT_VARIANT) {
+            V_VT(&slot) = VT_VARIANT | VT_BYREF;
+            V_VARIANTREF(&slot) = &values[i].v;
+            continue;
+        }
+        // A variable of the declared type: an omitted argument starts it at its zero value;
+        // a value that cannot become that type is refused, as VB refuses such a ByRef.
+        VARIANT& variable = values[i].v;
+        if (V_VT(&variable) == VT_ERROR || V_VT(&variable) == VT_EMPTY) {
+            VariantInit(&variable);
+            V_VT(&variable) = target;
+        } else if (V_VT(&variable) != target &&
+                   FAILED(VariantChangeType(&variable, &variable, 0, target))) {
+            platform::Raise(platform::kErrTypeMismatch);
+        }
+        V_VT(&slot) = static_cast<VARTYPE>(target | VT_BYREF);
+        V_BYREF(&slot) = static_cast<void*>(&V_I4(&values[i].v));  // the value union
+    }
+    DISPID putId = DISPID_PROPERTYPUT;
+    DISPPARAMS params{slots.data(), put ? &putId : nullptr, static_cast<UINT>(n), put ? 1u : 0u};
+    const WORD flags = kind == CallKind::Method        ? DISPATCH_METHOD
+                       : kind == CallKind::PropertyGet ? DISPATCH_METHOD | DISPATCH_PROPERTYGET
+                       : kind == CallKind::PropertyLet ? DISPATCH_PROPERTYPUT
+                                                       : DISPATCH_PROPERTYPUTREF;
+    VariantHolder result;
+    EXCEPINFO excepInfo{};
+    UINT argError = 0;
+    const HRESULT hr = dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params,
+                                        put ? nullptr : &result.v, &excepInfo, &argError);
+    if (FAILED(hr)) throw ErrorOfCall(hr, excepInfo);
+    for (std::size_t i = 0; i < n && i < byRef.size(); ++i)
+        if (byRef[i] != VT_EMPTY) args[i] = FromVariant(values[i].v);
+    return FromVariant(result.v);
+}
+
 // Every typed adaptor: its platform interface, and calls by name for the members that
-// interface does not declare (PasteFace, MainWindow ...).
+// interface does not declare (PasteFace, MainWindow ...), each as the callee declares it.
 template <class Interface>
 class Adaptor : public Interface, public DispatchCaller {
   public:
     explicit Adaptor(IDispatch* dispatch) : DispatchCaller(dispatch) {}
     Variant Invoke(std::string_view member, platform::CallKind kind,
                    std::span<Variant> args) override {
-        return CallByName(Dispatch(), member, kind, args);
+        return TypedCall(Dispatch(), member, kind, args);
     }
 
   protected:
+    Variant Get(std::string_view member, std::span<Variant> args = {}) {
+        return TypedCall(Dispatch(), member, platform::CallKind::PropertyGet, args);
+    }
+    Variant Call(std::string_view member, std::span<Variant> args = {}) {
+        return TypedCall(Dispatch(), member, platform::CallKind::Method, args);
+    }
+    void Let(std::string_view member, Variant value) {
+        TypedCall(Dispatch(), member, platform::CallKind::PropertyLet,
+                  std::span<Variant>(&value, 1));
+    }
     template <class... A>
     Variant GetWith(std::string_view member, A&&... a) {
         Variant args[] = {Variant(std::forward<A>(a))...};
@@ -38,6 +179,16 @@ class Adaptor : public Interface, public DispatchCaller {
     Variant CallWith(std::string_view member, A&&... a) {
         Variant args[] = {Variant(std::forward<A>(a))...};
         return Call(member, args);
+    }
+};
+
+// An object of no interface the add-in adapts: every call as the callee declares it.
+class LateBound : public platform::Object, public DispatchCaller {
+  public:
+    using DispatchCaller::DispatchCaller;
+    Variant Invoke(std::string_view member, platform::CallKind kind,
+                   std::span<Variant> args) override {
+        return TypedCall(Dispatch(), member, kind, args);
     }
 };
 
@@ -66,13 +217,8 @@ using EventHandler = std::function<void(std::string_view, std::span<Variant>)>;
 
 class EventSink : public com::Object<IDispatch> {
   public:
-    EventSink(REFIID iid, ITypeInfo* info, EventHandler handler)
-        : iid_(iid), info_(info), handler_(std::move(handler)) {
-        if (info_) info_->AddRef();
-    }
-    ~EventSink() override {
-        if (info_) info_->Release();
-    }
+    EventSink(REFIID iid, com::Ptr<ITypeInfo> info, EventHandler handler)
+        : iid_(iid), info_(std::move(info)), handler_(std::move(handler)) {}
 
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
         if (!count) return E_POINTER;
@@ -119,101 +265,81 @@ class EventSink : public com::Object<IDispatch> {
 
   private:
     IID iid_;
-    ITypeInfo* info_;
+    com::Ptr<ITypeInfo> info_;
     EventHandler handler_;
 };
+
+// The default source interface of the class that cls describes, or none.
+com::Ptr<ITypeInfo> DefaultSource(ITypeInfo* cls) {
+    com::Ptr<ITypeInfo> found;
+    TYPEATTR* attr = nullptr;
+    if (!cls || FAILED(cls->GetTypeAttr(&attr))) return found;
+    for (UINT i = 0; i < attr->cImplTypes && !found; ++i) {
+        INT flags = 0;
+        HREFTYPE ref = 0;
+        constexpr INT kDefaultSource = IMPLTYPEFLAG_FSOURCE | IMPLTYPEFLAG_FDEFAULT;
+        if (FAILED(cls->GetImplTypeFlags(i, &flags)) ||
+            (flags & kDefaultSource) != kDefaultSource ||
+            FAILED(cls->GetRefTypeOfImplType(i, &ref)))
+            continue;
+        cls->GetRefTypeInfo(ref, found.Put());
+    }
+    cls->ReleaseTypeAttr(attr);
+    return found;
+}
 
 // The source's event interface and its type information: the default source of its class
 // (IProvideClassInfo), else the first connection point's interface, found in the type
 // library of the source's own type information.
-bool FindEventInterface(IDispatch* source, IConnectionPointContainer* container, IID& iid,
-                        ITypeInfo*& info) {
-    info = nullptr;
-    IProvideClassInfo* provide = nullptr;
-    if (SUCCEEDED(
-            source->QueryInterface(IID_IProvideClassInfo, reinterpret_cast<void**>(&provide)))) {
-        ITypeInfo* cls = nullptr;
-        if (SUCCEEDED(provide->GetClassInfo(&cls))) {
-            TYPEATTR* attr = nullptr;
-            if (SUCCEEDED(cls->GetTypeAttr(&attr))) {
-                for (UINT i = 0; i < attr->cImplTypes && !info; ++i) {
-                    INT flags = 0;
-                    HREFTYPE ref = 0;
-                    if (FAILED(cls->GetImplTypeFlags(i, &flags)) ||
-                        (flags & (IMPLTYPEFLAG_FSOURCE | IMPLTYPEFLAG_FDEFAULT)) !=
-                            (IMPLTYPEFLAG_FSOURCE | IMPLTYPEFLAG_FDEFAULT) ||
-                        FAILED(cls->GetRefTypeOfImplType(i, &ref)))
-                        continue;
-                    cls->GetRefTypeInfo(ref, &info);
+com::Ptr<ITypeInfo> FindEventInterface(IDispatch* source, IConnectionPointContainer* container,
+                                       IID& iid) {
+    if (auto provide = com::Query<IProvideClassInfo>(source)) {
+        com::Ptr<ITypeInfo> cls;
+        if (SUCCEEDED(provide->GetClassInfo(cls.Put())))
+            if (auto info = DefaultSource(cls.Get())) {
+                TYPEATTR* attr = nullptr;
+                if (SUCCEEDED(info->GetTypeAttr(&attr))) {
+                    iid = attr->guid;
+                    info->ReleaseTypeAttr(attr);
+                    return info;
                 }
-                cls->ReleaseTypeAttr(attr);
             }
-            cls->Release();
-        }
-        provide->Release();
-        if (info) {
-            TYPEATTR* attr = nullptr;
-            if (SUCCEEDED(info->GetTypeAttr(&attr))) {
-                iid = attr->guid;
-                info->ReleaseTypeAttr(attr);
-                return true;
-            }
-            info->Release();
-            info = nullptr;
-        }
     }
-    IEnumConnectionPoints* points = nullptr;
-    if (FAILED(container->EnumConnectionPoints(&points))) return false;
-    IConnectionPoint* point = nullptr;
+    com::Ptr<IEnumConnectionPoints> points;
+    if (FAILED(container->EnumConnectionPoints(points.Put()))) return nullptr;
+    com::Ptr<IConnectionPoint> point;
     ULONG got = 0;
-    bool found = points->Next(1, &point, &got) == S_OK && got == 1 &&
-                 SUCCEEDED(point->GetConnectionInterface(&iid));
-    if (point) point->Release();
-    points->Release();
-    if (!found) return false;
+    if (points->Next(1, point.Put(), &got) != S_OK || got != 1 ||
+        FAILED(point->GetConnectionInterface(&iid)))
+        return nullptr;
     UINT count = 0;
-    ITypeInfo* own = nullptr;
-    ITypeLib* library = nullptr;
+    com::Ptr<ITypeInfo> own;
+    com::Ptr<ITypeLib> library;
     UINT index = 0;
+    com::Ptr<ITypeInfo> info;
     if (SUCCEEDED(source->GetTypeInfoCount(&count)) && count &&
-        SUCCEEDED(source->GetTypeInfo(0, LOCALE_USER_DEFAULT, &own)) &&
-        SUCCEEDED(own->GetContainingTypeLib(&library, &index)))
-        library->GetTypeInfoOfGuid(iid, &info);
-    if (library) library->Release();
-    if (own) own->Release();
-    return info != nullptr;
+        SUCCEEDED(source->GetTypeInfo(0, LOCALE_USER_DEFAULT, own.Put())) &&
+        SUCCEEDED(own->GetContainingTypeLib(library.Put(), &index)))
+        library->GetTypeInfoOfGuid(iid, info.Put());
+    return info;
 }
 
 // Advises a sink on the source's connection point; the subscription unadvises.
 platform::Subscription Advise(IDispatch* source, EventHandler handler) {
-    IConnectionPointContainer* container = nullptr;
-    if (FAILED(source->QueryInterface(IID_IConnectionPointContainer,
-                                      reinterpret_cast<void**>(&container))))
-        platform::Raise(platform::kErrNotSupported, "The object is no event source");
+    auto container = com::Query<IConnectionPointContainer>(source);
+    if (!container) platform::Raise(platform::kErrNotSupported, "The object is no event source");
     IID iid{};
-    ITypeInfo* info = nullptr;
-    IConnectionPoint* point = nullptr;
-    if (!FindEventInterface(source, container, iid, info) ||
-        FAILED(container->FindConnectionPoint(iid, &point))) {
-        container->Release();
-        if (info) info->Release();
+    com::Ptr<ITypeInfo> info = FindEventInterface(source, container.Get(), iid);
+    com::Ptr<IConnectionPoint> point;
+    if (!info || FAILED(container->FindConnectionPoint(iid, point.Put())))
         platform::Raise(platform::kErrNotSupported, "The object is no event source");
-    }
-    container->Release();
-    auto* sink = new EventSink(iid, info, std::move(handler));
-    info->Release();
+    auto sink = com::Ptr<IDispatch>::Adopt(new EventSink(iid, std::move(info), std::move(handler)));
     DWORD cookie = 0;
-    HRESULT hr = point->Advise(static_cast<IDispatch*>(sink), &cookie);
-    sink->Release();
-    if (FAILED(hr)) {
-        point->Release();
+    if (HRESULT hr = point->Advise(sink.Get(), &cookie); FAILED(hr)) {
         EXCEPINFO none{};
         throw ErrorOfCall(hr, none);
     }
-    return platform::Subscription([point, cookie] {
-        point->Unadvise(cookie);
-        point->Release();
-    });
+    return platform::Subscription([point, cookie] { point->Unadvise(cookie); });
 }
 
 // ---------------------------------------------------------------------------------------
@@ -245,10 +371,7 @@ class PropertiesAdaptor : public Adaptor<platform::Properties> {
 
 class ControlEnumeratorAdaptor : public platform::ControlEnumerator {
   public:
-    explicit ControlEnumeratorAdaptor(IEnumVARIANT* items) : items_(items) {}
-    ~ControlEnumeratorAdaptor() override { items_->Release(); }
-    ControlEnumeratorAdaptor(const ControlEnumeratorAdaptor&) = delete;
-    ControlEnumeratorAdaptor& operator=(const ControlEnumeratorAdaptor&) = delete;
+    explicit ControlEnumeratorAdaptor(com::Ptr<IEnumVARIANT> items) : items_(std::move(items)) {}
     Ref<platform::VBControl> Next() override {
         VariantHolder item;
         ULONG got = 0;
@@ -257,7 +380,7 @@ class ControlEnumeratorAdaptor : public platform::ControlEnumerator {
     }
 
   private:
-    IEnumVARIANT* items_;
+    com::Ptr<IEnumVARIANT> items_;
 };
 
 class VBControlsAdaptor : public Adaptor<platform::VBControls> {
@@ -276,11 +399,9 @@ class VBControlsAdaptor : public Adaptor<platform::VBControls> {
         IUnknown* unknown = V_VT(&result.v) == VT_UNKNOWN    ? V_UNKNOWN(&result.v)
                             : V_VT(&result.v) == VT_DISPATCH ? V_DISPATCH(&result.v)
                                                              : nullptr;
-        IEnumVARIANT* items = nullptr;
-        if (!unknown ||
-            FAILED(unknown->QueryInterface(IID_IEnumVARIANT, reinterpret_cast<void**>(&items))))
-            platform::Raise(platform::kErrNotSupported);
-        return std::make_unique<ControlEnumeratorAdaptor>(items);
+        auto items = com::Query<IEnumVARIANT>(unknown);
+        if (!items) platform::Raise(platform::kErrNotSupported);
+        return std::make_unique<ControlEnumeratorAdaptor>(std::move(items));
     }
     Ref<platform::VBControl> Item(const Variant& name, const Variant& index) override {
         return As<platform::VBControl>(GetWith("Item", name, index));
@@ -312,6 +433,19 @@ class VBControlAdaptor : public Adaptor<platform::VBControl> {
     }
 };
 
+// A component's designer: its controls are the VBControls its member of that name declares.
+class DesignerAdaptor : public LateBound {
+  public:
+    using LateBound::LateBound;
+    Variant Invoke(std::string_view member, platform::CallKind kind,
+                   std::span<Variant> args) override {
+        Variant result = LateBound::Invoke(member, kind, args);
+        if (platform::EqualsNoCase(member, "VBControls") && result.IsObject() && result.ToObject())
+            return Variant(As<platform::VBControls>(result));
+        return result;
+    }
+};
+
 class VBComponentAdaptor : public Adaptor<platform::VBComponent> {
   public:
     using Adaptor::Adaptor;
@@ -319,13 +453,17 @@ class VBComponentAdaptor : public Adaptor<platform::VBComponent> {
     platform::ComponentType Type() override {
         return static_cast<platform::ComponentType>(Get("Type").ToLong());
     }
-    Ref<platform::Object> Designer() override { return Get("Designer").ToObject(); }
+    Ref<platform::Object> Designer() override {
+        auto designer = Get("Designer").ToObject();
+        IDispatch* d = DispatchOf(designer.get());
+        if (!d) return designer;  // Nothing, or an object of this module
+        return std::make_shared<DesignerAdaptor>(d);
+    }
     Ref<platform::VBProject> Project() override {
         auto components = Get("Collection").ToObject();
         IDispatch* d = DispatchOf(components.get());
         if (!d) platform::Raise(platform::kErrObjectVariableNotSet);
-        return As<platform::VBProject>(
-            CallByName(d, "Parent", platform::CallKind::PropertyGet, {}));
+        return As<platform::VBProject>(TypedCall(d, "Parent", platform::CallKind::PropertyGet, {}));
     }
 };
 
@@ -334,12 +472,12 @@ class VBProjectAdaptor : public Adaptor<platform::VBProject> {
     using Adaptor::Adaptor;
     std::string Name() override { return Text(Get("Name")); }
     std::int32_t ComponentCount() override {
-        return CallByName(Components(), "Count", platform::CallKind::PropertyGet, {}).ToLong();
+        return TypedCall(Components(), "Count", platform::CallKind::PropertyGet, {}).ToLong();
     }
     Ref<platform::VBComponent> Component(const Variant& index) override {
         Variant args[] = {index};
         return As<platform::VBComponent>(
-            CallByName(Components(), "Item", platform::CallKind::Method, args));
+            TypedCall(Components(), "Item", platform::CallKind::Method, args));
     }
 
   private:
@@ -701,11 +839,60 @@ Ref<platform::Object> AdaptByName(IDispatch* dispatch, const std::string& typeNa
     return nullptr;
 }
 
+namespace {
+
+// The published interfaces of the Office command bars, most derived first.
+struct Published {
+    IID iid;
+    Maker make;
+};
+const Published kCommandBars[] = {
+    {{0x000C0302, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}}, Make<CommandBarsAdaptor>},
+    {{0x000C0304, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}}, Make<CommandBarAdaptor>},
+    {{0x000C0306, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}}, Make<CommandBarControlsAdaptor>},
+    {{0x000C0308, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}}, Make<CommandBarControlAdaptor>},
+};
+
+// Whether the object's own description has every one of these members.
+bool Describes(IDispatch* dispatch, std::initializer_list<const wchar_t*> members) {
+    UINT count = 0;
+    com::Ptr<ITypeInfo> info;
+    if (FAILED(dispatch->GetTypeInfoCount(&count)) || count == 0 ||
+        FAILED(dispatch->GetTypeInfo(0, LOCALE_USER_DEFAULT, info.Put())) || !info)
+        return false;
+    for (const wchar_t* member : members) {
+        std::wstring name(member);
+        LPOLESTR names[] = {name.data()};
+        MEMBERID id = 0;
+        if (FAILED(info->GetIDsOfNames(names, 1, &id))) return false;
+    }
+    return true;
+}
+
+// The typed adaptor for what the object answers: a published interface it gives through
+// QueryInterface, or the members its type information describes, for the controls that reach
+// the add-in where no member declares their type (a wizard handed to the document). Null for
+// anything else: the member that gives an object declares its interface (As<T>).
+Ref<platform::Object> AdaptByAnswer(IDispatch* dispatch) {
+    for (const auto& published : kCommandBars) {
+        com::Ptr<IUnknown> answer;
+        if (SUCCEEDED(dispatch->QueryInterface(published.iid, answer.PutVoid())) && answer)
+            return published.make(dispatch);
+    }
+    if (Describes(dispatch, {L"ClassName", L"ProgId", L"Properties", L"Collection"}))
+        return Make<VBControlAdaptor>(dispatch);
+    if (Describes(dispatch, {L"Item", L"Count", L"Add", L"Remove"}))
+        return Make<VBControlsAdaptor>(dispatch);
+    return nullptr;
+}
+
+}  // namespace
+
 void InstallTypedAdaptors() {
     static const bool installed = [] {
-        SetAdaptorFactory([](IDispatch* dispatch, const std::string& typeName) {
-            if (auto typed = AdaptByName(dispatch, typeName)) return typed;
-            return Ref<platform::Object>(std::make_shared<DispatchObject>(dispatch));
+        SetAdaptorFactory([](IDispatch* dispatch, const std::string&) {
+            if (auto typed = AdaptByAnswer(dispatch)) return typed;
+            return Ref<platform::Object>(std::make_shared<LateBound>(dispatch));
         });
         return true;
     }();

@@ -6,6 +6,7 @@
 #include "com/adaptors.h"
 #include "com/dispatch.h"
 #include "com/module_info.h"
+#include "com/ptr.h"
 #include "com/unknown.h"
 #include "com/variant_com.h"
 
@@ -32,17 +33,12 @@ std::vector<Variant> FromSafeArray(SAFEARRAY** custom) {
 // The errors of a vtable call go back as an HRESULT with the error object set, as VB's
 // classes report them.
 HRESULT Fail(const platform::VbError& error) {
-    ICreateErrorInfo* create = nullptr;
-    if (SUCCEEDED(CreateErrorInfo(&create))) {
+    Ptr<ICreateErrorInfo> create;
+    if (SUCCEEDED(CreateErrorInfo(create.Put()))) {
         BSTR description = ToBstr(error.Description());
         create->SetDescription(description);
         SysFreeString(description);
-        IErrorInfo* info = nullptr;
-        if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info)))) {
-            SetErrorInfo(0, info);
-            info->Release();
-        }
-        create->Release();
+        if (auto info = Query<IErrorInfo>(create)) SetErrorInfo(0, info.Get());
     }
     return ScodeOfVbError(error.Number());
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "com/dispatch.h"
+#include "com/ptr.h"
 #include "platform/object.h"
 
 namespace com {
@@ -71,12 +72,9 @@ Variant FromVariant(const VARIANT& in) {
         case VT_UNKNOWN: {
             IUnknown* unknown = byRef ? *V_UNKNOWNREF(value) : V_UNKNOWN(value);
             if (!unknown) return Variant::Nothing();
-            IDispatch* dispatch = nullptr;
-            if (FAILED(unknown->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch))))
-                platform::Raise(platform::kErrTypeMismatch);
-            Variant out(Import(dispatch));
-            dispatch->Release();
-            return out;
+            auto dispatch = Query<IDispatch>(unknown);
+            if (!dispatch) platform::Raise(platform::kErrTypeMismatch);
+            return Variant(Import(dispatch.Get()));
         }
         case VT_ERROR:
             if ((byRef ? *V_ERRORREF(value) : V_ERROR(value)) == DISP_E_PARAMNOTFOUND)
@@ -183,7 +181,7 @@ void WriteBack(const Variant& value, VARIANT* target) {
         }
         case VT_DISPATCH: {
             IDispatch* fresh = Export(value.ToObject());
-            if (*V_DISPATCHREF(target)) (*V_DISPATCHREF(target))->Release();
+            const auto old = Ptr<IDispatch>::Adopt(*V_DISPATCHREF(target));
             *V_DISPATCHREF(target) = fresh;
             break;
         }

@@ -7,6 +7,7 @@
 
 #include "com/QuireAdd_h.h"
 #include "com/dispatch.h"
+#include "com/ptr.h"
 #include "com/variant_com.h"
 #include "platform/error.h"
 #include "platform/extensibility.h"
@@ -20,21 +21,21 @@ using platform::CallKind;
 using platform::Ref;
 using platform::Variant;
 
-IUnknown* CreateByProgId(std::string_view progId) {
+com::Ptr<IUnknown> CreateByProgId(std::string_view progId) {
     std::wstring name(progId.begin(), progId.end());
     CLSID clsid{};
-    IUnknown* object = nullptr;
+    com::Ptr<IUnknown> object;
     if (FAILED(CLSIDFromProgID(name.c_str(), &clsid)) ||
-        FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                                reinterpret_cast<void**>(&object))))
+        FAILED(
+            CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, object.PutVoid())))
         platform::Raise(platform::kErrCannotCreateObject);
     return object;
 }
 
 template <class I>
-I* Query(IUnknown* object, REFIID iid) {
-    I* out = nullptr;
-    if (FAILED(object->QueryInterface(iid, reinterpret_cast<void**>(&out))))
+com::Ptr<I> Query(const com::Ptr<IUnknown>& object, REFIID iid) {
+    com::Ptr<I> out;
+    if (FAILED(object->QueryInterface(iid, out.PutVoid())))
         platform::Raise(platform::kErrCannotCreateObject);
     return out;
 }
@@ -43,12 +44,11 @@ I* Query(IUnknown* object, REFIID iid) {
 void Check(HRESULT hr) {
     if (SUCCEEDED(hr)) return;
     std::string description;
-    IErrorInfo* info = nullptr;
-    if (GetErrorInfo(0, &info) == S_OK && info) {
+    com::Ptr<IErrorInfo> info;
+    if (GetErrorInfo(0, info.Put()) == S_OK && info) {
         BSTR text = nullptr;
         if (SUCCEEDED(info->GetDescription(&text))) description = com::FromBstr(text);
         SysFreeString(text);
-        info->Release();
     }
     const auto code = static_cast<std::uint32_t>(hr);
     const std::int32_t number = (code & 0xFFFF0000u) == 0x800A0000u
@@ -75,23 +75,19 @@ class Connection : public platform::Object,
                    public platform::IDTExtensibility2,
                    public com::DispatchCaller {
   public:
-    Connection(IDispatch* dispatch, ::IDTExtensibility2* extensibility)
-        : DispatchCaller(dispatch), extensibility_(extensibility) {}
-    ~Connection() override { extensibility_->Release(); }
+    Connection(IDispatch* dispatch, com::Ptr<::IDTExtensibility2> extensibility)
+        : DispatchCaller(dispatch), extensibility_(std::move(extensibility)) {}
 
     Variant Invoke(std::string_view member, CallKind kind, std::span<Variant> args) override {
         return com::CallByName(Dispatch(), member, kind, args);
     }
     void OnConnection(const Ref<platform::Object>& application, int connectMode,
                       const Ref<platform::Object>& addInInst, std::vector<Variant>&) override {
-        IDispatch* vbe = com::Export(application);
-        IDispatch* entry = com::Export(addInInst);
+        const auto vbe = com::Ptr<IDispatch>::Adopt(com::Export(application));
+        const auto entry = com::Ptr<IDispatch>::Adopt(com::Export(addInInst));
         EmptyCustom custom;
-        HRESULT hr = extensibility_->OnConnection(vbe, static_cast<ext_ConnectMode>(connectMode),
-                                                  entry, &custom);
-        if (entry) entry->Release();
-        if (vbe) vbe->Release();
-        Check(hr);
+        Check(extensibility_->OnConnection(vbe.Get(), static_cast<ext_ConnectMode>(connectMode),
+                                           entry.Get(), &custom));
     }
     void OnDisconnection(int removeMode, std::vector<Variant>&) override {
         EmptyCustom custom;
@@ -112,19 +108,15 @@ class Connection : public platform::Object,
     }
 
   private:
-    ::IDTExtensibility2* extensibility_;
+    com::Ptr<::IDTExtensibility2> extensibility_;
 };
 
 // The document, driven through _docQuireSite; what it shows is read back field by field.
 class Document : public platform::UserDocument, public com::DispatchCaller {
   public:
-    Document(IUnknown* object, IDispatch* dispatch, IDispatch* site)
-        : DispatchCaller(dispatch), object_(object), site_(site) {}
-    ~Document() override {
-        site_->Release();
-        object_->Release();
-    }
-    IUnknown* Unknown() const noexcept { return object_; }
+    Document(com::Ptr<IUnknown> object, IDispatch* dispatch, com::Ptr<IDispatch> site)
+        : DispatchCaller(dispatch), object_(std::move(object)), site_(std::move(site)) {}
+    IUnknown* Unknown() const noexcept { return object_.Get(); }
 
     Variant Invoke(std::string_view member, CallKind kind, std::span<Variant> args) override {
         return com::CallByName(Dispatch(), member, kind, args);
@@ -170,17 +162,17 @@ class Document : public platform::UserDocument, public com::DispatchCaller {
   private:
     // After each call the document's change count tells whether to notify the listener.
     void SiteCall(std::string_view member, std::span<Variant> args = {}) {
-        com::CallByName(site_, member, CallKind::Method, args);
+        com::CallByName(site_.Get(), member, CallKind::Method, args);
         const std::int32_t changes = SiteGet("Changes").ToLong();
         if (changes != changes_ && listener_) listener_();
         changes_ = changes;
     }
     Variant SiteGet(std::string_view member, std::span<Variant> args = {}) const {
-        return com::CallByName(site_, member, CallKind::PropertyGet, args);
+        return com::CallByName(site_.Get(), member, CallKind::PropertyGet, args);
     }
 
-    IUnknown* object_;
-    IDispatch* site_;
+    com::Ptr<IUnknown> object_;
+    com::Ptr<IDispatch> site_;
     std::int32_t changes_ = 0;
     std::function<void()> listener_;
 };
@@ -188,38 +180,17 @@ class Document : public platform::UserDocument, public com::DispatchCaller {
 }  // namespace
 
 Ref<platform::Object> CreateConnection(std::string_view progId) {
-    IUnknown* object = CreateByProgId(progId);
-    IDispatch* dispatch = nullptr;
-    ::IDTExtensibility2* extensibility = nullptr;
-    try {
-        dispatch = Query<IDispatch>(object, IID_IDispatch);
-        extensibility = Query<::IDTExtensibility2>(object, IID_IDTExtensibility2);
-    } catch (...) {
-        if (dispatch) dispatch->Release();
-        object->Release();
-        throw;
-    }
-    object->Release();
-    auto connection = std::make_shared<Connection>(dispatch, extensibility);
-    dispatch->Release();  // the connection holds its own
-    return connection;
+    const auto object = CreateByProgId(progId);
+    const auto dispatch = Query<IDispatch>(object, IID_IDispatch);
+    auto extensibility = Query<::IDTExtensibility2>(object, IID_IDTExtensibility2);
+    return std::make_shared<Connection>(dispatch.Get(), std::move(extensibility));
 }
 
 Ref<platform::Object> CreateDocument(std::string_view progId) {
-    IUnknown* object = CreateByProgId(progId);
-    IDispatch* dispatch = nullptr;
-    IDispatch* site = nullptr;
-    try {
-        dispatch = Query<IDispatch>(object, IID_IDispatch);
-        site = Query<IDispatch>(object, DIID__docQuireSite);
-    } catch (...) {
-        if (dispatch) dispatch->Release();
-        object->Release();
-        throw;
-    }
-    auto document = std::make_shared<Document>(object, dispatch, site);
-    dispatch->Release();
-    return document;
+    auto object = CreateByProgId(progId);
+    const auto dispatch = Query<IDispatch>(object, IID_IDispatch);
+    auto site = Query<IDispatch>(object, DIID__docQuireSite);
+    return std::make_shared<Document>(std::move(object), dispatch.Get(), std::move(site));
 }
 
 IUnknown* DocumentObject(const platform::UserDocument& document) {

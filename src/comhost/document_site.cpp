@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "com/ptr.h"
 #include "com/unknown.h"
 
 namespace comhost {
@@ -18,13 +19,6 @@ namespace {
     std::snprintf(text, sizeof text, "the document object failed %s: HRESULT 0x%08lX", step,
                   static_cast<unsigned long>(hr));
     throw std::runtime_error(text);
-}
-
-template <class T>
-void Reset(T*& held, T* with = nullptr) {
-    if (with) with->AddRef();
-    if (held) held->Release();
-    held = with;
 }
 
 RECT ClientRect(HWND window) {
@@ -39,9 +33,7 @@ class Frame : public com::Object<IOleInPlaceFrame, com::Via<IOleInPlaceUIWindow,
                                  com::Via<IOleWindow, IOleInPlaceFrame>> {
   public:
     explicit Frame(HWND pane) : pane_(pane) {}
-    ~Frame() override { Reset(active_); }
-
-    IOleInPlaceActiveObject* Active() const noexcept { return active_; }
+    IOleInPlaceActiveObject* Active() const noexcept { return active_.Get(); }
 
     HRESULT STDMETHODCALLTYPE GetWindow(HWND* window) override {
         if (!window) return E_POINTER;
@@ -59,7 +51,7 @@ class Frame : public com::Object<IOleInPlaceFrame, com::Via<IOleInPlaceUIWindow,
         return none ? S_OK : INPLACE_E_NOTOOLSPACE;
     }
     HRESULT STDMETHODCALLTYPE SetActiveObject(IOleInPlaceActiveObject* object, LPCOLESTR) override {
-        Reset(active_, object);
+        active_ = com::Ptr<IOleInPlaceActiveObject>(object);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE InsertMenus(HMENU, LPOLEMENUGROUPWIDTHS widths) override {
@@ -75,7 +67,7 @@ class Frame : public com::Object<IOleInPlaceFrame, com::Via<IOleInPlaceUIWindow,
 
   private:
     HWND pane_;
-    IOleInPlaceActiveObject* active_ = nullptr;
+    com::Ptr<IOleInPlaceActiveObject> active_;
 };
 
 }  // namespace
@@ -84,27 +76,20 @@ class Frame : public com::Object<IOleInPlaceFrame, com::Via<IOleInPlaceUIWindow,
 class DocumentSite::Sites : public com::Object<IOleClientSite, IOleInPlaceSite, IOleDocumentSite,
                                                com::Via<IOleWindow, IOleInPlaceSite>> {
   public:
-    Sites(HWND pane, IUnknown* object) : pane_(pane), frame_(new Frame(pane)) {
-        Reset(object_, object);
-    }
-    ~Sites() override {
-        Stop();
-        frame_->Release();
-    }
+    Sites(HWND pane, IUnknown* object)
+        : pane_(pane), frame_(com::Ptr<Frame>::Adopt(new Frame(pane))), object_(object) {}
+    ~Sites() override { Stop(); }
 
     void Start() {
         if (!object_) Fail("to be given", E_POINTER);
-        HRESULT hr = object_->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&ole_));
+        HRESULT hr = object_->QueryInterface(IID_IOleObject, ole_.PutVoid());
         if (FAILED(hr)) Fail("to answer IOleObject", hr);
         DWORD misc = 0;
         ole_->GetMiscStatus(DVASPECT_CONTENT, &misc);
         const bool siteFirst = (misc & OLEMISC_SETCLIENTSITEFIRST) != 0;
         if (siteFirst && FAILED(hr = ole_->SetClientSite(this))) Fail("SetClientSite", hr);
-        IPersistStreamInit* persist = nullptr;
-        if (SUCCEEDED(object_->QueryInterface(IID_IPersistStreamInit,
-                                              reinterpret_cast<void**>(&persist)))) {
+        if (auto persist = com::Query<IPersistStreamInit>(object_)) {
             hr = persist->InitNew();
-            persist->Release();
             if (FAILED(hr)) Fail("InitNew", hr);
         }
         if (!siteFirst && FAILED(hr = ole_->SetClientSite(this))) Fail("SetClientSite", hr);
@@ -114,8 +99,7 @@ class DocumentSite::Sites : public com::Object<IOleClientSite, IOleInPlaceSite, 
         if (FAILED(hr)) Fail("to show (OLEIVERB_SHOW)", hr);
         if (!view_) {
             // No document: an in-place object that activated itself through this site.
-            hr =
-                object_->QueryInterface(IID_IOleInPlaceObject, reinterpret_cast<void**>(&inPlace_));
+            hr = object_->QueryInterface(IID_IOleInPlaceObject, inPlace_.PutVoid());
             if (FAILED(hr)) Fail("to answer IOleInPlaceObject", hr);
         }
     }
@@ -127,19 +111,19 @@ class DocumentSite::Sites : public com::Object<IOleClientSite, IOleInPlaceSite, 
             view_->Show(FALSE);
             view_->CloseView(0);
             view_->SetInPlaceSite(nullptr);
-            Reset(view_);
+            view_.Reset();
         }
         if (inPlace_) {
             inPlace_->InPlaceDeactivate();
-            Reset(inPlace_);
+            inPlace_.Reset();
         }
         if (ole_) {
             ole_->Close(OLECLOSE_NOSAVE);
             ole_->SetClientSite(nullptr);
-            Reset(ole_);
+            ole_.Reset();
         }
         frame_->SetActiveObject(nullptr, nullptr);
-        Reset(object_);
+        object_.Reset();
     }
 
     void Resize() {
@@ -159,18 +143,14 @@ class DocumentSite::Sites : public com::Object<IOleClientSite, IOleInPlaceSite, 
     }
 
     HWND View() const {
-        IOleWindow* window = nullptr;
-        IUnknown* from = view_ ? static_cast<IUnknown*>(view_) : inPlace_;
-        if (!from ||
-            FAILED(from->QueryInterface(IID_IOleWindow, reinterpret_cast<void**>(&window))))
-            return nullptr;
+        IUnknown* from = view_ ? static_cast<IUnknown*>(view_.Get()) : inPlace_.Get();
+        auto window = com::Query<IOleWindow>(from);
         HWND handle = nullptr;
-        window->GetWindow(&handle);
-        window->Release();
+        if (window) window->GetWindow(&handle);
         return handle;
     }
 
-    IUnknown* Object() const noexcept { return object_; }
+    IUnknown* Object() const noexcept { return object_.Get(); }
 
     bool TranslateKey(MSG* msg) {
         IOleInPlaceActiveObject* active = frame_->Active();
@@ -207,8 +187,7 @@ class DocumentSite::Sites : public com::Object<IOleClientSite, IOleInPlaceSite, 
                                                LPRECT position, LPRECT clip,
                                                LPOLEINPLACEFRAMEINFO info) override {
         if (!frame || !doc || !position || !clip || !info) return E_POINTER;
-        *frame = frame_;
-        frame_->AddRef();
+        *frame = frame_.CopyOut();
         *doc = nullptr;  // the frame is the document window too
         *position = *clip = ClientRect(pane_);
         info->fMDIApp = FALSE;
@@ -233,18 +212,15 @@ class DocumentSite::Sites : public com::Object<IOleClientSite, IOleInPlaceSite, 
     HRESULT STDMETHODCALLTYPE ActivateMe(IOleDocumentView* view) override {
         HRESULT hr = S_OK;
         if (view) {
-            Reset(view_, view);
+            view_ = com::Ptr<IOleDocumentView>(view);
             hr = view_->SetInPlaceSite(this);
         } else {
-            IOleDocument* document = nullptr;
-            hr = object_->QueryInterface(IID_IOleDocument, reinterpret_cast<void**>(&document));
-            if (SUCCEEDED(hr)) {
-                hr = document->CreateView(this, nullptr, 0, &view_);
-                document->Release();
-            }
+            com::Ptr<IOleDocument> document;
+            hr = object_->QueryInterface(IID_IOleDocument, document.PutVoid());
+            if (SUCCEEDED(hr)) hr = document->CreateView(this, nullptr, 0, view_.Put());
         }
         if (FAILED(hr)) {
-            Reset(view_);
+            view_.Reset();
             return hr;
         }
         RECT rect = ClientRect(pane_);
@@ -255,26 +231,25 @@ class DocumentSite::Sites : public com::Object<IOleClientSite, IOleInPlaceSite, 
 
   private:
     HWND pane_;
-    Frame* frame_;
-    IUnknown* object_ = nullptr;
-    IOleObject* ole_ = nullptr;
-    IOleDocumentView* view_ = nullptr;
-    IOleInPlaceObject* inPlace_ = nullptr;
+    com::Ptr<Frame> frame_;
+    com::Ptr<IUnknown> object_;
+    com::Ptr<IOleObject> ole_;
+    com::Ptr<IOleDocumentView> view_;
+    com::Ptr<IOleInPlaceObject> inPlace_;
 };
 
-DocumentSite::DocumentSite(HWND pane, IUnknown* object) : sites_(new Sites(pane, object)) {
+DocumentSite::DocumentSite(HWND pane, IUnknown* object)
+    : sites_(com::Ptr<Sites>::Adopt(new Sites(pane, object))) {
     try {
         sites_->Start();
     } catch (...) {
         sites_->Stop();
-        sites_->Release();
         throw;
     }
 }
 
 DocumentSite::~DocumentSite() {
     sites_->Stop();
-    sites_->Release();
 }
 
 void DocumentSite::Resize() {

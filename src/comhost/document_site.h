@@ -13,6 +13,8 @@
 
 #include <unknwn.h>
 
+#include "com/ptr.h"
+
 namespace comhost {
 
 /// Hosts an OLE document object in a pane window the host owns: client site, in-place site
@@ -41,7 +43,7 @@ class DocumentSite {
 
   private:
     class Sites;
-    Sites* sites_;
+    com::Ptr<Sites> sites_;
 };
 
 }  // namespace comhost

@@ -8,10 +8,20 @@
 // checks that COM unloads the DLL.
 //
 //   quire-comhost PROJECT [--mode 0|1|2|3] [--component NAME] [--answer BUTTON]... [--show]
-//                 [--click [--tab N]] [--screenshot FILE.bmp] [INDEX]...
+//                 [--reconnect] [--track] [--script FILE.vbs] [--click [--tab N]]
+//                 [--screenshot FILE.bmp] [INDEX]...
 //
 // INDEX is a navigator button, 0 to 8. --show clicks the add-in's toolbar button with the
-// mouse after connecting, before the form is selected. --click presses the navigator's
+// mouse after connecting, before the form is selected. --reconnect then disconnects the
+// add-in and connects it again in mode 0, as the Add-In Manager does, and goes on with the
+// window of the new connection. --track, after the form is selected, fires each event source
+// the add-in tracks the selected wizard through (component selected and activated, a control
+// added, renamed and removed, each after a click on the add-in's toolbar button, which waits
+// for the next tracking event; then the project removed) and prints how many navigator
+// buttons are enabled before and after each. --script, after the form is selected, runs the
+// VBScript file in the system's script control with the environment's root object as VBE,
+// a client of the object model that is none of ours, and prints what its function Check
+// returns. --click presses the navigator's
 // buttons with the mouse on the button windows of the document docked in its pane (the
 // window must be shown), and reads the label from its window; without it, presses go
 // through the document's _docQuireSite interface, which works with the window hidden.
@@ -32,12 +42,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <fstream>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "com/adaptors.h"
+#include "com/dispatch.h"
+#include "com/ptr.h"
 #include "com/win32_services.h"
 #include "com/win32_window.h"
 #include "comhost/addin_client.h"
@@ -65,16 +79,19 @@ struct Options {
     std::deque<std::string> answers;
     std::vector<int> presses;
     bool show = false;
+    bool reconnect = false;
+    bool track = false;
     bool click = false;
     int tabs = 0;
     std::string screenshot;
+    std::string script;
 };
 
 [[noreturn]] void Usage(const std::string& why) {
     std::cerr << "quire-comhost: " << why
               << "\nusage: quire-comhost PROJECT [--mode 0|1|2|3] [--component NAME] "
-                 "[--answer BUTTON]... [--show] [--click [--tab N]] [--screenshot FILE.bmp] "
-                 "[INDEX]...\n";
+                 "[--answer BUTTON]... [--show] [--reconnect] [--track] [--script FILE.vbs] "
+                 "[--click [--tab N]] [--screenshot FILE.bmp] [INDEX]...\n";
     std::exit(2);
 }
 
@@ -97,6 +114,10 @@ Options Parse(int argc, char** argv) {
             options.answers.push_back(value());
         } else if (arg == "--show") {
             options.show = true;
+        } else if (arg == "--reconnect") {
+            options.reconnect = true;
+        } else if (arg == "--track") {
+            options.track = true;
         } else if (arg == "--click") {
             options.click = true;
         } else if (arg == "--tab") {
@@ -106,6 +127,8 @@ Options Parse(int argc, char** argv) {
             options.tabs = count[0] - '0';
         } else if (arg == "--screenshot") {
             options.screenshot = value();
+        } else if (arg == "--script") {
+            options.script = value();
         } else if (arg.size() == 1 && arg[0] >= '0' && arg[0] <= '8') {
             options.presses.push_back(arg[0] - '0');
         } else if (options.project.empty() && arg[0] != '-') {
@@ -220,6 +243,31 @@ void PrintToolbar(const comhost::MainWindow& main) {
     }
 }
 
+// Runs code in the system's script control, which sees vbe as VBE, and gives what its
+// function Check returns, or the error that ended it.
+std::string RunScript(const std::string& code, const platform::Ref<platform::VBE>& vbe) {
+    CLSID clsid{};
+    com::Ptr<IDispatch> control;
+    if (FAILED(CLSIDFromProgID(L"MSScriptControl.ScriptControl", &clsid)) ||
+        FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                                control.PutVoid())))
+        return "(no script control)";
+    auto script = com::Import(control.Get());
+    try {
+        platform::Variant language[] = {platform::Variant("VBScript")};
+        script->Invoke("Language", platform::CallKind::PropertyLet, language);
+        platform::Variant add[] = {platform::Variant("VBE"), platform::Variant(vbe),
+                                   platform::Variant(true)};
+        script->Invoke("AddObject", platform::CallKind::Method, add);
+        platform::Variant text[] = {platform::Variant(code)};
+        script->Invoke("AddCode", platform::CallKind::Method, text);
+        platform::Variant check[] = {platform::Variant("Check()")};
+        return script->Invoke("Eval", platform::CallKind::Method, check).ToString();
+    } catch (const platform::VbError& e) {
+        return "error " + std::to_string(e.Number()) + ": " + e.Description();
+    }
+}
+
 int Run(const Options& options) {
     comhost::MainWindow main;
     HWND mainWindow = main.Handle();
@@ -281,10 +329,17 @@ int Run(const Options& options) {
             ide.ConnectAddIn(kConnectProgId, options.mode);
         for (const auto& failure : ide.EventFailures())
             std::cout << "failed: " << failure.event << ": " << failure.description << "\n";
-        platform::Ref<host::IdeWindow> window;
-        for (const auto& w : ide.ToolWindows())
-            if (!w->Closed() && platform::EqualsNoCase(w->OwnerProgId(), kConnectProgId))
-                window = w;
+        // A box at connection is the add-in's report of a failure.
+        PrintBoxes(boxes, 0);
+        // The add-in's newest open tool window.
+        auto newest = [&] {
+            platform::Ref<host::IdeWindow> found;
+            for (const auto& w : ide.ToolWindows())
+                if (!w->Closed() && platform::EqualsNoCase(w->OwnerProgId(), kConnectProgId))
+                    found = w;
+            return found;
+        };
+        platform::Ref<host::IdeWindow> window = newest();
         if (!window) {
             std::cerr << "quire-comhost: the add-in opened no tool window\n";
             return 2;
@@ -313,11 +368,78 @@ int Run(const Options& options) {
                       << "\n";
         }
 
+        if (options.reconnect) {
+            ide.DisconnectAddIn(kConnectProgId);
+            main.Sync();
+            std::cout << "disconnected: " << main.AddInButtons().size()
+                      << " add-in buttons on the toolbar\n";
+            ide.ConnectAddIn(kConnectProgId, platform::kConnectAfterStartup);
+            main.Sync();
+            for (const auto& failure : ide.EventFailures())
+                std::cout << "failed: " << failure.event << ": " << failure.description << "\n";
+            window = newest();
+            if (!window) {
+                std::cerr << "quire-comhost: the add-in opened no tool window again\n";
+                return 2;
+            }
+            document = window->Document();
+            std::cout << "reconnected in mode 0: window \"" << window->Caption() << "\""
+                      << (window->Visible() ? ", shown" : ", hidden") << ", "
+                      << main.AddInButtons().size() << " add-in button on the toolbar\n";
+        }
+
         ide.Select(selected);
         main.SetStatus(target->name + " selected");
         // A click moves the focus into the document by itself.
         if (!options.click) window->Focus();
         std::cout << "selected " << target->name << ": " << LabelOf(*document) << "\n";
+
+        if (options.track) {
+            auto buttons = main.AddInButtons();
+            if (buttons.empty()) {
+                std::cerr << "quire-comhost: the add-in put no button on the toolbar\n";
+                return 2;
+            }
+            auto enabled = [&] {
+                int count = 0;
+                for (int button = 0; button < 9; ++button) count += Enabled(*document, button);
+                return count;
+            };
+            auto track = [&](const char* event, bool show, auto&& fire) {
+                if (show) main.ClickToolbarButton(buttons.back());
+                const int before = enabled();
+                fire();
+                main.Sync();
+                std::cout << "track " << event << ": " << before << " then " << enabled()
+                          << " of 9 buttons enabled\n";
+            };
+            auto controls = target->form->GetDesigner()->Controls();
+            platform::Ref<platform::VBControl> label;
+            track("VBComponentsEvents.ItemSelected", true, [&] { ide.Select(selected); });
+            track("VBComponentsEvents.ItemActivated", true, [&] { ide.Activate(selected); });
+            track("VBControlsEvents.ItemAdded", true,
+                  [&] { label = controls->Add("VB.Label", nullptr, false); });
+            track("VBControlsEvents.ItemRenamed", true, [&] {
+                label->GetProperties()->Item("Name")->SetValue(platform::Variant("lblTracked"));
+            });
+            track("VBControlsEvents.ItemRemoved", true, [&] { controls->Remove(label); });
+            track("VBProjectsEvents.ItemRemoved", false,
+                  [&] { ide.RemoveProject(loaded.project); });
+            for (const auto& failure : main.Failures()) std::cout << "failed: " << failure << "\n";
+            for (const auto& failure : ide.EventFailures())
+                std::cout << "failed: " << failure.event << ": " << failure.description << "\n";
+        }
+
+        if (!options.script.empty()) {
+            std::ifstream file(options.script, std::ios::binary);
+            std::stringstream code;
+            code << file.rdbuf();
+            if (!file) {
+                std::cerr << "quire-comhost: cannot read " << options.script << "\n";
+                return 2;
+            }
+            std::cout << "script: " << RunScript(code.str(), ide.Vbe()) << "\n";
+        }
 
         HWND view = nullptr;
         if (options.click) {

@@ -1,6 +1,7 @@
 #include "comhost/model_dispatch.h"
 
 #include <oaidl.h>
+#include <ocidl.h>
 
 #include <memory>
 #include <vector>
@@ -8,6 +9,8 @@
 #include "com/connection_points.h"
 #include "com/dispatch.h"
 #include "com/module_info.h"
+#include "com/ptr.h"
+#include "com/unknown.h"
 #include "com/variant_com.h"
 #include "comhost/HostModel_h.h"
 #include "host/model/designer.h"
@@ -17,253 +20,480 @@ namespace comhost {
 
 namespace {
 
-using platform::CallKind;
-using platform::EqualsNoCase;
 using platform::Ref;
 using platform::Variant;
 
 HWND gMainWindow = nullptr;
 
-// A call's shape: the member, how it is called, and its arguments.
-struct CallOf {
-    std::string_view member;
-    CallKind kind;
-    std::span<Variant> args;
+// Asked of an object that comes back to the host, to find the environment's object behind it.
+constexpr IID kFaceIid = {
+    0xef52f2ed, 0x8863, 0x4cba, {0xb9, 0xd1, 0x83, 0x0f, 0x49, 0x9d, 0x46, 0xde}};
 
-    bool Is(std::string_view name, CallKind k, std::size_t count) const {
-        if (!EqualsNoCase(member, name)) return false;
-        // VB sends a method call for obj.Member(args) where the member is a property, and
-        // the binding turns "method or get" into a get: both are reads.
-        const bool read = [&] {
-            if (k == CallKind::PropertyGet || k == CallKind::Method)
-                return kind == CallKind::PropertyGet || kind == CallKind::Method;
-            return kind == k;
-        }();
-        if (!read) return false;
-        if (args.size() != count) platform::Raise(platform::kErrWrongArguments);
-        return true;
-    }
-    bool Get(std::string_view name, std::size_t count = 0) const {
-        return Is(name, CallKind::PropertyGet, count);
-    }
-    bool Let(std::string_view name) const { return Is(name, CallKind::PropertyLet, 1); }
+// What every object the host hands out stands for.
+class Face {
+  public:
+    explicit Face(Ref<platform::Object> target) : target_(std::move(target)) {}
+    virtual ~Face() = default;
+    Face(const Face&) = delete;
+    Face& operator=(const Face&) = delete;
+    const Ref<platform::Object>& Target() const noexcept { return target_; }
+    /// The COM object's IUnknown, without a reference.
+    virtual IUnknown* Identity() noexcept = 0;
+
+  private:
+    Ref<platform::Object> target_;
 };
 
-template <class T>
-Ref<T> ObjectArg(const Variant& value) {
-    if (value.IsEmpty()) return nullptr;
-    auto object = value.ToObject();
+// The environment's object behind one of the host's own; null for Nothing. An object the host
+// did not make is not one it can take: 13, as the typed member's caller would get.
+Ref<platform::Object> TargetOf(IUnknown* object) {
     if (!object) return nullptr;
-    return platform::QueryInterface<T>(object);
+    void* found = nullptr;
+    if (FAILED(object->QueryInterface(kFaceIid, &found)) || !found)
+        platform::Raise(platform::kErrTypeMismatch);
+    auto* face = static_cast<Face*>(found);
+    const auto held = com::Ptr<IUnknown>::Adopt(face->Identity());
+    return face->Target();
 }
+
+template <class T>
+Ref<T> TargetAs(IUnknown* object) {
+    auto target = TargetOf(object);
+    return target ? platform::QueryInterface<T>(target) : nullptr;
+}
+
+// A VARIANT argument: the host's own objects as the objects they stand for, anything else as
+// the binding reads it.
+Variant In(const VARIANT& value) {
+    const VARIANT* v = &value;
+    if (V_VT(v) == (VT_VARIANT | VT_BYREF)) v = V_VARIANTREF(v);
+    IUnknown* object = nullptr;
+    if (V_VT(v) == VT_DISPATCH) object = V_DISPATCH(v);
+    if (V_VT(v) == (VT_DISPATCH | VT_BYREF)) object = *V_DISPATCHREF(v);
+    if (V_VT(v) == VT_UNKNOWN) object = V_UNKNOWN(v);
+    if (object) {
+        void* found = nullptr;
+        if (SUCCEEDED(object->QueryInterface(kFaceIid, &found)) && found) {
+            auto* face = static_cast<Face*>(found);
+            const auto held = com::Ptr<IUnknown>::Adopt(face->Identity());
+            return Variant(face->Target());
+        }
+    }
+    return com::FromVariant(*v);
+}
+
+// A member's failure: the error object carries the description, the HRESULT the number
+// (an HRESULT of its own, as Office's are, stays as it is), and ITypeInfo::Invoke makes
+// DISP_E_EXCEPTION of both.
+HRESULT Fail(const platform::VbError& error) {
+    com::Ptr<ICreateErrorInfo> create;
+    if (SUCCEEDED(CreateErrorInfo(create.Put()))) {
+        BSTR description = com::ToBstr(error.Description());
+        create->SetDescription(description);
+        SysFreeString(description);
+        if (auto info = com::Query<IErrorInfo>(create)) SetErrorInfo(0, info.Get());
+    }
+    return error.Number() < 0 ? static_cast<HRESULT>(error.Number())
+                              : com::ScodeOfVbError(error.Number());
+}
+
+template <class F>
+HRESULT Guard(F&& body) noexcept {
+    try {
+        body();
+        return S_OK;
+    } catch (const platform::VbError& error) {
+        return Fail(error);
+    } catch (const std::exception& error) {
+        return Fail(platform::VbError(platform::kErrAutomation, error.what()));
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
+}
+
+template <class F>
+HRESULT Text(BSTR* out, F&& get) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    return Guard([&] { *out = com::ToBstr(get()); });
+}
+
+template <class I>
+void Put(const Ref<platform::Object>& object, I** out) {
+    *out = nullptr;
+    auto dispatch = com::Ptr<IDispatch>::Adopt(com::Export(object));
+    if (dispatch && FAILED(dispatch->QueryInterface(__uuidof(I), reinterpret_cast<void**>(out))))
+        platform::Raise(platform::kErrTypeMismatch);
+}
+
+// An object result: the environment's object with the face of the member's declared type.
+template <class I, class F>
+HRESULT Give(I** out, F&& get) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    return Guard([&] { Put(Ref<platform::Object>(get()), out); });
+}
+
+template <class T, class F>
+HRESULT Value(T* out, F&& get) {
+    if (!out) return E_POINTER;
+    return Guard([&] { *out = static_cast<T>(get()); });
+}
+
+template <class F>
+HRESULT Flag(VARIANT_BOOL* out, F&& get) {
+    if (!out) return E_POINTER;
+    return Guard([&] { *out = get() ? VARIANT_TRUE : VARIANT_FALSE; });
+}
+
+// One of the host's objects: a dual interface I (and the interfaces it derives from, in
+// More) over the environment's object T, called through the type library's own
+// ITypeInfo::Invoke.
+template <class T, class I, class... More>
+class Dual : public com::Object<I, More..., com::Via<IDispatch, I>>, public Face {
+  public:
+    using Interface = I;
+    explicit Dual(Ref<T> target) : Face(target), typed_(std::move(target)) {}
+
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+        if (!count) return E_POINTER;
+        *count = com::OwnTypeInfo(__uuidof(I)) ? 1 : 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID, ITypeInfo** out) override {
+        if (!out) return E_POINTER;
+        *out = index == 0 ? com::OwnTypeInfo(__uuidof(I)) : nullptr;
+        if (!*out) return DISP_E_BADINDEX;
+        (*out)->AddRef();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID,
+                                            DISPID* ids) override {
+        return DispGetIDsOfNames(com::OwnInterfaceInfo(__uuidof(I)), names, count, ids);
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params,
+                                     VARIANT* result, EXCEPINFO* excepInfo,
+                                     UINT* argError) override {
+        return DispInvoke(static_cast<I*>(this), com::OwnInterfaceInfo(__uuidof(I)), id, flags,
+                          params, result, excepInfo, argError);
+    }
+    IUnknown* Identity() noexcept override { return this->Unknown(); }
+
+  protected:
+    HRESULT QueryMore(REFIID iid, void** out) override {
+        if (!IsEqualIID(iid, kFaceIid)) return E_NOINTERFACE;
+        this->AddRef();
+        *out = static_cast<Face*>(this);
+        return S_OK;
+    }
+    T& Self() const { return *typed_; }
+    const Ref<T>& SelfRef() const { return typed_; }
+
+  private:
+    Ref<T> typed_;
+};
+
+// ---------------------------------------------------------------------------------------
+// The Office command bars
+
+class CommandBarsFace final : public Dual<platform::CommandBars, ::CommandBars> {
+  public:
+    using Dual::Dual;
+    HRESULT STDMETHODCALLTYPE get_Count(long* out) override {
+        return Value(out, [&] { return Self().Count(); });
+    }
+    HRESULT STDMETHODCALLTYPE get_Item(VARIANT index, ::CommandBar** out) override {
+        return Give(out, [&] { return Self().Item(In(index)); });
+    }
+};
+
+class CommandBarFace final : public Dual<platform::CommandBar, ::CommandBar> {
+  public:
+    using Dual::Dual;
+    HRESULT STDMETHODCALLTYPE get_Controls(::CommandBarControls** out) override {
+        return Give(out, [&] { return Self().Controls(); });
+    }
+    HRESULT STDMETHODCALLTYPE get_Name(BSTR* out) override {
+        return Text(out, [&] { return Self().Name(); });
+    }
+    HRESULT STDMETHODCALLTYPE get_Visible(VARIANT_BOOL* out) override {
+        return Flag(out, [&] { return Self().Visible(); });
+    }
+    HRESULT STDMETHODCALLTYPE put_Visible(VARIANT_BOOL visible) override {
+        return Guard([&] { Self().SetVisible(visible != VARIANT_FALSE); });
+    }
+};
+
+class CommandBarControlsFace final
+    : public Dual<platform::CommandBarControls, ::CommandBarControls> {
+  public:
+    using Dual::Dual;
+    HRESULT STDMETHODCALLTYPE Add(VARIANT type, VARIANT id, VARIANT parameter, VARIANT before,
+                                  VARIANT temporary, ::CommandBarControl** out) override {
+        return Give(out, [&] {
+            return Self().Add(In(type), In(id), In(parameter), In(before), In(temporary));
+        });
+    }
+    HRESULT STDMETHODCALLTYPE get_Count(long* out) override {
+        return Value(out, [&] { return Self().Count(); });
+    }
+    HRESULT STDMETHODCALLTYPE get_Item(VARIANT index, ::CommandBarControl** out) override {
+        return Give(out, [&] { return Self().Item(In(index).ToLong()); });
+    }
+};
+
+class CommandBarButtonFace final : public Dual<platform::CommandBarControl, ::_CommandBarButton,
+                                               com::Via<::CommandBarControl, ::_CommandBarButton>> {
+  public:
+    using Dual::Dual;
+    HRESULT STDMETHODCALLTYPE get_Caption(BSTR* out) override {
+        return Text(out, [&] { return Self().Caption(); });
+    }
+    HRESULT STDMETHODCALLTYPE put_Caption(BSTR caption) override {
+        return Guard([&] { Self().SetCaption(com::FromBstr(caption)); });
+    }
+    HRESULT STDMETHODCALLTYPE Delete(VARIANT) override {
+        return Guard([&] { Self().Delete(); });
+    }
+    HRESULT STDMETHODCALLTYPE PasteFace() override {
+        return Guard([&] { Self().Invoke("PasteFace", platform::CallKind::Method, {}); });
+    }
+};
+
+// ---------------------------------------------------------------------------------------
+// The extensibility objects
 
 // A project's components as the collection VB gives them, with the project as its parent.
 class ComponentsOf : public platform::Object {
   public:
     explicit ComponentsOf(Ref<platform::VBProject> project) : project_(std::move(project)) {}
-    Variant Invoke(std::string_view member, CallKind kind, std::span<Variant> args) override {
-        CallOf call{member, kind, args};
-        if (call.Get("Count")) return Variant(project_->ComponentCount());
-        if (call.Get("Item", 1)) return Variant(project_->Component(args[0]));
-        if (call.Get("Parent")) return Variant(project_);
-        return Object::Invoke(member, kind, args);
-    }
+    const Ref<platform::VBProject>& Project() const noexcept { return project_; }
 
   private:
     Ref<platform::VBProject> project_;
 };
 
-class MainWindowObject : public platform::Object {
+// The IDE's main window, whose handle message boxes are owned by.
+class MainWindowObject : public platform::Window {
   public:
-    Variant Invoke(std::string_view member, CallKind kind, std::span<Variant> args) override {
-        CallOf call{member, kind, args};
-        if (call.Get("hWnd"))
-            return Variant(static_cast<std::int32_t>(reinterpret_cast<INT_PTR>(gMainWindow)));
-        if (call.Get("Caption")) return Variant("Quire COM test host");
-        return Object::Invoke(member, kind, args);
+    bool Visible() override { return IsWindowVisible(gMainWindow) != FALSE; }
+    void SetVisible(bool visible) override { ShowWindow(gMainWindow, visible ? SW_SHOW : SW_HIDE); }
+    std::string Caption() override {
+        wchar_t text[256] = {};
+        GetWindowTextW(gMainWindow, text, 256);
+        return com::FromWide(text);
+    }
+    void Close() override { platform::Raise(platform::kErrInvalidProcedureCall); }
+};
+
+class VBEFace final : public Dual<platform::VBE, ::VBE> {
+  public:
+    using Dual::Dual;
+    HRESULT STDMETHODCALLTYPE get_Version(BSTR* out) override {
+        return Text(out, [&] { return Self().Version(); });
+    }
+    HRESULT STDMETHODCALLTYPE get_VBProjects(::VBProjects** out) override {
+        return Give(out, [&] { return Self().GetVBProjects(); });
+    }
+    HRESULT STDMETHODCALLTYPE get_CommandBars(::CommandBars** out) override {
+        return Give(out, [&] { return Self().GetCommandBars(); });
+    }
+    HRESULT STDMETHODCALLTYPE get_Windows(::Windows** out) override {
+        return Give(out, [&] { return Self().GetWindows(); });
+    }
+    HRESULT STDMETHODCALLTYPE get_Events(::Events** out) override {
+        return Give(out, [&] { return Self().GetEvents(); });
+    }
+    HRESULT STDMETHODCALLTYPE get_SelectedVBComponent(::VBComponent** out) override {
+        return Give(out, [&] { return Self().SelectedVBComponent(); });
+    }
+    HRESULT STDMETHODCALLTYPE get_MainWindow(::Window** out) override {
+        return Give(out, [&] { return std::make_shared<MainWindowObject>(); });
+    }
+    HRESULT STDMETHODCALLTYPE get_Addins(::Addins** out) override {
+        return Give(out, [&] { return Self().Addins(); });
     }
 };
 
-// The members of each interface, by name. nullopt: not one of them.
-std::optional<Variant> ModelCall(platform::Object& object, const CallOf& call) {
-    const auto& a = call.args;
-    if (auto* vbe = dynamic_cast<platform::VBE*>(&object)) {
-        if (call.Get("Version")) return Variant(vbe->Version());
-        if (call.Get("Addins")) return Variant(vbe->Addins());
-        if (call.Get("Windows")) return Variant(vbe->GetWindows());
-        if (call.Get("Events")) return Variant(vbe->GetEvents());
-        if (call.Get("VBProjects")) return Variant(vbe->GetVBProjects());
-        if (call.Get("SelectedVBComponent")) return Variant(vbe->SelectedVBComponent());
-        if (call.Get("CommandBars")) return Variant(vbe->GetCommandBars());
-        if (call.Get("MainWindow")) return Variant(std::make_shared<MainWindowObject>());
-    } else if (auto* addIns = dynamic_cast<platform::AddIns*>(&object)) {
-        if (call.Get("Count")) return Variant(addIns->Count());
-        if (call.Get("Item", 1)) return Variant(addIns->Item(a[0]));
-        if (call.Is("Update", CallKind::Method, 0)) return addIns->Update(), Variant();
-    } else if (auto* addIn = dynamic_cast<platform::AddIn*>(&object)) {
-        if (call.Get("ProgId")) return Variant(addIn->ProgId());
-        if (call.Get("Description")) return Variant(addIn->Description());
-        if (call.Get("Connect")) return Variant(addIn->Connect());
-        if (call.Let("Connect")) return addIn->SetConnect(a[0].ToBool()), Variant();
-        if (call.Get("Object")) return Variant(addIn->AddInObject());
-    } else if (auto* windows = dynamic_cast<platform::Windows*>(&object)) {
-        if (call.Get("Count")) return Variant(windows->Count());
-        if (call.Is("CreateToolWindow", CallKind::Method, 5)) {
+class AddinsFace final : public Dual<platform::AddIns, ::Addins> {
+  public:
+    using Dual::Dual;
+    HRESULT STDMETHODCALLTYPE Item(VARIANT index, ::AddIn** out) override {
+        return Give(out, [&] { return Self().Item(In(index)); });
+    }
+    HRESULT STDMETHODCALLTYPE get_Count(long* out) override {
+        return Value(out, [&] { return Self().Count(); });
+    }
+    HRESULT STDMETHODCALLTYPE Update() override {
+        return Guard([&] { Self().Update(); });
+    }
+};
+
+class AddInFace final : public Dual<platform::AddIn, ::AddIn> {
+  public:
+    using Dual::Dual;
+    HRESULT STDMETHODCALLTYPE get_Description(BSTR* out) override {
+        return Text(out, [&] { return Self().Description(); });
+    }
+    HRESULT STDMETHODCALLTYPE get_ProgId(BSTR* out) override {
+        return Text(out, [&] { return Self().ProgId(); });
+    }
+    HRESULT STDMETHODCALLTYPE get_Connect(VARIANT_BOOL* out) override {
+        return Flag(out, [&] { return Self().Connect(); });
+    }
+    HRESULT STDMETHODCALLTYPE put_Connect(VARIANT_BOOL connect) override {
+        return Guard([&] { Self().SetConnect(connect != VARIANT_FALSE); });
+    }
+    HRESULT STDMETHODCALLTYPE get_Object(IDispatch** out) override {
+        return Give(out, [&] { return Self().AddInObject(); });
+    }
+};
+
+class WindowsFace final : public Dual<platform::Windows, ::Windows> {
+  public:
+    using Dual::Dual;
+    HRESULT STDMETHODCALLTYPE get_Count(long* out) override {
+        return Value(out, [&] { return Self().Count(); });
+    }
+    HRESULT STDMETHODCALLTYPE CreateToolWindow(::AddIn* owner, BSTR progId, BSTR caption,
+                                               BSTR position, IDispatch** docObj,
+                                               ::Window** out) override {
+        if (!docObj || !out) return E_POINTER;
+        *out = nullptr;
+        return Guard([&] {
             Ref<platform::Object> document;
             auto window =
-                windows->CreateToolWindow(ObjectArg<platform::AddIn>(a[0]), a[1].ToString(),
-                                          a[2].ToString(), a[3].ToString(), document);
-            a[4] = document ? Variant(document) : Variant::Nothing();  // by reference
-            return Variant(window);
-        }
-    } else if (auto* window = dynamic_cast<platform::Window*>(&object)) {
-        if (call.Get("Visible")) return Variant(window->Visible());
-        if (call.Let("Visible")) return window->SetVisible(a[0].ToBool()), Variant();
-        if (call.Get("Caption")) return Variant(window->Caption());
-        if (call.Is("Close", CallKind::Method, 0)) return window->Close(), Variant();
-    } else if (auto* events = dynamic_cast<platform::Events*>(&object)) {
-        if (call.Get("VBProjectsEvents")) return Variant(events->GetVBProjectsEvents());
-        if (call.Get("VBComponentsEvents", 1))
-            return Variant(events->GetVBComponentsEvents(ObjectArg<platform::VBProject>(a[0])));
-        if (call.Get("VBControlsEvents", 2))
-            return Variant(events->GetVBControlsEvents(ObjectArg<platform::VBProject>(a[0]),
-                                                       a[1].IsEmpty() ? nullptr : a[1].ToObject()));
-        if (call.Get("CommandBarEvents", 1))
-            return Variant(
-                events->GetCommandBarEvents(ObjectArg<platform::CommandBarControl>(a[0])));
-    } else if (auto* projects = dynamic_cast<platform::VBProjects*>(&object)) {
-        if (call.Get("Count")) return Variant(projects->Count());
-        if (call.Get("Item", 1)) return Variant(projects->Item(a[0]));
-    } else if (auto* project = dynamic_cast<platform::VBProject*>(&object)) {
-        if (call.Get("Name")) return Variant(project->Name());
-        if (call.Get("VBComponents"))
-            return Variant(std::make_shared<ComponentsOf>(
-                std::static_pointer_cast<platform::VBProject>(project->shared_from_this())));
-    } else if (auto* component = dynamic_cast<platform::VBComponent*>(&object)) {
-        if (call.Get("Name")) return Variant(component->Name());
-        if (call.Get("Type")) return Variant(static_cast<std::int32_t>(component->Type()));
-        if (call.Get("Designer")) return Variant(component->Designer());
-        if (call.Get("Collection"))
-            return Variant(std::make_shared<ComponentsOf>(component->Project()));
-    } else if (auto* controls = dynamic_cast<platform::VBControls*>(&object)) {
-        if (call.Get("Count")) return Variant(controls->Count());
-        if (call.Get("Item", 2)) return Variant(controls->Item(a[0], a[1]));
-        if (call.Get("Item", 1)) return Variant(controls->Item(a[0]));
-        if (call.Is("Add", CallKind::Method, 3))
-            return Variant(controls->Add(a[0].ToString(), ObjectArg<platform::VBControl>(a[1]),
-                                         !a[2].IsEmpty() && a[2].ToBool()));
-        if (call.Is("Remove", CallKind::Method, 1))
-            return controls->Remove(ObjectArg<platform::VBControl>(a[0])), Variant();
-    } else if (auto* control = dynamic_cast<platform::VBControl*>(&object)) {
-        if (call.Get("ClassName")) return Variant(control->ClassName());
-        if (call.Get("ProgId")) return Variant(control->ProgId());
-        if (call.Get("Collection")) return Variant(control->Collection());
-        if (call.Get("Properties")) return Variant(control->GetProperties());
-        if (call.Get("Container")) return Variant(control->Container());
-    } else if (auto* properties = dynamic_cast<platform::Properties*>(&object)) {
-        if (call.Get("Count")) return Variant(properties->Count());
-        if (call.Get("Item", 1))
-            return a[0].IsNumeric() ? Variant(properties->ItemAt(a[0].ToLong() - 1))
-                                    : Variant(properties->Item(a[0].ToString()));
-    } else if (auto* property = dynamic_cast<platform::Property*>(&object)) {
-        if (call.Get("Name")) return Variant(property->Name());
-        if (call.Get("Value")) return property->Value();
-        if (call.Let("Value")) return property->SetValue(a[0]), Variant();
-    } else if (auto* bars = dynamic_cast<platform::CommandBars*>(&object)) {
-        if (call.Get("Count")) return Variant(bars->Count());
-        if (call.Get("Item", 1)) return Variant(bars->Item(a[0]));
-    } else if (auto* bar = dynamic_cast<platform::CommandBar*>(&object)) {
-        if (call.Get("Name")) return Variant(bar->Name());
-        if (call.Get("Visible")) return Variant(bar->Visible());
-        if (call.Let("Visible")) return bar->SetVisible(a[0].ToBool()), Variant();
-        if (call.Get("Controls")) return Variant(bar->Controls());
-    } else if (auto* buttons = dynamic_cast<platform::CommandBarControls*>(&object)) {
-        if (call.Get("Count")) return Variant(buttons->Count());
-        if (call.Get("Item", 1)) return Variant(buttons->Item(a[0].ToLong()));
-        if (call.Is("Add", CallKind::Method, 5))
-            return Variant(buttons->Add(a[0], a[1], a[2], a[3], a[4]));
+                Self().CreateToolWindow(TargetAs<platform::AddIn>(owner), com::FromBstr(progId),
+                                        com::FromBstr(caption), com::FromBstr(position), document);
+            // The document replaces what the caller's variable held.
+            IDispatch* made = nullptr;
+            Put(document, &made);
+            const auto old = com::Ptr<IDispatch>::Adopt(*docObj);
+            *docObj = made;
+            Put(Ref<platform::Object>(window), out);
+        });
     }
-    // Everything else (a button's PasteFace, a designer's VBControls) the object answers.
-    return std::nullopt;
-}
+};
 
-// The environment's objects and the interface each goes out as.
-ITypeInfo* InterfaceOf(platform::Object& object) {
-    const GUID* iid = nullptr;
-    if (dynamic_cast<platform::VBE*>(&object))
-        iid = &DIID_VBE;
-    else if (dynamic_cast<platform::AddIns*>(&object))
-        iid = &DIID_Addins;
-    else if (dynamic_cast<platform::AddIn*>(&object))
-        iid = &DIID_AddIn;
-    else if (dynamic_cast<platform::Windows*>(&object))
-        iid = &DIID_Windows;
-    else if (dynamic_cast<platform::Window*>(&object))
-        iid = &DIID_Window;
-    else if (dynamic_cast<platform::Events*>(&object))
-        iid = &DIID_Events;
-    else if (dynamic_cast<platform::VBProjectsEvents*>(&object))
-        iid = &DIID_VBProjectsEvents;
-    else if (dynamic_cast<platform::VBComponentsEvents*>(&object))
-        iid = &DIID_VBComponentsEvents;
-    else if (dynamic_cast<platform::VBControlsEvents*>(&object))
-        iid = &DIID_VBControlsEvents;
-    else if (dynamic_cast<platform::CommandBarEvents*>(&object))
-        iid = &DIID_CommandBarEvents;
-    else if (dynamic_cast<platform::VBProjects*>(&object))
-        iid = &DIID_VBProjects;
-    else if (dynamic_cast<platform::VBProject*>(&object))
-        iid = &DIID_VBProject;
-    else if (dynamic_cast<ComponentsOf*>(&object))
-        iid = &DIID_VBComponents;
-    else if (dynamic_cast<platform::VBComponent*>(&object))
-        iid = &DIID_VBComponent;
-    else if (dynamic_cast<host::Designer*>(&object))
-        iid = &DIID_FormDesigner;
-    else if (dynamic_cast<platform::VBControls*>(&object))
-        iid = &DIID_VBControls;
-    else if (dynamic_cast<platform::VBControl*>(&object))
-        iid = &DIID_VBControl;
-    else if (dynamic_cast<platform::Properties*>(&object))
-        iid = &DIID_Properties;
-    else if (dynamic_cast<platform::Property*>(&object))
-        iid = &DIID_Property;
-    else if (dynamic_cast<platform::CommandBars*>(&object))
-        iid = &DIID_CommandBars;
-    else if (dynamic_cast<platform::CommandBar*>(&object))
-        iid = &DIID_CommandBar;
-    else if (dynamic_cast<platform::CommandBarControls*>(&object))
-        iid = &DIID_CommandBarControls;
-    else if (dynamic_cast<platform::CommandBarControl*>(&object))
-        iid = &DIID_CommandBarControl;
-    else if (dynamic_cast<MainWindowObject*>(&object))
-        iid = &DIID_MainWindow;
-    return iid ? com::OwnTypeInfo(*iid) : nullptr;
-}
+class WindowFace final : public Dual<platform::Window, ::Window> {
+  public:
+    using Dual::Dual;
+    HRESULT STDMETHODCALLTYPE Close() override {
+        return Guard([&] { Self().Close(); });
+    }
+    HRESULT STDMETHODCALLTYPE get_Caption(BSTR* out) override {
+        return Text(out, [&] { return Self().Caption(); });
+    }
+    HRESULT STDMETHODCALLTYPE get_Visible(VARIANT_BOOL* out) override {
+        return Flag(out, [&] { return Self().Visible(); });
+    }
+    HRESULT STDMETHODCALLTYPE put_Visible(VARIANT_BOOL visible) override {
+        return Guard([&] { Self().SetVisible(visible != VARIANT_FALSE); });
+    }
+    HRESULT STDMETHODCALLTYPE get_HWnd(long* out) override {
+        return Value(out, [&] {
+            // Only the main window has a window of its own here; a tool window lives in a
+            // pane that its model does not know.
+            if (!std::dynamic_pointer_cast<MainWindowObject>(SelfRef()))
+                platform::Raise(platform::kErrNotSupported);
+            return static_cast<long>(reinterpret_cast<INT_PTR>(gMainWindow));
+        });
+    }
+};
 
-// A collection's items, one at a time, for For Each.
-class ControlItems : public IEnumVARIANT {
+class EventsFace final : public Dual<platform::Events, ::Events> {
+  public:
+    using Dual::Dual;
+    HRESULT STDMETHODCALLTYPE get_VBProjectsEvents(::_VBProjectsEvents** out) override {
+        return Give(out, [&] { return Self().GetVBProjectsEvents(); });
+    }
+    HRESULT STDMETHODCALLTYPE get_VBComponentsEvents(::VBProject* project,
+                                                     ::_VBComponentsEvents** out) override {
+        return Give(out, [&] {
+            return Self().GetVBComponentsEvents(TargetAs<platform::VBProject>(project));
+        });
+    }
+    HRESULT STDMETHODCALLTYPE get_VBControlsEvents(::VBProject* project, IDispatch* designer,
+                                                   ::_VBControlsEvents** out) override {
+        return Give(out, [&] {
+            return Self().GetVBControlsEvents(TargetAs<platform::VBProject>(project),
+                                              TargetOf(designer));
+        });
+    }
+    HRESULT STDMETHODCALLTYPE get_CommandBarEvents(IDispatch* control,
+                                                   ::_CommandBarEvents** out) override {
+        return Give(out, [&] {
+            return Self().GetCommandBarEvents(TargetAs<platform::CommandBarControl>(control));
+        });
+    }
+};
+
+class VBProjectsFace final : public Dual<platform::VBProjects, ::VBProjects> {
+  public:
+    using Dual::Dual;
+    HRESULT STDMETHODCALLTYPE Item(VARIANT index, ::VBProject** out) override {
+        return Give(out, [&] { return Self().Item(In(index)); });
+    }
+    HRESULT STDMETHODCALLTYPE get_Count(long* out) override {
+        return Value(out, [&] { return Self().Count(); });
+    }
+};
+
+class VBProjectFace final : public Dual<platform::VBProject, ::VBProject> {
+  public:
+    using Dual::Dual;
+    HRESULT STDMETHODCALLTYPE get_Name(BSTR* out) override {
+        return Text(out, [&] { return Self().Name(); });
+    }
+    HRESULT STDMETHODCALLTYPE get_VBComponents(::VBComponents** out) override {
+        return Give(out, [&] { return std::make_shared<ComponentsOf>(SelfRef()); });
+    }
+};
+
+class VBComponentsFace final : public Dual<ComponentsOf, ::VBComponents> {
+  public:
+    using Dual::Dual;
+    HRESULT STDMETHODCALLTYPE Item(VARIANT index, ::VBComponent** out) override {
+        return Give(out, [&] { return Self().Project()->Component(In(index)); });
+    }
+    HRESULT STDMETHODCALLTYPE get_Parent(::VBProject** out) override {
+        return Give(out, [&] { return Self().Project(); });
+    }
+    HRESULT STDMETHODCALLTYPE get_Count(long* out) override {
+        return Value(out, [&] { return Self().Project()->ComponentCount(); });
+    }
+};
+
+class VBComponentFace final : public Dual<platform::VBComponent, ::VBComponent> {
+  public:
+    using Dual::Dual;
+    HRESULT STDMETHODCALLTYPE get_Collection(::VBComponents** out) override {
+        return Give(out, [&] { return std::make_shared<ComponentsOf>(Self().Project()); });
+    }
+    HRESULT STDMETHODCALLTYPE get_Designer(IDispatch** out) override {
+        return Give(out, [&] { return Self().Designer(); });
+    }
+    HRESULT STDMETHODCALLTYPE get_Name(BSTR* out) override {
+        return Text(out, [&] { return Self().Name(); });
+    }
+    HRESULT STDMETHODCALLTYPE get_Type(long* out) override {
+        return Value(out, [&] { return static_cast<long>(Self().Type()); });
+    }
+};
+
+class VBFormFace final : public Dual<host::Designer, ::VBForm> {
+  public:
+    using Dual::Dual;
+    HRESULT STDMETHODCALLTYPE get_VBControls(::VBControls** out) override {
+        return Give(out, [&] { return Self().Controls(); });
+    }
+};
+
+// A collection's controls, one at a time, for For Each.
+class ControlItems final : public com::Object<IEnumVARIANT> {
   public:
     explicit ControlItems(Ref<platform::VBControls> controls)
         : controls_(std::move(controls)), walk_(controls_->NewEnum()) {}
-    virtual ~ControlItems() = default;
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IEnumVARIANT))
-            return E_NOINTERFACE;
-        AddRef();
-        *out = static_cast<IEnumVARIANT*>(this);
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override {
-        return static_cast<ULONG>(InterlockedIncrement(&refs_));
-    }
-    ULONG STDMETHODCALLTYPE Release() override {
-        LONG left = InterlockedDecrement(&refs_);
-        if (!left) delete this;
-        return static_cast<ULONG>(left);
-    }
     HRESULT STDMETHODCALLTYPE Next(ULONG count, VARIANT* items, ULONG* fetched) override {
         if (!items) return E_POINTER;
         ULONG got = 0;
@@ -293,64 +523,139 @@ class ControlItems : public IEnumVARIANT {
     HRESULT STDMETHODCALLTYPE Clone(IEnumVARIANT**) override { return E_NOTIMPL; }
 
   private:
-    LONG refs_ = 1;
     Ref<platform::VBControls> controls_;
     std::unique_ptr<platform::ControlEnumerator> walk_;
 };
 
-class ModelDispatch : public com::ObjectDispatch {
+class VBControlsFace final : public Dual<platform::VBControls, ::VBControls> {
   public:
-    using ObjectDispatch::ObjectDispatch;
-
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags,
-                                     DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepInfo,
-                                     UINT* argError) override {
-        auto controls = std::dynamic_pointer_cast<platform::VBControls>(Object());
-        if (id != DISPID_NEWENUM || !controls)
-            return ObjectDispatch::Invoke(id, iid, lcid, flags, params, result, excepInfo,
-                                          argError);
-        if (!result) return E_INVALIDARG;
-        try {
-            V_VT(result) = VT_UNKNOWN;
-            V_UNKNOWN(result) = new ControlItems(controls);
-            return S_OK;
-        } catch (const platform::VbError& error) {
-            return com::ReportError(error, excepInfo);
-        } catch (const std::exception& error) {
-            return com::ReportError(platform::VbError(platform::kErrAutomation, error.what()),
-                                    excepInfo);
-        }
+    using Dual::Dual;
+    HRESULT STDMETHODCALLTYPE Item(VARIANT name, VARIANT index, ::VBControl** out) override {
+        return Give(out, [&] { return Self().Item(In(name), In(index)); });
     }
-
-  protected:
-    Variant Call(std::string_view member, CallKind kind, std::span<Variant> args) override {
-        if (auto value = ModelCall(*Object(), CallOf{member, kind, args})) return *value;
-        return Object()->Invoke(member, kind, args);
+    HRESULT STDMETHODCALLTYPE get_Count(long* out) override {
+        return Value(out, [&] { return Self().Count(); });
+    }
+    HRESULT STDMETHODCALLTYPE Add(BSTR progId, VARIANT relative, VARIANT inContainer,
+                                  ::VBControl** out) override {
+        return Give(out, [&] {
+            const Variant relativeControl = In(relative);
+            const Variant container = In(inContainer);
+            Ref<platform::VBControl> relativeTo;
+            if (relativeControl.IsObject() && relativeControl.ToObject())
+                relativeTo =
+                    platform::QueryInterface<platform::VBControl>(relativeControl.ToObject());
+            return Self().Add(com::FromBstr(progId), relativeTo,
+                              !container.IsEmpty() && container.ToBool());
+        });
+    }
+    HRESULT STDMETHODCALLTYPE Remove(::VBControl* control) override {
+        return Guard([&] { Self().Remove(TargetAs<platform::VBControl>(control)); });
+    }
+    HRESULT STDMETHODCALLTYPE get__NewEnum(IUnknown** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        return Guard([&] { *out = (new ControlItems(SelfRef()))->Unknown(); });
     }
 };
 
-// An event source of the environment: while a sink listens, the environment's events of that
-// source are fired to it through the connection point.
+class VBControlFace final : public Dual<platform::VBControl, ::VBControl> {
+  public:
+    using Dual::Dual;
+    HRESULT STDMETHODCALLTYPE get_ClassName(BSTR* out) override {
+        return Text(out, [&] { return Self().ClassName(); });
+    }
+    HRESULT STDMETHODCALLTYPE get_Collection(::VBControls** out) override {
+        return Give(out, [&] { return Self().Collection(); });
+    }
+    HRESULT STDMETHODCALLTYPE get_Container(::VBControl** out) override {
+        return Give(out, [&] { return Self().Container(); });
+    }
+    HRESULT STDMETHODCALLTYPE get_ProgId(BSTR* out) override {
+        return Text(out, [&] { return Self().ProgId(); });
+    }
+    HRESULT STDMETHODCALLTYPE get_Properties(::Properties** out) override {
+        return Give(out, [&] { return Self().GetProperties(); });
+    }
+};
+
+class PropertiesFace final : public Dual<platform::Properties, ::Properties> {
+  public:
+    using Dual::Dual;
+    HRESULT STDMETHODCALLTYPE Item(VARIANT index, ::Property** out) override {
+        return Give(out, [&] {
+            const Variant key = In(index);
+            return key.IsNumeric() ? Self().ItemAt(key.ToLong() - 1) : Self().Item(key.ToString());
+        });
+    }
+    HRESULT STDMETHODCALLTYPE get_Count(long* out) override {
+        return Value(out, [&] { return Self().Count(); });
+    }
+};
+
+class PropertyFace final : public Dual<platform::Property, ::Property> {
+  public:
+    using Dual::Dual;
+    HRESULT STDMETHODCALLTYPE get_Value(VARIANT* out) override {
+        if (!out) return E_POINTER;
+        VariantInit(out);
+        return Guard([&] { com::ToVariant(Self().Value(), out); });
+    }
+    HRESULT STDMETHODCALLTYPE put_Value(VARIANT value) override {
+        return Guard([&] { Self().SetValue(In(value)); });
+    }
+    HRESULT STDMETHODCALLTYPE get_Name(BSTR* out) override {
+        return Text(out, [&] { return Self().Name(); });
+    }
+};
+
+// ---------------------------------------------------------------------------------------
+// Event sources: while a sink listens, the environment's events of that source are fired to
+// it through the connection point. IProvideClassInfo names the source's class, whose default
+// source interface is the one its connection point offers.
+
 template <class Source, class Sink>
 class ModelEvents : public com::EventSource, public Sink {
   public:
-    ModelEvents(const Ref<Source>& source, ITypeInfo* typeInfo, ITypeInfo* eventInfo)
-        : EventSource(source, typeInfo, eventInfo), source_(source) {}
+    ModelEvents(const Ref<Source>& source, REFIID iid, REFIID eventIid, REFCLSID clsid)
+        : EventSource(source, com::OwnTypeInfo(iid), com::OwnTypeInfo(eventIid)),
+          source_(source),
+          classInfo_(this, com::OwnTypeInfo(clsid)) {}
 
   protected:
+    HRESULT QueryMore(REFIID iid, void** out) override {
+        if (SUCCEEDED(classInfo_.Find(iid, out))) return S_OK;
+        return EventSource::QueryMore(iid, out);
+    }
     void FirstAdvised() override { subscription_ = source_->Advise(this); }
     void LastUnadvised() override { subscription_.Reset(); }
     void Send(std::string_view name, std::vector<Variant> args) { Fire(name, args); }
 
   private:
+    class ClassInfo : public com::Part<IProvideClassInfo> {
+      public:
+        ClassInfo(IDispatch* owner, ITypeInfo* info) : Part(owner), info_(info) {}
+        HRESULT STDMETHODCALLTYPE GetClassInfo(ITypeInfo** out) override {
+            if (!out) return E_POINTER;
+            *out = info_.CopyOut();
+            return *out ? S_OK : E_FAIL;
+        }
+
+      private:
+        com::Ptr<ITypeInfo> info_;
+    };
+
     Ref<Source> source_;
+    ClassInfo classInfo_;
     platform::Subscription subscription_;
 };
 
 class ProjectsEvents
     : public ModelEvents<platform::VBProjectsEvents, platform::ProjectsEventsSink> {
   public:
-    using ModelEvents::ModelEvents;
+    explicit ProjectsEvents(const Ref<platform::VBProjectsEvents>& source)
+        : ModelEvents(source, IID__VBProjectsEvents, DIID__dispVBProjectsEvents,
+                      CLSID_VBProjectsEvents) {}
     void ItemAdded(const Ref<platform::VBProject>& p) override { Send("ItemAdded", {p}); }
     void ItemRemoved(const Ref<platform::VBProject>& p) override { Send("ItemRemoved", {p}); }
     void ItemRenamed(const Ref<platform::VBProject>& p, const std::string& old) override {
@@ -362,7 +667,9 @@ class ProjectsEvents
 class ComponentsEvents
     : public ModelEvents<platform::VBComponentsEvents, platform::ComponentsEventsSink> {
   public:
-    using ModelEvents::ModelEvents;
+    explicit ComponentsEvents(const Ref<platform::VBComponentsEvents>& source)
+        : ModelEvents(source, IID__VBComponentsEvents, DIID__dispVBComponentsEvents,
+                      CLSID_VBComponentsEvents) {}
     void ItemAdded(const Ref<platform::VBComponent>& c) override { Send("ItemAdded", {c}); }
     void ItemRemoved(const Ref<platform::VBComponent>& c) override { Send("ItemRemoved", {c}); }
     void ItemRenamed(const Ref<platform::VBComponent>& c, const std::string& old) override {
@@ -376,7 +683,9 @@ class ComponentsEvents
 class ControlsEvents
     : public ModelEvents<platform::VBControlsEvents, platform::ControlsEventsSink> {
   public:
-    using ModelEvents::ModelEvents;
+    explicit ControlsEvents(const Ref<platform::VBControlsEvents>& source)
+        : ModelEvents(source, IID__VBControlsEvents, DIID__dispVBControlsEvents,
+                      CLSID_VBControlsEvents) {}
     void ItemAdded(const Ref<platform::VBControl>& c) override { Send("ItemAdded", {c}); }
     void ItemRemoved(const Ref<platform::VBControl>& c) override { Send("ItemRemoved", {c}); }
     void ItemRenamed(const Ref<platform::VBControl>& c, const std::string& old,
@@ -387,7 +696,9 @@ class ControlsEvents
 
 class ClickEvents : public ModelEvents<platform::CommandBarEvents, platform::CommandBarEventsSink> {
   public:
-    using ModelEvents::ModelEvents;
+    explicit ClickEvents(const Ref<platform::CommandBarEvents>& source)
+        : ModelEvents(source, IID__CommandBarEvents, DIID__dispCommandBarControlEvents,
+                      CLSID_CommandBarEvents) {}
     void Click(const Ref<platform::Object>& button, bool& handled, bool& cancelDefault) override {
         Variant args[] = {button ? Variant(button) : Variant::Nothing(), Variant(handled),
                           Variant(cancelDefault)};
@@ -398,19 +709,47 @@ class ClickEvents : public ModelEvents<platform::CommandBarEvents, platform::Com
     }
 };
 
+// The face FaceClass for object when it is a T; made holds the first face made.
+template <class FaceClass, class T>
+bool Try(const Ref<platform::Object>& object, IDispatch*& made) {
+    auto typed = std::dynamic_pointer_cast<T>(object);
+    if (!typed) return false;
+    auto* face = new FaceClass(typed);  // its one reference is the caller's
+    made = static_cast<IDispatch*>(static_cast<typename FaceClass::Interface*>(face));
+    return true;
+}
+
+// The environment's objects and the face each goes out with; null for an object that is
+// none of them (the binding then gives it a dispatch of its own).
 IDispatch* ExportModel(const Ref<platform::Object>& object) {
-    ITypeInfo* info = InterfaceOf(*object);
-    if (!info) return nullptr;
-    auto events = [&](const GUID& eventIid) { return com::OwnTypeInfo(eventIid); };
     if (auto s = std::dynamic_pointer_cast<platform::VBProjectsEvents>(object))
-        return new ProjectsEvents(s, info, events(DIID__dispVBProjectsEvents));
+        return new ProjectsEvents(s);
     if (auto s = std::dynamic_pointer_cast<platform::VBComponentsEvents>(object))
-        return new ComponentsEvents(s, info, events(DIID__dispVBComponentsEvents));
+        return new ComponentsEvents(s);
     if (auto s = std::dynamic_pointer_cast<platform::VBControlsEvents>(object))
-        return new ControlsEvents(s, info, events(DIID__dispVBControlsEvents));
+        return new ControlsEvents(s);
     if (auto s = std::dynamic_pointer_cast<platform::CommandBarEvents>(object))
-        return new ClickEvents(s, info, events(DIID__dispCommandBarControlEvents));
-    return new ModelDispatch(object, info);
+        return new ClickEvents(s);
+    IDispatch* made = nullptr;
+    Try<VBEFace, platform::VBE>(object, made) || Try<AddinsFace, platform::AddIns>(object, made) ||
+        Try<AddInFace, platform::AddIn>(object, made) ||
+        Try<WindowsFace, platform::Windows>(object, made) ||
+        Try<WindowFace, platform::Window>(object, made) ||
+        Try<EventsFace, platform::Events>(object, made) ||
+        Try<VBProjectsFace, platform::VBProjects>(object, made) ||
+        Try<VBProjectFace, platform::VBProject>(object, made) ||
+        Try<VBComponentsFace, ComponentsOf>(object, made) ||
+        Try<VBComponentFace, platform::VBComponent>(object, made) ||
+        Try<VBFormFace, host::Designer>(object, made) ||
+        Try<VBControlsFace, platform::VBControls>(object, made) ||
+        Try<VBControlFace, platform::VBControl>(object, made) ||
+        Try<PropertiesFace, platform::Properties>(object, made) ||
+        Try<PropertyFace, platform::Property>(object, made) ||
+        Try<CommandBarsFace, platform::CommandBars>(object, made) ||
+        Try<CommandBarFace, platform::CommandBar>(object, made) ||
+        Try<CommandBarControlsFace, platform::CommandBarControls>(object, made) ||
+        Try<CommandBarButtonFace, platform::CommandBarControl>(object, made);
+    return made;
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #pragma once
-// The environment's objects as the test host hands them out through IDispatch: each with its
-// interface from the host's own type library, its members called by name as VB's late binding
-// calls them, collections enumerable through _NewEnum, and event sources as connection points
-// whose events the environment's own events drive.
+// The environment's objects as the test host hands them out: each a dual interface of the
+// host's own type library (the command bars with Office's published identifiers), called
+// through that library's ITypeInfo::Invoke with the members' declared types, collections
+// enumerable through _NewEnum, and event sources as connection points whose events the
+// environment's own events drive, each naming its class and source through IProvideClassInfo.
 #include <windows.h>
 
 namespace comhost {

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The COM test host plays the IDE for the registered QuireAdd.dll under Wine, on a virtual
-# display (message boxes are windows): in each connect mode it connects the add-in through
-# IDTExtensibility2, selects the wizard's form, presses the navigator's buttons, answers the
-# confirmations from its script and saves; COM then unloads the DLL. With a Linux `quire`,
+# display (message boxes are windows), with the IDE's typed object model called through its
+# type library: in each connect mode it connects the add-in through IDTExtensibility2, selects
+# the wizard's form, presses the navigator's buttons, answers the confirmations from its
+# script and saves; it fires every event source the add-in tracks the wizard through, and
+# disconnects and connects the add-in again; COM then unloads the DLL. With a Linux `quire`,
 # the same presses, clicked with the mouse on the document docked in the host's window, must
-# save the same bytes as `quire press`.
+# save the same bytes as `quire press`, after a reconnection too.
 #   comhost.sh WINE_RUN PREFIX DLL COMHOST EXAMPLE_DIR [QUIRE]
 # Exits 77 (skipped) for the comparison when no Linux `quire` is given or built.
 set -euo pipefail
@@ -72,6 +74,27 @@ w reg query "$settings\QuireAddin" /v DisplayOnConnect | grep -E 'DisplayOnConne
 comhost reopened --mode 0
 expect reopened 'connected in mode 0: window "QuireAddin", shown'
 forget
+# Tracking: each click on the toolbar button shows the window with the navigator's buttons
+# disabled until the next tracking event hands the wizard back; removing the project leaves
+# no wizard.
+comhost track --mode 0 --track
+for event in VBComponentsEvents.ItemSelected VBComponentsEvents.ItemActivated \
+  VBControlsEvents.ItemAdded VBControlsEvents.ItemRenamed VBControlsEvents.ItemRemoved; do
+  expect track "track $event: 0 then 9 of 9 buttons enabled"
+done
+expect track 'track VBProjectsEvents.ItemRemoved: 9 then 0 of 9 buttons enabled'
+# Unloaded and loaded again in the same session: the button goes and comes back, and the
+# presses work in the window of the new connection.
+comhost reconnect --mode 0 --show --reconnect --click 8 4
+expect reconnect 'disconnected: 0 add-in buttons on the toolbar'
+expect reconnect 'reconnected in mode 0: window "QuireAddin", shown, 1 add-in button on the toolbar'
+expect reconnect 'press 4: Page 2'
+forget
+# A client of the object model that is none of ours: Wine's VBScript, late-bound through the
+# script control, sees the IDE's names and types; OLE Automation refuses what they refuse.
+comhost client --mode 0 --script "$(dirname "$0")/comhost_client.vbs"
+expect client 'script: TypeName CommandBars/CommandBar/_CommandBarButton; bar 2 Standard with 12 controls; frmWizard of OrderWizard with 17 controls, wizMain a FolioCtl; Visible = "maybe": error 13, Visible True; CreateToolWindow with a Variant: error 13'
+forget
 # The keyboard in the docked document: after the box of a refused deletion the focus is back
 # on "Delete Page", and Tab goes on in tab order (the buttons' indexes), round to the first.
 comhost keyboard --mode 0 --show --click --tab 3 --answer no 6
@@ -82,7 +105,7 @@ tabs=$(grep '^tab: ' "$work/keyboard.out" | tr -d '\r' | tr '\n' '|')
   fail "keyboard: the focus went $tabs"
 forget
 
-for name in startup after-startup external command-line toolbar reopened keyboard; do
+for name in startup after-startup external command-line toolbar reopened track reconnect client keyboard; do
   expect $name 'unloaded QuireAdd.dll'
   if grep -q '^failed: ' "$work/$name.out"; then fail "$name: $(grep '^failed: ' "$work/$name.out")"; fi
 done
@@ -134,5 +157,18 @@ for sequence in "${sequences[@]}"; do
   done
   echo "comhost: '$sequence' clicked, saved the same bytes"
 done
+# After a reconnection as well.
+forget
+comhost reconnected-diff --mode 0 --show --reconnect --click --answer yes 8 3 6
+cp -r "$example" "$work/linux-reconnected"
+QUIRE_REGISTRY="$work/registry.txt" "$quire" press "$work/linux-reconnected/Wizard.vbp" 8 3 6 \
+  --answer yes </dev/null >"$work/linux-reconnected.out" 2>&1 ||
+  fail "quire press 8 3 6: $(cat "$work/linux-reconnected.out")"
+if grep -q '^failed: ' "$work/reconnected-diff.out"; then fail "reconnected: $(grep '^failed: ' "$work/reconnected-diff.out")"; fi
+for form in "$example"/*.frm; do
+  f=$(basename "$form")
+  cmp "$work/linux-reconnected/$f" "$work/reconnected-diff/$f" || fail "reconnected: $f differs"
+done
+echo "comhost: reconnected, '8 3 6' clicked, saved the same bytes"
 forget
 w regsvr32 /u /s "$dll" || fail "regsvr32 /u failed"
