@@ -702,88 +702,6 @@ void Node::UseHead(std::shared_ptr<const std::string> own, std::size_t headSize,
 }
 
 // ---------------------------------------------------------------------------------------------
-// Lines handed over
-
-void ReadLines::Restart(CodePage codePage) {
-    const std::lock_guard lock(mutex_);
-    codePage_ = codePage;
-    full_.clear();
-    finished_ = false;
-    inOrder_ = true;
-    filling_ = {};
-    dropped_ = false;
-}
-
-void ReadLines::BeginControl(const Node& node) {
-    if (dropped_) return;
-    if (filling_.lines.size() >= kBatch) Hand();
-    filling_.controls.push_back(
-        {node.Type(), node.Name(), node.Id(), node.Parent() ? node.Parent()->Id() : 0, 0, -1});
-}
-
-void ReadLines::Push(const Line& line) {
-    if (dropped_) return;
-    if (filling_.lines.empty()) filling_.lines.reserve(kBatch);
-    filling_.lines.push_back(line);
-    ++filling_.controls.back().lines;
-}
-
-void ReadLines::SetIndex(std::int32_t index) {
-    if (!dropped_) filling_.controls.back().index = index;
-}
-
-void ReadLines::Hand() {
-    {
-        const std::lock_guard lock(mutex_);
-        full_.push_back(std::move(filling_));
-    }
-    ready_.notify_one();
-    filling_ = {};
-}
-
-void ReadLines::Drop() {
-    dropped_ = true;
-    filling_ = {};
-    {
-        const std::lock_guard lock(mutex_);
-        inOrder_ = false;
-        full_.clear();
-    }
-    ready_.notify_one();
-}
-
-void ReadLines::Finish(bool read) {
-    if (read && !dropped_ && !filling_.controls.empty()) Hand();
-    {
-        const std::lock_guard lock(mutex_);
-        finished_ = true;
-        if (!read) full_.clear();
-    }
-    ready_.notify_one();
-}
-
-bool ReadLines::Next(Batch& batch) {
-    std::unique_lock lock(mutex_);
-    ready_.wait(lock, [&] { return !full_.empty() || finished_ || !inOrder_; });
-    if (!inOrder_ || full_.empty()) return false;
-    batch = std::move(full_.front());
-    full_.pop_front();
-    return true;
-}
-
-Node::PropertyLine ReadLines::Read(const Line& line) const {
-    // Checked by the reader: the value's strings end.
-    Node::PropertyLine read{line.name, {}, ValueKind::Empty};
-    Node::ReadValue(line.rest, 0, codePage_, read.value, read.kind);
-    return read;
-}
-
-bool ReadLines::InOrder() const {
-    const std::lock_guard lock(mutex_);
-    return inOrder_;
-}
-
-// ---------------------------------------------------------------------------------------------
 // Parser
 
 class FormParser {
@@ -794,27 +712,15 @@ class FormParser {
           fileName_(std::move(fileName)),
           options_(options),
           doubleByte_(IsDoubleByte(options.codePage)),
-          lines_(options.lines),
+          sink_(options.sink),
           hasNul_(false) {
         CheckFormSize(bytes_->size(), fileName_);
-        if (lines_) lines_->Restart(options.codePage);
         Load();
     }
 
     static FormFile Read(std::shared_ptr<const std::string> bytes, std::string fileName,
                          ParseOptions options) {
-        // Whoever takes the lines is told when there are no more, whether the file was read
-        // or not.
-        struct Finish {
-            ReadLines* lines;
-            bool read = false;
-            ~Finish() {
-                if (lines) lines->Finish(read);
-            }
-        } finish{options.lines};
-        FormFile file = FormParser(std::move(bytes), std::move(fileName), options).Run();
-        finish.read = true;
-        return file;
+        return FormParser(std::move(bytes), std::move(fileName), options).Run();
     }
 
     FormFile Run() {
@@ -1020,7 +926,7 @@ class FormParser {
         const std::string_view closer = group ? "endproperty"sv : "end"sv;
         const std::string_view other = group ? "end"sv : "endproperty"sv;
         PropertiesSeen seen(node, beginLine);
-        if (lines_ && seen.control) lines_->BeginControl(node);
+        if (sink_ && seen.control) Pend(node);
         const std::size_t first = children_.size();
         Node::Block& block = *node.block_;
         block.origin = node.head_;
@@ -1045,6 +951,7 @@ class FormParser {
                 Advance();
                 block.endAt = static_cast<std::uint32_t>(at_ - originAt);
                 block.lazy = true;
+                if (seen.control && !seen.afterControl) Hand();
                 if (Indent(node.Head().text) != Indent(node.Tail().text))
                     misclosed_.push_back(beginLine);
                 auto& children = block.children;
@@ -1061,9 +968,11 @@ class FormParser {
                 children_.push_back(std::move(child));
             } else if (IsKeyword(text, "begin")) {
                 if (group) Fail(lineNo, "expected 'EndProperty' before 'Begin'");
+                // The control's own lines are all read, unless one comes after this block.
+                if (!seen.afterControl) Hand();
+                seen.afterControl = true;
                 auto child = ParseControl(&node, nextId);
                 children_.push_back(std::move(child));
-                seen.afterControl = true;
             } else {
                 AddProperty(node, seen, lineNo, lead);
             }
@@ -1148,13 +1057,14 @@ class FormParser {
         // The controls' Index lines, for CheckIndexes: the first of each control's.
         const bool index =
             node.kind_ == NodeKind::Control && !seen.indexed && IsWord(name, "index");
-        // The value is read whole only when it is an Index; otherwise it is only checked to
-        // end, and a value handed over is read by the taker.
-        const bool handed = lines_ && !lines_->dropped_ && seen.control;
+        // A line the sink is told of is read whole, once; any other only checked to end, unless
+        // it is an Index.
+        if (sink_ && seen.control && seen.afterControl) GiveUp();
+        const bool handed = sink_ && seen.control;
         std::string_view value;
         ValueKind kind = ValueKind::Empty;
         bool ends = false;
-        if (index) {
+        if (index || handed) {
             ends = Node::ReadValue(text, valueBegin, options_.codePage, value, kind);
         } else {
             ends = Node::ValueEnds(text, valueBegin, options_.codePage);
@@ -1165,17 +1075,24 @@ class FormParser {
         if (index) {
             seen.indexed = true;
             indexed_.push_back({&node, value, lineNo, seen.beginLine});
-            if (lines_) lines_->SetIndex(ParseIndex(value).value_or(-1));
+            if (handed) pending_.index = ParseIndex(value).value_or(-1);
         }
-        if (handed) {
-            if (seen.afterControl) {
-                // Not in one run: nothing more is handed over, and nothing kept.
-                lines_->Drop();
-            } else {
-                lines_->Push({name, text.substr(valueBegin)});
-            }
-        }
+        if (handed) pendingLines_.push_back({name, value, kind});
         Advance();
+    }
+
+    // The control whose lines are being read, for the sink.
+    void Pend(const Node& node) {
+        pending_ = {node.Type(), node.Name(), node.Id(), node.Parent() ? node.Parent()->Id() : 0,
+                    -1};
+        pendingLines_.clear();
+    }
+    void Hand() {
+        if (sink_) sink_->Add(pending_, pendingLines_);
+    }
+    void GiveUp() {
+        sink_->GiveUp();
+        sink_ = nullptr;
     }
 
     void CheckIndexes() {
@@ -1205,7 +1122,9 @@ class FormParser {
     std::string fileName_;
     ParseOptions options_;
     bool doubleByte_;
-    ReadLines* lines_;
+    ControlSink* sink_;
+    ControlSink::Control pending_{};
+    std::vector<Node::PropertyLine> pendingLines_;
     bool hasNul_;           // line_ holds a NUL
     std::size_t at_ = 0;    // where line_ starts
     std::size_t next_ = 0;  // where the line after it starts

@@ -8,13 +8,11 @@
 // Structure: the header (`VERSION 5.00`, `Object =` lines), one top-level `Begin` block with
 // nested control blocks, property lines and `BeginProperty` groups, then after the top-level
 // `End` the trailer (`Attribute` lines and code), which is never parsed.
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -147,7 +145,6 @@ class Node {
     friend class FormFile;
     friend class FormParser;
     friend class EditPlan;
-    friend class ReadLines;
     friend ValueKind ClassifyValue(std::string_view text);
 
     // What only blocks have. A line keeps only its head and a few offsets into it: the name
@@ -295,76 +292,37 @@ class Node {
     void NoteNameEnd() noexcept;
 };
 
-/// The controls' property lines as the reader reads them, for a caller that builds something
-/// of every control and need not read them again. They are handed over in batches of whole
-/// controls, in the order of FormFile::Controls, and may be taken on another thread while the
-/// file is still being read: a batch is the taker's once Next gave it.
-class ReadLines {
+/// Told of every control as the reader reads it, for a caller that builds something of each
+/// control and need not read its lines again. The calls come on the reading thread, before the
+/// parse returns; a call that throws ends the parse with its exception.
+class ControlSink {
   public:
-    /// What a control's node tells of it, for the node itself is the reader's until the parse
+    /// What a control's node tells of it: the node itself is the reader's until the parse
     /// returns, and gone when it fails.
     struct Control {
         std::string_view type;  ///< as Node::Type and Node::Name: views of the file's bytes
         std::string_view name;
         std::uint32_t id;      ///< as Node::Id, which FormFile::FindControl finds after the parse
         std::uint32_t parent;  ///< the id of the control that holds it, 0 for the form
-        std::uint32_t lines;   ///< its direct property lines, the next ones in the batch
         std::int32_t index;    ///< its Index, -1 for none
     };
-    /// A property line as handed over: its name, and the line from its value on. Its value is
-    /// read by the taker (Read), so that the reader need only check it.
-    struct Line {
-        std::string_view name;
-        std::string_view rest;
-    };
-    struct Batch {
-        std::vector<Control> controls;
-        std::vector<Line> lines;
-    };
+    /// A control and its direct property lines, as Node::PropertyLines gives them, once they are
+    /// all read: at the first control inside it, or at its End. The form comes first, then the
+    /// controls in the order of FormFile::Controls. The views are of the file's bytes.
+    virtual void Add(const Control& control, std::span<const Node::PropertyLine> lines) = 0;
+    /// No more controls come: one has a property line after a control it holds, so that its
+    /// lines were not all known when that control came. The controls' own PropertyLines and
+    /// Index are then to be read once the parse has returned.
+    virtual void GiveUp() = 0;
 
-    /// Waits for the next batch. False when there is none: the file was read to its end or
-    /// failed, or the lines were given up (InOrder).
-    bool Next(Batch& batch);
-    /// False when some control has a property line after a control it holds: its lines are
-    /// then not in one run, none are handed over, and the controls' own PropertyLines and
-    /// Index are to be used. Final once the parse has returned.
-    bool InOrder() const;
-    /// A line's value as written and how it is written, as Node::PropertyLines gives them.
-    Node::PropertyLine Read(const Line& line) const;
-
-  private:
-    friend class FormParser;
-    // The reader's side. A batch goes to the taker when a control begins and the lines
-    // gathered reach kBatch, so that the taker never waits long nor locks often.
-    void Restart(CodePage codePage);
-    void BeginControl(const Node& node);
-    void Push(const Line& line);
-    void SetIndex(std::int32_t index);  // of the control begun last
-    void Drop();
-    void Finish(bool read);
-    void Hand();
-
-    static constexpr std::size_t kBatch = 4096;
-    // What the two sides share, and what only the reader touches, on cache lines of their own
-    // that nothing beside the object shares either: the taker's writes would otherwise slow
-    // the reader's every line.
-    static constexpr std::size_t kCacheLine = 64;
-    alignas(kCacheLine) mutable std::mutex mutex_;
-    std::condition_variable ready_;
-    std::deque<Batch> full_;
-    bool finished_ = false;
-    bool inOrder_ = true;
-    CodePage codePage_ = CodePage::Windows1252;
-    // Only the reader's.
-    alignas(kCacheLine) Batch filling_;
-    bool dropped_ = false;
+  protected:
+    ~ControlSink() = default;
 };
 
 struct ParseOptions {
     CodePage codePage = CodePage::Windows1252;
-    /// When given, started afresh and filled as the file is read; finished when the parse
-    /// returns or throws.
-    ReadLines* lines = nullptr;
+    /// When given, told of the controls as the file is read.
+    ControlSink* sink = nullptr;
 };
 
 /// A property of a control to be inserted: the value as it is written in the file

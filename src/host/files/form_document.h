@@ -26,9 +26,6 @@ struct OpenOptions {
     /// The forms' ANSI code page. Opening a form also makes it the process's
     /// (platform::SetAnsiCodePage), under which the designer and the add-in compare names.
     formfile::CodePage codePage = formfile::CodePage::Windows1252;
-    /// A form of this many bytes or more has its designer built on a second thread while it
-    /// is read; the result is the same either way.
-    std::size_t buildAlongsideFrom = std::size_t{256} << 10;
 };
 
 /// The property value a file line gives the designer: whole numbers in 32 bits as Long,
@@ -96,7 +93,7 @@ class FormDocument {
   private:
     FormDocument() = default;
     class DesignerBuild;
-    void Build(const formfile::ReadLines& read, DesignerBuild& build);
+    void Build(DesignerBuild& build);
     PendingFile Apply(formfile::FormFile base) const;
     template <typename Write>
     PendingFile EditInPlace(const Write& write);
