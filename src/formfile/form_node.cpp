@@ -440,7 +440,6 @@ std::vector<const Node*> Node::Controls() const {
     return out;
 }
 
-
 namespace {
 
 // The lines of a run of a body, which ends in a line break: a block's End line follows it.
@@ -463,7 +462,6 @@ void ForEachLine(const char* at, const char* end, const Visit& visit) {
 }
 
 }  // namespace
-
 
 Node::LineFault Node::ScanName(std::string_view text, std::size_t lead, CodePage codePage,
                                std::string_view& name, std::size_t& valueBegin) {

@@ -479,7 +479,6 @@ class FormParser {
     std::vector<IndexLine> indexed_;
 };
 
-
 FormFile FormFile::Parse(std::shared_ptr<const std::string> bytes, std::string fileName,
                          ParseOptions options) {
     return FormParser::Read(std::move(bytes), std::move(fileName), options);
