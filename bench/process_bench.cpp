@@ -191,8 +191,8 @@ void BM_PlainCopy(benchmark::State& state, const std::string& form) {
         const bool written = fd >= 0 && done == bytes.size() && ::fsync(fd) == 0;
         if (fd >= 0) ::close(fd);
         const int dir = ::open(scratch.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        const bool renamed = written && ::rename(temp.c_str(), path.c_str()) == 0 && dir >= 0 &&
-                             ::fsync(dir) == 0;
+        const bool renamed =
+            written && ::rename(temp.c_str(), path.c_str()) == 0 && dir >= 0 && ::fsync(dir) == 0;
         if (dir >= 0) ::close(dir);
         if (!renamed) {
             state.SkipWithError("the plain copy failed");

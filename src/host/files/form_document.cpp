@@ -167,6 +167,39 @@ platform::Ref<ControlNode> RefOf(const ControlNode& node) {
 
 }  // namespace
 
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+bool leaveToExit = false;
+
+}  // namespace
+
+void LeaveDocumentsToExit() noexcept {
+    leaveToExit = !kSanitized;
+}
+
+FormDocument::~FormDocument() {
+    if (!leaveToExit) return;
+    // What a large form is made of, kept from its destructors; the process's end gives it back.
+    struct Left {
+        std::optional<formfile::FormFile> file;
+        platform::Ref<Designer> designer;
+        std::shared_ptr<const std::string> bytes;
+    };
+    static_cast<void>(new Left{std::move(file_), std::move(designer_), std::move(bytes_)});
+}
+
 std::unique_ptr<FormDocument> FormDocument::Open(const fs::path& path, const OpenOptions& options) {
     // A form too large is refused before it is read.
     std::error_code ec;

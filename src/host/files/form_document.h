@@ -40,6 +40,12 @@ struct WrittenValue {
 };
 WrittenValue FormatValue(const platform::Variant& value, formfile::ValueKind kind);
 
+/// From now on, a form document that goes leaves its file and designer to the end of the
+/// process instead of freeing them, node by node and control by control: for a program that
+/// closes its documents only as it ends. Nothing changes in a build with AddressSanitizer or
+/// LeakSanitizer, which are to see everything freed.
+void LeaveDocumentsToExit() noexcept;
+
 class FormDocument {
   public:
     /// Reads, parses and builds. Throws formfile::Error (file:line: what) for a file that
@@ -89,6 +95,10 @@ class FormDocument {
     void SaveAs(const std::filesystem::path& path);
     /// True when the file on disk no longer holds the bytes read or last saved.
     bool ChangedOnDisk() const;
+
+    FormDocument(const FormDocument&) = delete;
+    FormDocument& operator=(const FormDocument&) = delete;
+    ~FormDocument();
 
   private:
     FormDocument() = default;
