@@ -229,6 +229,10 @@ int CheckTargets(const CollectingReporter& runs) {
             v.Say(slowest < 0.030, text);
         }
     }
+
+    for (const bench::Verdict& verdict :
+         bench::ProcessTargets([&](const std::string& name) { return runs.Find(name); }))
+        v.Say(verdict.met, verdict.text);
     return v.missed ? 1 : 0;
 }
 
@@ -250,7 +254,7 @@ int main(int argc, char** argv) {
     argv = args.data();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
-    if (!bench::RegisterCliBenchmarks())
+    if (!bench::RegisterCliBenchmarks() || !bench::RegisterProcessBenchmarks())
         std::printf("quire or the example project is missing: the end-to-end press is skipped\n");
     CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

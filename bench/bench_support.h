@@ -5,7 +5,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,21 @@ double FormLoadSaveLowerBound();
 /// freshly started process and writes its exit status and peak resident set (kilobytes) to
 /// REPORT. Returns the process's exit status.
 int MeasurePeak(int argc, char** argv);
+
+/// A target's verdict (met, missed, or nullopt when its benchmarks did not run) and the line
+/// that says it.
+struct Verdict {
+    std::optional<bool> met;
+    std::string text;
+};
+/// The run of the benchmark of that name (without the suffixes Google Benchmark adds), or
+/// nullptr.
+using FindRun = std::function<const benchmark::BenchmarkReporter::Run*(const std::string&)>;
+
+/// Registers the whole-process presses (process_bench.cpp) when quire and the example are
+/// there, and checks their targets against the runs.
+bool RegisterProcessBenchmarks();
+std::vector<Verdict> ProcessTargets(const FindRun& find);
 
 /// A new document, initialised, with wizard as its current wizard.
 std::shared_ptr<Navigator> OpenNavigator(const platform::Ref<platform::VBControl>& wizard);

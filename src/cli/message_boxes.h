@@ -91,7 +91,6 @@ class CommandLineMessageBox : public platform::MessageBoxService {
     }
     /// Gives each box's logSize: the size of the host's record when the box comes up.
     void SetLogClock(std::function<std::size_t()> clock) { clock_ = std::move(clock); }
-    void SetPrompter(Prompter* prompter) { prompter_ = prompter; }
 
     const std::vector<ShownMessage>& Shown() const noexcept { return shown_; }
     std::size_t UnusedAnswers() const noexcept { return answers_.size(); }

@@ -81,7 +81,8 @@ namespace {
 }
 
 // QUIRE_FAULT_AFTER_BYTES: the bytes still to be written before the process ends, or
-// nullopt when no fault is asked for.
+// nullopt when no fault is asked for, as always in a build without QUIRE_FAULT_INJECTION.
+#ifdef QUIRE_FAULT_INJECTION
 std::optional<unsigned long long>& FaultBudget() {
     static std::optional<unsigned long long> budget = []() -> std::optional<unsigned long long> {
         const char* text = std::getenv("QUIRE_FAULT_AFTER_BYTES");
@@ -93,6 +94,12 @@ std::optional<unsigned long long>& FaultBudget() {
     }();
     return budget;
 }
+#else
+std::optional<unsigned long long>& FaultBudget() {
+    static std::optional<unsigned long long> none;
+    return none;
+}
+#endif
 
 [[noreturn]] void Fault() {
     ::_exit(kFaultExitStatus);

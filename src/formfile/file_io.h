@@ -48,10 +48,11 @@ void CheckCanReplace(const std::filesystem::path& path);
 /// of two writers that read the same bytes one replaces the file and the other is refused by
 /// the check; neither update is lost without an error.
 ///
-/// Fault injection for crash tests (POSIX): with QUIRE_FAULT_AFTER_BYTES=N in the environment, the
-/// process ends at once (_exit with kFaultExitStatus, nothing cleaned up) when N bytes have
-/// been written to temporary files in all, counted over every call; N=0 ends it right after
-/// the first temporary file is created. Leaving the variable unset costs nothing.
+/// Fault injection for crash tests (POSIX, built with QUIRE_FAULT_INJECTION only): with
+/// QUIRE_FAULT_AFTER_BYTES=N in the environment, the process ends at once (_exit with
+/// kFaultExitStatus, nothing cleaned up) when N bytes have been written to temporary files in all,
+/// counted over every call; N=0 ends it right after the first temporary file is created. Leaving
+/// the variable unset costs nothing.
 void WriteFileAtomically(const std::filesystem::path& path, const std::string& bytes,
                          const std::string* expectedOnDisk = nullptr, unsigned newFileMode = 0644);
 /// The same, writing the pieces one after another as they are (a form's unedited runs).

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "formfile/form_file.h"
+#include "formfile/form_node.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -105,3 +105,21 @@ std::optional<int> ParseIndex(std::string_view text);
 std::optional<long long> ParseWhole(std::string_view text);
 
 }  // namespace formfile::detail
+
+namespace formfile {
+
+template <typename Gap, typename Child>
+bool Node::WalkLazy(const Gap& gap, const Child& child) const {
+    const Block& b = *block_;
+    const char* at = b.origin + b.bodyAt;
+    for (const auto& c : b.children) {
+        const Block& held = *c->block_;
+        gap(at, held.origin);
+        if (child(*c)) return true;
+        at = held.origin + held.endAt;
+    }
+    gap(at, b.origin + b.bodyEndAt);
+    return false;
+}
+
+}  // namespace formfile

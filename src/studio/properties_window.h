@@ -45,7 +45,6 @@ class PropertiesWindow : public QWidget {
     void SetChooseHandler(ChooseHandler handler) { choose_ = std::move(handler); }
 
     QComboBox* ObjectList() const noexcept { return objects_; }
-    QTableWidget* Table() const noexcept { return table_; }
     /// The table's item of a property's value ("(Name)" for the name), or nullptr.
     QTableWidgetItem* ValueItem(const QString& property) const;
 

@@ -4,29 +4,22 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 
 #include "formfile/form_file.h"
 #include "formfile/project_file.h"
+#include "support/temp_files.h"
 
 namespace fs = std::filesystem;
 using formfile::FormFile;
 using formfile::ProjectFile;
+using testing_support::ReadBytes;
 
 namespace {
 
 fs::path CorpusDir() {
     if (const char* env = std::getenv("QUIRE_CORPUS")) return env;
     return fs::path(QUIRE_SOURCE_DIR "/../shared/corpus");
-}
-
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 std::string ToCrlf(const std::string& bytes) {

@@ -13,7 +13,7 @@
 #include "support/temp_files.h"
 
 namespace fs = std::filesystem;
-using testing_support::ReadAll;
+using testing_support::ReadBytes;
 using testing_support::TempDir;
 using testing_support::WriteAll;
 
@@ -58,10 +58,10 @@ TEST(FileIoWin, ReplacementKeepsAttributesAndLeavesNoTemporaryFile) {
     WriteAll(form, "old");
     ASSERT_TRUE(SetFileAttributesW(form.c_str(), FILE_ATTRIBUTE_HIDDEN));
     formfile::WriteFileAtomically(form, "new bytes");
-    EXPECT_EQ(ReadAll(form), "new bytes");
+    EXPECT_EQ(ReadBytes(form), "new bytes");
     EXPECT_TRUE(GetFileAttributesW(form.c_str()) & FILE_ATTRIBUTE_HIDDEN);
     formfile::WriteFileAtomically(dir / "frmB.frm", "made");
-    EXPECT_EQ(ReadAll(dir / "frmB.frm"), "made");
+    EXPECT_EQ(ReadBytes(dir / "frmB.frm"), "made");
     EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"frmA.frm", "frmB.frm"}));
 }
 
@@ -90,13 +90,13 @@ TEST(FileIoWin, ReadOnlyAndChangedFilesAreNotReplaced) {
         } catch (const formfile::Error& e) {
             EXPECT_EQ(e.Message(), c.message);
         }
-        EXPECT_EQ(ReadAll(form), c.onDisk);
+        EXPECT_EQ(ReadBytes(form), c.onDisk);
         EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"frmA.frm"});
     }
     SetFileAttributesW(form.c_str(), FILE_ATTRIBUTE_NORMAL);
     WriteAll(form, read);
     formfile::WriteFileAtomically(form, "edited", &read);
-    EXPECT_EQ(ReadAll(form), "edited");
+    EXPECT_EQ(ReadBytes(form), "edited");
 }
 
 TEST(FileIoWin, FolderLockHoldsOffAnotherThreadUntilReleased) {

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <span>
+#include <utility>
+#include <vector>
 
 #include "formfile/form_file.h"
 
@@ -167,52 +170,55 @@ TEST(FormRead, LinesReadLateAnswerAsLinesReadAtOnce) {
     EXPECT_NE(late.Write().find("   Begin VB.Frame fraChoice \r\n"), std::string::npos);
     EXPECT_EQ(late.LineOf(*late.FindControl("lbl")), early.LineOf(*early.FindControl("lbl")));
 
-    // The lines handed over as they are read: here some come after a control inside the
-    // same block, so they are not in one run and none are handed over.
-    auto handOver = [](const std::string& bytes, formfile::ReadLines& read) {
-        FormFile file = FormFile::Parse(bytes, "frmA.frm", {CodePage::Windows1252, &read});
-        std::vector<formfile::ReadLines::Batch> batches;
-        for (formfile::ReadLines::Batch batch; read.Next(batch);) batches.push_back(batch);
-        return std::make_pair(std::move(file), std::move(batches));
+    // The controls told to a sink as they are read: here some lines come after a control
+    // inside the same block, so the reader gives up there.
+    struct Recorder final : formfile::ControlSink {
+        std::vector<std::pair<Control, std::vector<formfile::Node::PropertyLine>>> controls;
+        int gaveUp = 0;
+        void Add(const Control& control,
+                 std::span<const formfile::Node::PropertyLine> lines) override {
+            EXPECT_EQ(gaveUp, 0) << "a control after giving up";
+            controls.emplace_back(control, std::vector(lines.begin(), lines.end()));
+        }
+        void GiveUp() override { ++gaveUp; }
     };
     {
-        formfile::ReadLines read;
-        EXPECT_TRUE(handOver(text, read).second.empty());
-        EXPECT_FALSE(read.InOrder());
+        Recorder sink;
+        FormFile file = FormFile::Parse(text, "frmA.frm", {CodePage::Windows1252, &sink});
+        EXPECT_EQ(sink.gaveUp, 1);
+        // fra's TabIndex, after its buttons: fra and both buttons came before it.
+        EXPECT_EQ(sink.controls.size(), 5u);
     }
 
-    // In one run, each control's lines and Index as the control itself reads them.
+    // In one run, each control's lines and Index as the control itself reads them, the
+    // StatusBar's line after its group among them.
     std::string inOrder = text;
     for (const char* late :
          {"      TabIndex        =   2\r\n", "   Tag             =   \"after the blocks\"\r\n"})
         inOrder.erase(inOrder.find(late), std::string_view(late).size());
-    formfile::ReadLines read;
-    auto [ordered, batches] = handOver(inOrder, read);
-    ASSERT_TRUE(read.InOrder());
-    ASSERT_EQ(batches.size(), 1u);
-    const formfile::ReadLines::Batch& batch = batches[0];
-    ASSERT_EQ(batch.controls.size(), ordered.Controls().size());
-    std::size_t next = 0;
-    for (std::size_t i = 0; i < batch.controls.size(); ++i) {
+    Recorder sink;
+    FormFile ordered = FormFile::Parse(inOrder, "frmA.frm", {CodePage::Windows1252, &sink});
+    EXPECT_EQ(sink.gaveUp, 0);
+    ASSERT_EQ(sink.controls.size(), ordered.Controls().size());
+    for (std::size_t i = 0; i < sink.controls.size(); ++i) {
         const formfile::Node& control = *ordered.Controls()[i];
         SCOPED_TRACE(std::string(control.Name()));
-        EXPECT_EQ(batch.controls[i].id, control.Id());
-        EXPECT_EQ(batch.controls[i].parent, control.Parent() ? control.Parent()->Id() : 0);
-        EXPECT_EQ(batch.controls[i].type, control.Type());
-        EXPECT_EQ(batch.controls[i].name, control.Name());
+        const auto& [told, lines] = sink.controls[i];
+        EXPECT_EQ(told.id, control.Id());
+        EXPECT_EQ(told.parent, control.Parent() ? control.Parent()->Id() : 0);
+        EXPECT_EQ(told.type, control.Type());
+        EXPECT_EQ(told.name, control.Name());
+        EXPECT_EQ(told.index, control.Index().value_or(-1));
         std::vector<formfile::Node::PropertyLine> own;
         control.PropertyLines(own);
-        ASSERT_EQ(batch.controls[i].lines, own.size());
-        for (const auto& line : own) {
-            ASSERT_LT(next, batch.lines.size());
-            const formfile::Node::PropertyLine handed = read.Read(batch.lines[next++]);
-            EXPECT_EQ(handed.name, line.name);
-            EXPECT_EQ(handed.value, line.value);
-            EXPECT_EQ(handed.kind, line.kind);
+        ASSERT_EQ(lines.size(), own.size());
+        for (std::size_t k = 0; k < own.size(); ++k) {
+            EXPECT_EQ(lines[k].name, own[k].name);
+            EXPECT_EQ(lines[k].value, own[k].value);
+            EXPECT_EQ(lines[k].kind, own[k].kind);
         }
-        EXPECT_EQ(batch.controls[i].index, control.Index().value_or(-1));
     }
-    EXPECT_EQ(next, batch.lines.size());
+    EXPECT_EQ(sink.controls[1].second.size(), 2u);  // sb: Height and _Version
 
     // A copy made before its lines were read reads them from the same bytes.
     FormFile unread = FormFile::Parse(text, "frmA.frm");

@@ -6,24 +6,18 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 
 #include "formfile/form_file.h"
+#include "support/temp_files.h"
 
 namespace fs = std::filesystem;
 using formfile::FormFile;
 using formfile::NewControl;
+using testing_support::ReadBytes;
 
 namespace {
 
 const fs::path kGoldenDir = fs::path(QUIRE_SOURCE_DIR) / "tests" / "formfile" / "golden";
-
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::string ToCrlf(const std::string& bytes) {
     std::string out;

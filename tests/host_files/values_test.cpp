@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -130,10 +129,10 @@ TEST(Values, ControlsHoldTheSameWhetherTheirLinesWereHandedOverOrNot) {
     EXPECT_EQ(Describe(late), handed);
 }
 
-// A large form's designer is built on a second thread while the reader goes on. Whatever the
-// form holds, that must give what a build after the read gives: the same controls, or the same
-// error, the reader's coming first as it does when the form is read before it is built.
-TEST(Values, ABuildAlongsideTheReadGivesWhatABuildAfterItGives) {
+// The designer is built from the controls as the reader reads them. Whatever the form holds,
+// that must give what a build after the read gives: the same controls, or the same error, the
+// reader's coming first even when the designer refused a control before it.
+TEST(Values, ABuildAsTheFormIsReadGivesWhatABuildAfterItGives) {
     // Frames of buttons, enough lines for the reader to hand them over in many batches.
     auto form = [](const std::function<void(int frame, std::string&)>& frameEnd) {
         std::string text = "VERSION 5.00\r\nBegin VB.Form frmBig \r\n   Caption = \"Big\"\r\n";
@@ -184,23 +183,18 @@ TEST(Values, ABuildAlongsideTheReadGivesWhatABuildAfterItGives) {
          }),
          "fra0 Caption=Frame 0 Enabled=True"},
     };
-    host::files::OpenOptions after, alongside;
-    after.buildAlongsideFrom = std::numeric_limits<std::size_t>::max();
-    alongside.buildAlongsideFrom = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::vector<std::string> built = Describe(c.text, after);
+        const std::vector<std::string> built = Describe(c.text);
         ASSERT_FALSE(built.empty());
         EXPECT_EQ(built[0].substr(0, c.expected.size()), c.expected) << built[0];
-        for (int run = 0; run < 3; ++run) EXPECT_EQ(Describe(c.text, alongside), built);
     }
     // The errors are each the one their form is about.
-    EXPECT_NE(Describe(refused, alongside)[0].find(": control 'fra10' refused: "),
-              std::string::npos);
-    EXPECT_EQ(Describe(cases[2].text, alongside)[0].find("refused"), std::string::npos);
-    EXPECT_NE(Describe(cases[4].text, alongside)[0].find("already has Index 3"), std::string::npos);
+    EXPECT_NE(Describe(refused)[0].find(": control 'fra10' refused: "), std::string::npos);
+    EXPECT_EQ(Describe(cases[2].text)[0].find("refused"), std::string::npos);
+    EXPECT_NE(Describe(cases[4].text)[0].find("already has Index 3"), std::string::npos);
     // The form's late line was read like the others.
-    std::vector<std::string> late = Describe(cases[5].text, alongside);
+    std::vector<std::string> late = Describe(cases[5].text);
     auto frame = std::find_if(late.begin(), late.end(), [](const std::string& line) {
         return line.rfind("fra350 ", 0) == 0;
     });
@@ -209,7 +203,7 @@ TEST(Values, ABuildAlongsideTheReadGivesWhatABuildAfterItGives) {
     // Read by each control from its own lines, the form holds what the lines handed over
     // gave, but for that line.
     frame->erase(frame->find(" Tag=late"), 9);
-    EXPECT_EQ(late, Describe(whole, alongside));
+    EXPECT_EQ(late, Describe(whole));
 }
 
 }  // namespace

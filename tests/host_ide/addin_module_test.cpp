@@ -24,8 +24,8 @@ namespace {
 
 const std::filesystem::path kModule = std::filesystem::path(QUIRE_BIN_DIR) / "QuireAdd.so";
 
+using testing_support::ReadBytes;
 using testing_support::TempDir;
-const auto& ReadFile = testing_support::ReadAll;
 
 platform::RegistryValue Text(const char* text) {
     platform::RegistryValue v;
@@ -85,7 +85,7 @@ TEST(AddInModule, RegisteredLoadedUsedAndUnregisteredTheStoreEndsAsItBegan) {
                       Text("Other.Class"));
     services.Settings().SaveSetting("Microsoft Visual Basic AddIns", "QuireAddin",
                                     "DisplayOnConnect", "1");
-    const std::string before = ReadFile(storePath);
+    const std::string before = ReadBytes(storePath);
     ASSERT_FALSE(before.empty());
 
     auto module = host::LoadedModule::Load(kModule);
@@ -145,7 +145,7 @@ TEST(AddInModule, RegisteredLoadedUsedAndUnregisteredTheStoreEndsAsItBegan) {
     }
 
     module->UnregisterServer();
-    EXPECT_EQ(ReadFile(storePath), before);
+    EXPECT_EQ(ReadBytes(storePath), before);
 }
 
 TEST(AddInModule, AnUnregisteredModuleBesideTheExecutableServesTheSessionAlone) {

@@ -30,8 +30,8 @@ RegistryValue Number(std::uint32_t n) {
     return v;
 }
 
+using testing_support::ReadBytes;
 using testing_support::TempDir;
-const auto& ReadFile = testing_support::ReadAll;
 
 // Sets an environment variable for the life of the object.
 class ScopedEnv {
@@ -221,7 +221,7 @@ TEST(RegistryFile, CommitWritesOnlyWhenSomethingChangedAndCreatesTheFolder) {
 
     r.SetValue("HKEY_CLASSES_ROOT\\A", "", Text("1"));
     r.Commit();
-    EXPECT_EQ(ReadFile(path), r.ToText());
+    EXPECT_EQ(ReadBytes(path), r.ToText());
     // Nothing but the file is left in the folder: no temporary, no lock file.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path.parent_path()),
                             std::filesystem::directory_iterator()),
@@ -284,7 +284,7 @@ TEST(RegistryFile, AFailedCommitRaisesAndLeavesTheFileAsItWas) {
     std::ofstream(path) << "garbage\n";
     r.SetValue("HKEY_CLASSES_ROOT\\A", "", Text("1"));
     EXPECT_THROW(r.Commit(), platform::VbError);
-    EXPECT_EQ(ReadFile(path), "garbage\n");
+    EXPECT_EQ(ReadBytes(path), "garbage\n");
     EXPECT_THROW(RegistryFile{path}, host::RegistryFileError);
 }
 

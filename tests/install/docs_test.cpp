@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Names = std::set<std::string>;
-using testing_support::ReadAll;
+using testing_support::ReadBytes;
 
 const fs::path kData = fs::path(QUIRE_SOURCE_DIR) / "data";
 
@@ -130,7 +130,7 @@ std::map<std::string, Names> ManOptions(const fs::path& page, const std::string&
     std::map<std::string, Names> out;
     std::string section;
     bool inSection = false, tagNext = false;
-    for (auto line : Lines(Unescaped(ReadAll(page)))) {
+    for (auto line : Lines(Unescaped(ReadBytes(page)))) {
         if (line.rfind(".SH", 0) == 0 || line.rfind(".SS", 0) == 0) {
             tagNext = false;
             inSection = false;
@@ -249,8 +249,8 @@ TEST(Docs, ManPageDocumentsEveryCommandAndOptionOfTheHelp) {
 
 TEST(Docs, CompletionsOfferEveryCommandAndOptionOfTheHelp) {
     const auto commands = QuireCommands();
-    const auto bash = ReadAll(kData / "completion" / "quire.bash");
-    const auto zsh = ReadAll(kData / "completion" / "_quire");
+    const auto bash = ReadBytes(kData / "completion" / "quire.bash");
+    const auto zsh = ReadBytes(kData / "completion" / "_quire");
     auto bashOptions = BashOptions(bash);
     for (const auto& [path, command] : commands) {
         EXPECT_EQ(bashOptions[path], command.options) << "bash: quire " << path;
@@ -283,10 +283,10 @@ TEST(Docs, ButtonsAreTheNavigatorsNineInEveryDocument) {
     std::vector<std::string> names;
     for (const auto& b : cli::kButtons) names.emplace_back(b.name);
 
-    const auto bash = ReadAll(kData / "completion" / "quire.bash");
+    const auto bash = ReadBytes(kData / "completion" / "quire.bash");
     EXPECT_NE(bash.find("compgen -W \"" + Join(names) + "\""), std::string::npos) << bash;
 
-    const auto zsh = ReadAll(kData / "completion" / "_quire");
+    const auto zsh = ReadBytes(kData / "completion" / "_quire");
     std::vector<std::string> zshItems;
     for (const auto& b : cli::kButtons)
         zshItems.push_back("'" + std::string(b.name) + ":" + std::string(b.command) + "'");
@@ -296,7 +296,7 @@ TEST(Docs, ButtonsAreTheNavigatorsNineInEveryDocument) {
         EXPECT_NE(zshButtons.find(item), std::string::npos) << item << "\n" << zshButtons;
 
     // The manual's table: one row per button, "index<TAB>name<TAB>command".
-    const auto table = Between(ReadAll(kData / "man" / "quire.1.in"), ".TS", ".TE");
+    const auto table = Between(ReadBytes(kData / "man" / "quire.1.in"), ".TS", ".TE");
     std::vector<std::string> rows;
     for (const auto& line : Lines(table))
         if (line.find('\t') != std::string::npos) rows.push_back(line);
@@ -328,9 +328,9 @@ TEST(Docs, StudioPageAndCompletionsMatchItsHelp) {
 
     auto man = ManOptions(kData / "man" / "quire-studio.1.in", "quire-studio");
     EXPECT_EQ(man[""], options);
-    const auto bash = ReadAll(kData / "completion" / "quire-studio.bash");
+    const auto bash = ReadBytes(kData / "completion" / "quire-studio.bash");
     EXPECT_EQ(LongOptions(Between(bash, "compgen -W", "\n")), options);
-    const auto zsh = ReadAll(kData / "completion" / "_quire");
+    const auto zsh = ReadBytes(kData / "completion" / "_quire");
     EXPECT_EQ(LongOptions(Between(zsh, "quire-studio ]]", "return")), options);
 }
 #endif

@@ -108,7 +108,7 @@ TEST(BadInput, MalformedFormsAreRefusedWithFileAndLineAndLeftAsTheyWere) {
         auto run = RunQuire({"press", "bad.frm", "after"}, InFolder(dir.Path()), dir.Path());
         EXPECT_EQ(run.status, c.status);
         EXPECT_TRUE(std::regex_search(run.err, std::regex(c.message))) << run.err;
-        EXPECT_TRUE(ReadAll(dir / "bad.frm") == c.bytes) << "the file was changed";
+        EXPECT_TRUE(ReadBytes(dir / "bad.frm") == c.bytes) << "the file was changed";
         EXPECT_TRUE(Temporaries(dir.Path(), "bad.frm").empty());
     }
 }
@@ -146,7 +146,7 @@ TEST(BadInput, MissingAndUnreadableFilesAreNamed) {
 // names and captions (escaped on output, kept byte for byte in the file).
 TEST(BadInput, OddButValidInputIsEditedLosslessly) {
     const std::string example =
-        ReadAll(fs::path(QUIRE_SOURCE_DIR) / "examples/wizard/frmWizard.frm");
+        ReadBytes(fs::path(QUIRE_SOURCE_DIR) / "examples/wizard/frmWizard.frm");
     auto replace = [](std::string text, const std::string& from, const std::string& to) {
         text.replace(text.find(from), from.size(), to);
         return text;
@@ -176,7 +176,7 @@ TEST(BadInput, OddButValidInputIsEditedLosslessly) {
         auto run = RunQuire({"press", "frmWizard.frm", "after", "--list"}, InFolder(dir.Path()),
                             dir.Path());
         EXPECT_EQ(run.status, 0) << run.err;
-        const std::string saved = ReadAll(form);
+        const std::string saved = ReadBytes(form);
         EXPECT_NE(saved, row.bytes);
         EXPECT_NE(saved.find(row.kept), std::string::npos);
         EXPECT_NE(run.out.find(row.shown), std::string::npos) << run.out.substr(0, 2000);
@@ -190,7 +190,7 @@ TEST(BadInput, OddButValidInputIsEditedLosslessly) {
 // is writable and the tests may run as root; through a symbolic link it writes the target.
 TEST(BadInput, SavesRefuseReadOnlyFilesAndWriteThroughLinks) {
     const std::string example =
-        ReadAll(fs::path(QUIRE_SOURCE_DIR) / "examples/wizard/frmWizard.frm");
+        ReadBytes(fs::path(QUIRE_SOURCE_DIR) / "examples/wizard/frmWizard.frm");
     {
         TempDir dir;
         const fs::path form = dir / "frmWizard.frm";
@@ -207,7 +207,7 @@ TEST(BadInput, SavesRefuseReadOnlyFilesAndWriteThroughLinks) {
         auto project = RunQuire({"press", "Wizard.vbp", "after"}, InFolder(dir.Path()), dir.Path());
         EXPECT_EQ(project.status, 2);
         EXPECT_EQ(project.err, "quire: frmWizard.frm: read-only; not saved\n");
-        EXPECT_TRUE(ReadAll(form) == example);
+        EXPECT_TRUE(ReadBytes(form) == example);
         struct stat st {};
         ::stat(form.c_str(), &st);
         EXPECT_EQ(st.st_mode & 07777, 0444u);
@@ -222,7 +222,7 @@ TEST(BadInput, SavesRefuseReadOnlyFilesAndWriteThroughLinks) {
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_TRUE(fs::is_symlink(dir / "link.frm"));
         EXPECT_EQ(fs::read_symlink(dir / "link.frm"), "forms/frmWizard.frm");
-        EXPECT_NE(ReadAll(dir / "forms" / "frmWizard.frm"), example);
+        EXPECT_NE(ReadBytes(dir / "forms" / "frmWizard.frm"), example);
         EXPECT_TRUE(Temporaries(dir.Path(), "link.frm").empty());
         EXPECT_TRUE(Temporaries(dir / "forms", "frmWizard.frm").empty());
     }

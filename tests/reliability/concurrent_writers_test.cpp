@@ -43,7 +43,7 @@ class Gate {
 
 TEST(ConcurrentWriters, TwoPressesOnOneFormLoseNoUpdate) {
     const std::string original =
-        ReadAll(fs::path(QUIRE_SOURCE_DIR) / "examples/wizard/frmWizard.frm");
+        ReadBytes(fs::path(QUIRE_SOURCE_DIR) / "examples/wizard/frmWizard.frm");
     int trials = 0, bothSaved = 0, oneRefused = 0, lost = 0;
     for (int trial = 0; trial < 40; ++trial) {
         SCOPED_TRACE("trial " + std::to_string(trial));

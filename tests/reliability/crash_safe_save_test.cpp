@@ -17,7 +17,7 @@ namespace {
 // The example wizard form grown to a few hundred kilobytes, so that a save takes long enough
 // to be caught part way.
 std::string LargeForm() {
-    std::string form = ReadAll(fs::path(QUIRE_SOURCE_DIR) / "examples/wizard/frmWizard.frm");
+    std::string form = ReadBytes(fs::path(QUIRE_SOURCE_DIR) / "examples/wizard/frmWizard.frm");
     const std::string anchor = "         Begin VB.CheckBox chkSkipIntro";
     std::string filler;
     for (int i = 0; i < 300; ++i) {
@@ -53,7 +53,7 @@ class CrashSafeSave : public ::testing::Test {
         auto run = RunQuire({"press", "frmWizard.frm", "after"}, Options(reference.Path()),
                             reference.Path());
         ASSERT_EQ(run.status, 0) << run.err;
-        new_ = ReadAll(reference / "frmWizard.frm");
+        new_ = ReadBytes(reference / "frmWizard.frm");
         ASSERT_NE(new_, old_);
     }
 
@@ -73,6 +73,7 @@ class CrashSafeSave : public ::testing::Test {
     std::string new_;
 };
 
+#ifdef QUIRE_FAULT_INJECTION
 TEST_F(CrashSafeSave, FaultAfterAnyByteCountLeavesTheOldFileWhole) {
     // From the temporary file's creation through every stage of writing it, and one count
     // past its end (the save then completes).
@@ -88,7 +89,7 @@ TEST_F(CrashSafeSave, FaultAfterAnyByteCountLeavesTheOldFileWhole) {
                             dir.Path());
         ++trials;
         EXPECT_EQ(run.status, formfile::kFaultExitStatus) << run.err;
-        EXPECT_TRUE(ReadAll(form) == old_) << "the form is neither old nor whole";
+        EXPECT_TRUE(ReadBytes(form) == old_) << "the form is neither old nor whole";
         EXPECT_EQ(ModeOf(form), 0640u);
     }
     {
@@ -101,12 +102,23 @@ TEST_F(CrashSafeSave, FaultAfterAnyByteCountLeavesTheOldFileWhole) {
             dir.Path());
         ++trials;
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_TRUE(ReadAll(form) == new_);
+        EXPECT_TRUE(ReadBytes(form) == new_);
         EXPECT_EQ(ModeOf(form), 0640u);
         EXPECT_TRUE(Temporaries(dir.Path(), "frmWizard.frm").empty());
     }
     std::cout << "[ figures  ] fault-injection kill trials: " << trials << "\n";
 }
+#else
+// A build without the fault switch, as what ships: the variable changes nothing.
+TEST_F(CrashSafeSave, WithoutTheFaultSwitchTheVariableChangesNothing) {
+    TempDir dir;
+    fs::path form = Fresh(dir);
+    auto run = RunQuire({"press", "frmWizard.frm", "after"},
+                        Options(dir.Path(), {"QUIRE_FAULT_AFTER_BYTES=0"}), dir.Path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(ReadBytes(form) == new_);
+}
+#endif
 
 TEST_F(CrashSafeSave, SigkillAtRandomMomentsLeavesOldOrNew) {
     // How long a whole press takes here, to spread the kills over all of it.
@@ -138,7 +150,7 @@ TEST_F(CrashSafeSave, SigkillAtRandomMomentsLeavesOldOrNew) {
         if (run.status == 128 + SIGKILL) ++killed;
         // A temporary left behind: the kill came while the new file was being written.
         midSave += !Temporaries(dir.Path(), "frmWizard.frm").empty();
-        std::string now = ReadAll(form);
+        std::string now = ReadBytes(form);
         bool isOld = now == old_, isNew = now == new_;
         oldSeen += isOld;
         newSeen += isNew;
@@ -164,14 +176,15 @@ namespace {
 
 // The registry store goes through the same writer: its fault switch stops `quire addin
 // register` at any byte of the new store, and the store is then as it was.
+#ifdef QUIRE_FAULT_INJECTION
 TEST(CrashSafeRegistry, FaultAfterAnyByteCountLeavesTheStoreAsItWas) {
     TempDir reference;
     ASSERT_EQ(RunQuire({"addin", "register"}, InFolder(reference.Path()), reference.Path()).status,
               0);
-    const std::string registered = ReadAll(reference / "registry.txt");
+    const std::string registered = ReadBytes(reference / "registry.txt");
     ASSERT_EQ(
         RunQuire({"addin", "unregister"}, InFolder(reference.Path()), reference.Path()).status, 0);
-    const std::string before = ReadAll(reference / "registry.txt");
+    const std::string before = ReadBytes(reference / "registry.txt");
     for (std::size_t n :
          {std::size_t{0}, std::size_t{1}, registered.size() / 2, registered.size() - 1}) {
         SCOPED_TRACE("QUIRE_FAULT_AFTER_BYTES=" + std::to_string(n));
@@ -181,9 +194,10 @@ TEST(CrashSafeRegistry, FaultAfterAnyByteCountLeavesTheStoreAsItWas) {
                             InFolder(dir.Path(), {"QUIRE_FAULT_AFTER_BYTES=" + std::to_string(n)}),
                             dir.Path());
         EXPECT_EQ(run.status, formfile::kFaultExitStatus) << run.err;
-        EXPECT_TRUE(ReadAll(dir / "registry.txt") == before) << "the store is not as it was";
+        EXPECT_TRUE(ReadBytes(dir / "registry.txt") == before) << "the store is not as it was";
     }
 }
+#endif
 
 // The registry store is written the same way: `quire addin register` and `unregister` killed
 // at random moments leave the store as it was or as the finished command leaves it.
@@ -191,10 +205,10 @@ TEST(CrashSafeRegistry, SigkillAtRandomMomentsLeavesOldOrNewStore) {
     TempDir reference;
     ASSERT_EQ(RunQuire({"addin", "register"}, InFolder(reference.Path()), reference.Path()).status,
               0);
-    const std::string registered = ReadAll(reference / "registry.txt");
+    const std::string registered = ReadBytes(reference / "registry.txt");
     ASSERT_EQ(
         RunQuire({"addin", "unregister"}, InFolder(reference.Path()), reference.Path()).status, 0);
-    const std::string unregistered = ReadAll(reference / "registry.txt");
+    const std::string unregistered = ReadBytes(reference / "registry.txt");
 
     auto started = std::chrono::steady_clock::now();
     {
@@ -222,7 +236,7 @@ TEST(CrashSafeRegistry, SigkillAtRandomMomentsLeavesOldOrNewStore) {
         command.Kill();
         command.Wait();
         ++trials;
-        std::string now = ReadAll(dir / "registry.txt");
+        std::string now = ReadBytes(dir / "registry.txt");
         bool ok = now == before || now == after;
         failures += !ok;
         EXPECT_TRUE(ok) << now;

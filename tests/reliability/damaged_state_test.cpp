@@ -58,7 +58,7 @@ std::string RegisteredStore() {
     TempDir dir;
     auto run = RunQuire({"addin", "register"}, InFolder(dir.Path()), dir.Path());
     EXPECT_EQ(run.status, 0) << run.err;
-    return ReadAll(dir / "registry.txt");
+    return ReadBytes(dir / "registry.txt");
 }
 
 TEST(DamagedState, CorruptRegistryStoreIsReportedWithItsLineAndKept) {
@@ -101,7 +101,7 @@ TEST(DamagedState, CorruptRegistryStoreIsReportedWithItsLineAndKept) {
                                     std::regex_replace(store.string(), std::regex("[.]"), "[.]") +
                                     ":" + c.message)))
                 << run.err;
-            EXPECT_TRUE(ReadAll(store) == c.bytes) << "the store was changed";
+            EXPECT_TRUE(ReadBytes(store) == c.bytes) << "the store was changed";
         }
     }
     {
@@ -112,7 +112,7 @@ TEST(DamagedState, CorruptRegistryStoreIsReportedWithItsLineAndKept) {
         auto run = RunQuire({"press", "frmWizard.frm", "after"}, InFolder(dir.Path()), dir.Path());
         EXPECT_EQ(run.status, 2);
         EXPECT_NE(run.err.find("registry.txt:"), std::string::npos) << run.err;
-        EXPECT_TRUE(ReadAll(dir / "frmWizard.frm") == ReadAll(Example("frmWizard.frm")));
+        EXPECT_TRUE(ReadBytes(dir / "frmWizard.frm") == ReadBytes(Example("frmWizard.frm")));
     }
 }
 
@@ -129,7 +129,7 @@ TEST(DamagedState, StoreTruncatedAtALineIsMadeWholeByRegistering) {
     WriteAll(store, good.substr(0, cut) + kept);
     auto run = RunQuire({"addin", "register"}, InFolder(dir.Path()), dir.Path());
     ASSERT_EQ(run.status, 0) << run.err;
-    std::string now = ReadAll(store);
+    std::string now = ReadBytes(store);
     EXPECT_NE(now.find("\"Kept\"=\"yes\""), std::string::npos);
     std::string withoutKept = now;
     withoutKept.erase(withoutKept.find("\n[HKEY_CURRENT_USER\\Software\\VB and VBA"),
@@ -149,7 +149,7 @@ TEST(DamagedState, StoreThatCannotBeWrittenFailsAndKeepsTheOldStore) {
         EXPECT_EQ(run.err.rfind("quire: ", 0), 0u) << run.err;
         EXPECT_NE(run.err.find((dir / "plain" / "registry.txt").string()), std::string::npos)
             << "the message names the store: " << run.err;
-        EXPECT_EQ(ReadAll(dir / "plain"), "not a folder");
+        EXPECT_EQ(ReadBytes(dir / "plain"), "not a folder");
     }
     {
         SCOPED_TRACE("a store in an immutable folder");
@@ -165,12 +165,12 @@ TEST(DamagedState, StoreThatCannotBeWrittenFailsAndKeepsTheOldStore) {
         auto run = RunQuire({"addin", "unregister"}, options, dir.Path());
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.err.rfind("quire: ", 0), 0u) << run.err;
-        EXPECT_TRUE(ReadAll(store) == good);
+        EXPECT_TRUE(ReadBytes(store) == good);
     }
 }
 
 TEST(DamagedState, FormFolderThatCannotBeWrittenFailsAndKeepsTheForm) {
-    const std::string form = ReadAll(Example("frmWizard.frm"));
+    const std::string form = ReadBytes(Example("frmWizard.frm"));
     {
         SCOPED_TRACE("writes fail part way (file size limit)");
         TempDir dir;
@@ -186,7 +186,7 @@ TEST(DamagedState, FormFolderThatCannotBeWrittenFailsAndKeepsTheForm) {
         EXPECT_NE(run.err.find("quire: frmWizard.frm: cannot write: File too large"),
                   std::string::npos)
             << run.err;
-        EXPECT_TRUE(ReadAll(dir / "frmWizard.frm") == form);
+        EXPECT_TRUE(ReadBytes(dir / "frmWizard.frm") == form);
         EXPECT_TRUE(Temporaries(dir.Path(), "frmWizard.frm").empty());
     }
     {
@@ -203,7 +203,7 @@ TEST(DamagedState, FormFolderThatCannotBeWrittenFailsAndKeepsTheForm) {
                                "Operation not permitted"),
                   std::string::npos)
             << run.err;
-        EXPECT_TRUE(ReadAll(dir / "forms" / "frmWizard.frm") == form);
+        EXPECT_TRUE(ReadBytes(dir / "forms" / "frmWizard.frm") == form);
     }
 }
 

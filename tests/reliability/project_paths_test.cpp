@@ -71,7 +71,7 @@ TEST(ProjectPaths, CodePageNamesAreFoundInUtf8AndShownAsTheDiskNamesThem) {
                           dir.Path());
     EXPECT_EQ(press.status, 0) << press.err;
     EXPECT_NE(press.out.find("saved " + folder + "/frmWizard.frm"), std::string::npos) << press.out;
-    EXPECT_NE(ReadAll(dir / folder / "frmWizard.frm"), ReadAll(kExample / "frmWizard.frm"));
+    EXPECT_NE(ReadBytes(dir / folder / "frmWizard.frm"), ReadBytes(kExample / "frmWizard.frm"));
 }
 
 TEST(ProjectPaths, AMissingComponentIsNamedAndTheRestWorks) {
@@ -94,8 +94,8 @@ TEST(ProjectPaths, AMissingComponentIsNamedAndTheRestWorks) {
     EXPECT_EQ(press.status, 0);
     EXPECT_TRUE(std::regex_search(press.err, warning)) << press.err;
     EXPECT_NE(press.out.find("\"saved\": true"), std::string::npos) << press.out;
-    EXPECT_NE(ReadAll(dir / "frmWizard.frm"), ReadAll(kExample / "frmWizard.frm"));
-    EXPECT_EQ(ReadAll(dir / "P.vbp"), vbp);
+    EXPECT_NE(ReadBytes(dir / "frmWizard.frm"), ReadBytes(kExample / "frmWizard.frm"));
+    EXPECT_EQ(ReadBytes(dir / "P.vbp"), vbp);
     EXPECT_FALSE(fs::exists(dir / "frmAbout.frm"));
 }
 

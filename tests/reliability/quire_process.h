@@ -27,7 +27,7 @@ inline fs::path QuireExe() {
     return fs::path(QUIRE_BIN_DIR) / "quire";
 }
 
-using testing_support::ReadAll;
+using testing_support::ReadBytes;
 using testing_support::TempDir;
 using testing_support::WriteAll;
 
@@ -86,8 +86,8 @@ class QuireProcess {
         }
         waited_ = true;
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        result.out = ReadAll(outPath_);
-        result.err = ReadAll(errPath_);
+        result.out = ReadBytes(outPath_);
+        result.err = ReadBytes(errPath_);
         std::error_code ec;
         fs::remove(outPath_, ec);
         fs::remove(errPath_, ec);

@@ -10,7 +10,7 @@
 
 namespace testing_support {
 
-inline std::string ReadAll(const std::filesystem::path& path) {
+inline std::string ReadBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();

@@ -1,11 +1,9 @@
 #include "host/files/form_document.h"
 
 #include <charconv>
-#include <exception>
 #include <limits>
 #include <span>
 #include <system_error>
-#include <thread>
 #include <unordered_set>
 
 #include "formfile/file_io.h"
@@ -36,21 +34,28 @@ SourceProperty SourceOf(const formfile::Node& property) {
 }  // namespace
 
 // Builds a designer from a form's controls in file order, depth first, so that a control's
-// container is among the ones before it. A refusal is kept rather than thrown: a build on a
-// thread of its own stops there, and the reader's errors, found later in the file, still come
-// first as they do when the form is read before it is built.
-class FormDocument::DesignerBuild {
+// container is among the ones before it, as the reader reads them. A refusal is kept rather
+// than thrown: the reader's errors, found later in the file, still come first, as they do when
+// the form is read before it is built.
+class FormDocument::DesignerBuild final : public formfile::ControlSink {
   public:
     explicit DesignerBuild(std::shared_ptr<const std::string> source)
         : source_(std::move(source)) {}
 
     void Reserve(std::size_t controls) { reserve_ = controls; }
 
-    // A control as the reader handed it over; the form's own comes first. False once a
-    // control is refused: the ones after it are not added.
-    bool Add(const formfile::ReadLines::Control& control,
-             std::span<const SourceProperty> properties) {
-        ++taken_;
+    void Add(const Control& control, std::span<const formfile::Node::PropertyLine> lines) override {
+        properties_.clear();
+        if (control.parent)
+            for (const auto& line : lines) properties_.push_back(SourceOf(line));
+        AddControl(control, properties_);
+    }
+    void GiveUp() override { gaveUp_ = true; }
+
+    // A control as the reader gave it; the form's own comes first. Once a control is refused,
+    // the ones after it are not added.
+    void AddControl(const Control& control, std::span<const SourceProperty> properties) {
+        if (refused_) return;
         if (!control.parent) {
             designer_ =
                 host::Designer::Create(std::string(control.name), std::string(control.type));
@@ -58,7 +63,7 @@ class FormDocument::DesignerBuild {
             designer_->HoldSource(source_);
             designer_->ReserveControls(reserve_);
             open_.emplace_back(control.id, nullptr);
-            return true;
+            return;
         }
         while (!open_.empty() && open_.back().first != control.parent) open_.pop_back();
         const platform::Ref<platform::VBControl> container =
@@ -73,38 +78,14 @@ class FormDocument::DesignerBuild {
             refused_ = control.id;
             why_ = e.Description();
             refusal_ = e.Number();
-            return false;
-        }
-        return true;
-    }
-
-    // Adds the controls as the reader hands their lines over, until there are no more or one
-    // is refused. What goes wrong is kept for Result. The tree is not touched: it is the
-    // reader's while it reads.
-    void TakeHandedLines(formfile::ReadLines& read) noexcept {
-        try {
-            formfile::ReadLines::Batch batch;
-            std::vector<SourceProperty> properties;
-            while (read.Next(batch)) {
-                std::size_t line = 0;
-                for (const formfile::ReadLines::Control& control : batch.controls) {
-                    properties.clear();
-                    for (std::uint32_t k = 0; k < control.lines; ++k)
-                        properties.push_back(SourceOf(read.Read(batch.lines[line++])));
-                    if (!Add(control, properties)) return;
-                }
-            }
-        } catch (...) {
-            failed_ = std::current_exception();
         }
     }
 
-    // Every control was taken, or the build stopped at a refusal or a fault.
-    bool Complete(std::size_t controls) const { return taken_ == controls || refused_ || failed_; }
+    // The reader gave every control with its lines (the build may have stopped at a refusal).
+    bool Complete() const { return !gaveUp_; }
 
     // The designer built, or what stopped it, reported as the reader reports a file's errors.
     platform::Ref<host::Designer> Result(const formfile::FormFile& file) && {
-        if (failed_) std::rethrow_exception(failed_);
         if (refused_) {
             const formfile::Node& node = *file.FindControl(refused_);
             std::string message = "control " +
@@ -137,11 +118,11 @@ class FormDocument::DesignerBuild {
     platform::Ref<host::Designer> designer_;
     // The controls that hold the one added last, by id, the form's first.
     std::vector<std::pair<std::uint32_t, platform::Ref<platform::VBControl>>> open_;
-    std::size_t taken_ = 0;
+    std::vector<SourceProperty> properties_;
+    bool gaveUp_ = false;
     std::uint32_t refused_ = 0;
     std::string why_;
     std::int32_t refusal_ = 0;  // the refusal's VB error number
-    std::exception_ptr failed_;
 };
 
 platform::Variant ValueOf(const formfile::Node& property) {
@@ -204,6 +185,39 @@ platform::Ref<ControlNode> RefOf(const ControlNode& node) {
 
 }  // namespace
 
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+bool leaveToExit = false;
+
+}  // namespace
+
+void LeaveDocumentsToExit() noexcept {
+    leaveToExit = !kSanitized;
+}
+
+FormDocument::~FormDocument() {
+    if (!leaveToExit) return;
+    // What a large form is made of, kept from its destructors; the process's end gives it back.
+    struct Left {
+        std::optional<formfile::FormFile> file;
+        platform::Ref<Designer> designer;
+        std::shared_ptr<const std::string> bytes;
+    };
+    static_cast<void>(new Left{std::move(file_), std::move(designer_), std::move(bytes_)});
+}
+
 std::unique_ptr<FormDocument> FormDocument::Open(const fs::path& path, const OpenOptions& options) {
     // A form too large is refused before it is read.
     std::error_code ec;
@@ -222,57 +236,33 @@ std::unique_ptr<FormDocument> FormDocument::FromBytes(std::string bytes, const f
     doc->options_ = options;
     // The form's bytes are kept once: the parsed file's lines are views into them.
     doc->bytes_ = std::make_shared<const std::string>(std::move(bytes));
-    // The designer is built from the lines as the reader reads them, not read a second time;
-    // a large form's on a second thread, while the reader goes on.
-    formfile::ReadLines read;
+    // The designer is built from the lines as the reader reads them, not read a second time.
     DesignerBuild build(doc->bytes_);
-    std::string fileName = path.string();  // nothing between the thread and the read may throw
-    std::thread alongside;
-    if (doc->bytes_->size() >= options.buildAlongsideFrom) {
-        try {
-            alongside = std::thread([&] { build.TakeHandedLines(read); });
-        } catch (const std::system_error&) {
-            // No thread to be had: built after the read.
-        }
-    }
-    // However the read ends, once it has begun the reader tells the build there are no more
-    // lines.
-    struct Join {
-        std::thread& thread;
-        ~Join() {
-            if (thread.joinable()) thread.join();
-        }
-    } join{alongside};
-    doc->file_ =
-        formfile::FormFile::Parse(doc->bytes_, std::move(fileName), {options.codePage, &read});
-    if (alongside.joinable())
-        alongside.join();
-    else
-        build.TakeHandedLines(read);
-    doc->Build(read, build);
+    doc->file_ = formfile::FormFile::Parse(doc->bytes_, path.string(), {options.codePage, &build});
+    doc->Build(build);
     return doc;
 }
 
-void FormDocument::Build(const formfile::ReadLines& read, DesignerBuild& build) {
+void FormDocument::Build(DesignerBuild& build) {
     const formfile::FormFile& file = *file_;
-    const std::vector<const formfile::Node*>& controls = file.Controls();
-    if (!read.InOrder() || !build.Complete(controls.size())) {
-        // Not every control's lines were handed over: the controls read their own, which stay
+    if (!build.Complete()) {
+        // The reader gave up on the controls' lines: the controls read their own, which stay
         // unparsed until an edit needs them.
+        const std::vector<const formfile::Node*>& controls = file.Controls();
         build = DesignerBuild(file.Bytes());
         build.Reserve(controls.size());
         std::vector<formfile::Node::PropertyLine> lines;
         std::vector<SourceProperty> properties;
         for (const formfile::Node* node : controls) {
             properties.clear();
-            formfile::ReadLines::Control control{node->Type(), node->Name(), node->Id(), 0, 0, -1};
+            formfile::ControlSink::Control control{node->Type(), node->Name(), node->Id(), 0, -1};
             if (node->Parent()) {
                 control.parent = node->Parent()->Id();
                 node->PropertyLines(lines);
                 for (const auto& line : lines) properties.push_back(SourceOf(line));
                 control.index = node->Index().value_or(-1);
             }
-            if (!build.Add(control, properties)) break;
+            build.AddControl(control, properties);
         }
     }
     designer_ = std::move(build).Result(file);

@@ -26,9 +26,6 @@ struct OpenOptions {
     /// The forms' ANSI code page. Opening a form also makes it the process's
     /// (platform::SetAnsiCodePage), under which the designer and the add-in compare names.
     formfile::CodePage codePage = formfile::CodePage::Windows1252;
-    /// A form of this many bytes or more has its designer built on a second thread while it
-    /// is read; the result is the same either way.
-    std::size_t buildAlongsideFrom = std::size_t{256} << 10;
 };
 
 /// The property value a file line gives the designer: whole numbers in 32 bits as Long,
@@ -42,6 +39,12 @@ struct WrittenValue {
     std::string comment;
 };
 WrittenValue FormatValue(const platform::Variant& value, formfile::ValueKind kind);
+
+/// From now on, a form document that goes leaves its file and designer to the end of the
+/// process instead of freeing them, node by node and control by control: for a program that
+/// closes its documents only as it ends. Nothing changes in a build with AddressSanitizer or
+/// LeakSanitizer, which are to see everything freed.
+void LeaveDocumentsToExit() noexcept;
 
 class FormDocument {
   public:
@@ -93,10 +96,14 @@ class FormDocument {
     /// True when the file on disk no longer holds the bytes read or last saved.
     bool ChangedOnDisk() const;
 
+    FormDocument(const FormDocument&) = delete;
+    FormDocument& operator=(const FormDocument&) = delete;
+    ~FormDocument();
+
   private:
     FormDocument() = default;
     class DesignerBuild;
-    void Build(const formfile::ReadLines& read, DesignerBuild& build);
+    void Build(DesignerBuild& build);
     PendingFile Apply(formfile::FormFile base) const;
     template <typename Write>
     PendingFile EditInPlace(const Write& write);

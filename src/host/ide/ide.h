@@ -209,7 +209,6 @@ class IdeButton final : public platform::CommandBarControl {
 
     /// The button's face: the .bmp bytes PasteFace took from the clipboard; empty when none.
     const std::vector<std::uint8_t>& Face() const noexcept { return face_; }
-    bool Deleted() const noexcept { return deleted_; }
 
     /// Made by the command bars; not for direct use.
     IdeButton(std::string caption, std::function<void(IdeButton&)> remove);
