@@ -265,7 +265,30 @@ class ClassFactory : public IClassFactory {
     IUnknown* (*create_)();
 };
 
+// The static winpthreads library times its waits with GetTickCount64, which Windows XP lacks
+// (its kernel32 would refuse to load the DLL). This import slot, defined here, takes the
+// place of kernel32's: the system's function where there is one, else XP's 32-bit count
+// carried across its wrap every 49.7 days.
+ULONGLONG WINAPI TickCount64() {
+    using Function = ULONGLONG(WINAPI*)();
+    static const auto system = reinterpret_cast<Function>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetTickCount64")));
+    if (system) return system();
+    static std::atomic<ULONGLONG> last{0};
+    ULONGLONG seen = last.load();
+    for (;;) {
+        const DWORD now = GetTickCount();
+        ULONGLONG value = (seen & ~0xFFFFFFFFull) | now;
+        if (now < static_cast<DWORD>(seen)) value += 0x100000000ull;
+        if (last.compare_exchange_weak(seen, value)) return value;
+    }
+}
+
 }  // namespace
+
+// The name the linker gives kernel32's import slot for GetTickCount64, written out.
+extern "C" ULONGLONG(WINAPI* const gTickCount64Import)() __asm__("__imp__GetTickCount64@0") =
+    TickCount64;
 
 STDAPI DllRegisterServer() {
     try {
