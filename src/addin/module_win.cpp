@@ -164,6 +164,7 @@ class DocumentDispatch : public com::ObjectDispatch {
           site_(this, document),
           ole_(static_cast<IDispatch*>(this), *document, ButtonIcon, CLSID_docQuire,
                addin::kDocQuireMiscStatus) {
+        SetClassInfo(com::OwnTypeInfo(CLSID_docQuire));
         document->SetChangeListener([this] {
             site_.Calls().Changed();
             ole_.Changed();
@@ -215,8 +216,12 @@ class DocumentDispatch : public com::ObjectDispatch {
 };
 
 IUnknown* NewConnect() {
-    return com::NewExtensibilityDispatch(std::make_shared<addin::Connect>(),
-                                         com::OwnTypeInfo(DIID__Connect));
+    IUnknown* connect = com::NewExtensibilityDispatch(std::make_shared<addin::Connect>(),
+                                                      com::OwnTypeInfo(DIID__Connect));
+    // An ObjectDispatch under its IDispatch: it names its class as the document does.
+    static_cast<com::ObjectDispatch*>(static_cast<IDispatch*>(connect))
+        ->SetClassInfo(com::OwnTypeInfo(CLSID_Connect));
+    return connect;
 }
 
 IUnknown* NewDocument() {
@@ -246,10 +251,7 @@ class ClassFactory : public IClassFactory {
         if (outer) return CLASS_E_NOAGGREGATION;
         try {
             InstallServices();
-            IUnknown* object = create_();
-            HRESULT hr = object->QueryInterface(iid, out);
-            object->Release();
-            return hr;
+            return com::Ptr<IUnknown>::Adopt(create_())->QueryInterface(iid, out);
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         } catch (...) {
