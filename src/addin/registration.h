@@ -67,7 +67,7 @@ struct RegistryEntry {
 ///                           message boxes, so the manager warns a user who ticks "Command
 ///                           Line" that it may need someone to answer it
 ///   LoadOnDemand = 0, ShowInAddInManager = 1, UseSatelliteDll = 0, FirstTimeSetup = 0,
-///   Unattended = 0          named by none of the IDE's documentation, which reads only the
+///   Unattended = 0          named by none of the IDE's documentation, which names only the
 ///                           four above; removed with the rest
 std::vector<RegistryEntry> RegistrationEntries(std::string_view modulePath);
 

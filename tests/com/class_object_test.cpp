@@ -137,8 +137,7 @@ TEST_F(ClassObject, ReadingAWriteOnlyPropertyIs394WhateverTheFlags) {
             DISPPARAMS none{nullptr, nullptr, 0, 0};
             com::VariantHolder result;
             EXCEPINFO info{};
-            ASSERT_EQ(document->Invoke(member, IID_NULL, 0, flag, &none, &result.v, &info,
-                                       nullptr),
+            ASSERT_EQ(document->Invoke(member, IID_NULL, 0, flag, &none, &result.v, &info, nullptr),
                       DISP_E_EXCEPTION);
             EXPECT_EQ(static_cast<std::uint32_t>(info.scode), 0x800A0000u | 394u);
             EXPECT_STREQ(info.bstrDescription, L"Property is write-only");
@@ -154,9 +153,9 @@ TEST_F(ClassObject, ReadingAWriteOnlyPropertyIs394WhateverTheFlags) {
     V_BOOL(&value) = VARIANT_TRUE;
     DISPID put = DISPID_PROPERTYPUT;
     DISPPARAMS params{&value, &put, 1, 1};
-    EXPECT_EQ(document->Invoke(1, IID_NULL, 0, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr,
-                               nullptr),
-              S_OK);
+    EXPECT_EQ(
+        document->Invoke(1, IID_NULL, 0, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr),
+        S_OK);
 }
 
 TEST_F(ClassObject, ErrorsReachTheCallerAsTheThreadsErrorObjectToo) {
@@ -171,35 +170,35 @@ TEST_F(ClassObject, ErrorsReachTheCallerAsTheThreadsErrorObjectToo) {
     // A caller that passes no EXCEPINFO still learns the description and the source.
     DISPPARAMS none{nullptr, nullptr, 0, 0};
     com::VariantHolder result;
-    ASSERT_EQ(document->Invoke(1, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result.v, nullptr,
-                               nullptr),
-              DISP_E_EXCEPTION);
+    ASSERT_EQ(
+        document->Invoke(1, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result.v, nullptr, nullptr),
+        DISP_E_EXCEPTION);
     std::wstring source;
     EXPECT_EQ(ErrorObjectDescription(&source), L"Property is write-only");
     EXPECT_EQ(source, L"QuireAddin");
 
     // A call that succeeds leaves no error object behind, not even an earlier one.
     SetErrorInfo(0, nullptr);
-    ASSERT_EQ(document->Invoke(1, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result.v, nullptr,
-                               nullptr),
-              DISP_E_EXCEPTION);
+    ASSERT_EQ(
+        document->Invoke(1, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result.v, nullptr, nullptr),
+        DISP_E_EXCEPTION);
     VARIANT value;
     VariantInit(&value);
     V_VT(&value) = VT_BOOL;
     V_BOOL(&value) = VARIANT_FALSE;
     DISPID put = DISPID_PROPERTYPUT;
     DISPPARAMS params{&value, &put, 1, 1};
-    ASSERT_EQ(document->Invoke(1, IID_NULL, 0, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr,
-                               nullptr),
-              S_OK);
+    ASSERT_EQ(
+        document->Invoke(1, IID_NULL, 0, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr),
+        S_OK);
     EXPECT_EQ(ErrorObjectDescription(), L"");
 
     // Connect's errors too: its read-only NonModalApp refused a put, 383.
     com::Ptr<IDispatch> connect = Create(kConnect);
     ASSERT_TRUE(connect);
-    ASSERT_EQ(connect->Invoke(6, IID_NULL, 0, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr,
-                              nullptr),
-              DISP_E_EXCEPTION);
+    ASSERT_EQ(
+        connect->Invoke(6, IID_NULL, 0, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr),
+        DISP_E_EXCEPTION);
     EXPECT_NE(ErrorObjectDescription(), L"");
 }
 
