@@ -211,7 +211,8 @@ TEST_F(DocumentObject, ItsDataIsItsPictureAsEitherKindOfMetafile) {
     } refused[] = {
         {"text", {CF_TEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL}, DV_E_FORMATETC},
         {"an icon", {CF_ENHMETAFILE, nullptr, DVASPECT_ICON, -1, TYMED_ENHMF}, DV_E_DVASPECT},
-        {"another medium", {CF_ENHMETAFILE, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL},
+        {"another medium",
+         {CF_ENHMETAFILE, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL},
          DV_E_TYMED},
     };
     for (auto& r : refused) {
@@ -247,14 +248,14 @@ TEST_F(DocumentObject, DataSinksHearWhenWhatItShowsChanges) {
     V_BOOL(&value) = VARIANT_TRUE;
     DISPID put = DISPID_PROPERTYPUT;
     DISPPARAMS params{&value, &put, 1, 1};
-    ASSERT_EQ(document->Invoke(1, IID_NULL, 0, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr,
-                               nullptr),
-              S_OK);
+    ASSERT_EQ(
+        document->Invoke(1, IID_NULL, 0, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr),
+        S_OK);
     EXPECT_EQ(sink->changes, 1);
     EXPECT_EQ(data->DUnadvise(cookie), S_OK);
-    ASSERT_EQ(document->Invoke(1, IID_NULL, 0, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr,
-                               nullptr),
-              S_OK);
+    ASSERT_EQ(
+        document->Invoke(1, IID_NULL, 0, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr),
+        S_OK);
     EXPECT_EQ(sink->changes, 1) << "no longer advised";
 }
 
@@ -265,8 +266,7 @@ TEST_F(DocumentObject, TheCommandTargetLeavesTheStandardCommandsToTheContainer) 
     EXPECT_EQ(target->QueryStatus(nullptr, 2, commands, nullptr), S_OK);
     EXPECT_EQ(commands[0].cmdf, 0u);
     EXPECT_EQ(commands[1].cmdf, 0u);
-    EXPECT_EQ(target->Exec(nullptr, OLECMDID_PRINT, OLECMDEXECOPT_DONTPROMPTUSER, nullptr,
-                           nullptr),
+    EXPECT_EQ(target->Exec(nullptr, OLECMDID_PRINT, OLECMDEXECOPT_DONTPROMPTUSER, nullptr, nullptr),
               OLECMDERR_E_NOTSUPPORTED);
     const GUID other = {0x12345678, 0x1, 0x2, {3, 4, 5, 6, 7, 8, 9, 10}};
     EXPECT_EQ(target->QueryStatus(&other, 2, commands, nullptr), OLECMDERR_E_UNKNOWNGROUP);

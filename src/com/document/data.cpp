@@ -50,8 +50,7 @@ HRESULT Check(const FORMATETC* format) {
     if (format->dwAspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
     if (format->lindex != -1) return DV_E_LINDEX;
     for (CLIPFORMAT known : Data::kFormats)
-        if (format->cfFormat == known)
-            return (format->tymed & MediumOf(known)) ? S_OK : DV_E_TYMED;
+        if (format->cfFormat == known) return (format->tymed & MediumOf(known)) ? S_OK : DV_E_TYMED;
     return DV_E_FORMATETC;
 }
 
