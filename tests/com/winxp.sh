@@ -11,4 +11,7 @@ case $version in
   *" 5.1."*) ;;
   *) echo "winxp: the prefix $prefix says \"$version\", not Windows XP (5.1)" >&2; exit 1 ;;
 esac
+# The prefix's server goes before the test starts: a test on a virtual display needs one that
+# is attached to it.
+WINEPREFIX=$prefix wineserver -w
 exec "$@"
