@@ -272,11 +272,12 @@ class ClassFactory : public IClassFactory {
 // place of kernel32's: the system's function where there is one, else XP's 32-bit count
 // carried across its wrap every 49.7 days.
 ULONGLONG WINAPI TickCount64() {
+    // Looked up at each call, not kept in a guarded static: the guard itself may wait.
     using Function = ULONGLONG(WINAPI*)();
-    static const auto system = reinterpret_cast<Function>(reinterpret_cast<void*>(
+    const auto system = reinterpret_cast<Function>(reinterpret_cast<void*>(
         GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetTickCount64")));
     if (system) return system();
-    static std::atomic<ULONGLONG> last{0};
+    static std::atomic<ULONGLONG> last{0};  // constant-initialised: no guard
     ULONGLONG seen = last.load();
     for (;;) {
         const DWORD now = GetTickCount();

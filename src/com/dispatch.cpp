@@ -129,8 +129,7 @@ class ClassNamedTypeInfo : public Object<ITypeInfo> {
     BSTR className_;
 };
 
-// What VB's classes answer for a call a member's kinds cannot take: a read (or a call) of a
-// member that has only a Property Let or Set.
+// A Property Let and a Property Set: a member that has nothing else is write-only.
 constexpr int kPutKinds = INVOKE_PROPERTYPUT | INVOKE_PROPERTYPUTREF;
 
 }  // namespace
