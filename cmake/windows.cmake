@@ -7,7 +7,10 @@ set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/wine-run ${QUIRE
 # Everything the add-in needs is inside its DLL or in Windows itself: the compiler's runtime
 # is linked in, and 32-bit stdcall exports are named by .def files.
 add_link_options(-static-libgcc -static-libstdc++ -static -Wl,--enable-stdcall-fixup)
-add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+# Windows XP SP3 is the oldest system the DLL runs on: its API level hides every later call
+# from the headers, so that using one fails at compile time.
+add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0501 WINVER=0x0501
+                        NTDDI_VERSION=0x05010300)
 
 # The resource generator runs on the build machine: it is built there with the native
 # compiler, not cross-compiled.

@@ -164,6 +164,7 @@ class DocumentDispatch : public com::ObjectDispatch {
           site_(this, document),
           ole_(static_cast<IDispatch*>(this), *document, ButtonIcon, CLSID_docQuire,
                addin::kDocQuireMiscStatus) {
+        SetClassInfo(com::OwnTypeInfo(CLSID_docQuire));
         document->SetChangeListener([this] {
             site_.Calls().Changed();
             ole_.Changed();
@@ -215,8 +216,12 @@ class DocumentDispatch : public com::ObjectDispatch {
 };
 
 IUnknown* NewConnect() {
-    return com::NewExtensibilityDispatch(std::make_shared<addin::Connect>(),
-                                         com::OwnTypeInfo(DIID__Connect));
+    IUnknown* connect = com::NewExtensibilityDispatch(std::make_shared<addin::Connect>(),
+                                                      com::OwnTypeInfo(DIID__Connect));
+    // An ObjectDispatch under its IDispatch: it names its class as the document does.
+    static_cast<com::ObjectDispatch*>(static_cast<IDispatch*>(connect))
+        ->SetClassInfo(com::OwnTypeInfo(CLSID_Connect));
+    return connect;
 }
 
 IUnknown* NewDocument() {
@@ -246,10 +251,7 @@ class ClassFactory : public IClassFactory {
         if (outer) return CLASS_E_NOAGGREGATION;
         try {
             InstallServices();
-            IUnknown* object = create_();
-            HRESULT hr = object->QueryInterface(iid, out);
-            object->Release();
-            return hr;
+            return com::Ptr<IUnknown>::Adopt(create_())->QueryInterface(iid, out);
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         } catch (...) {
@@ -265,7 +267,31 @@ class ClassFactory : public IClassFactory {
     IUnknown* (*create_)();
 };
 
+// The static winpthreads library times its waits with GetTickCount64, which Windows XP lacks
+// (its kernel32 would refuse to load the DLL). This import slot, defined here, takes the
+// place of kernel32's: the system's function where there is one, else XP's 32-bit count
+// carried across its wrap every 49.7 days.
+ULONGLONG WINAPI TickCount64() {
+    // Looked up at each call, not kept in a guarded static: the guard itself may wait.
+    using Function = ULONGLONG(WINAPI*)();
+    const auto system = reinterpret_cast<Function>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetTickCount64")));
+    if (system) return system();
+    static std::atomic<ULONGLONG> last{0};  // constant-initialised: no guard
+    ULONGLONG seen = last.load();
+    for (;;) {
+        const DWORD now = GetTickCount();
+        ULONGLONG value = (seen & ~0xFFFFFFFFull) | now;
+        if (now < static_cast<DWORD>(seen)) value += 0x100000000ull;
+        if (last.compare_exchange_weak(seen, value)) return value;
+    }
+}
+
 }  // namespace
+
+// The name the linker gives kernel32's import slot for GetTickCount64, written out.
+extern "C" ULONGLONG(WINAPI* const gTickCount64Import)() __asm__("__imp__GetTickCount64@0") =
+    TickCount64;
 
 STDAPI DllRegisterServer() {
     try {

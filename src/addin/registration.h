@@ -54,17 +54,21 @@ struct RegistryEntry {
 /// ("0", and "1" holding 0x20191 in decimal), Interface\{...} for _Connect and both
 /// _docQuire identifiers, and TypeLib\{...}\1.1 ("Quire AddIn", FLAGS, HELPDIR and the
 /// module's path under 0\linux, 0\win32 on Windows). Below
-/// kHostRegistryRoot\Addins\QuireAddin.Connect: FriendlyName, Description and seven numbers, in
-/// this order:
-///   LoadBehavior = 1        the host connects the add-in at its start-up (bit 1); bit 2
-///                           would connect it for command-line sessions too
-///   CommandLineSafe = 0     it shows user interface, so unattended sessions leave it out
-///   LoadOnDemand = 0        it is not loaded on first use of a command
-///   ShowInAddInManager = 1  it is listed for the user to connect and disconnect
-///   UseSatelliteDll = 0     its strings are in the module itself
-///   FirstTimeSetup = 0      it needs no set-up run on first load
-///   Unattended = 0          it may show message boxes
-/// The host reads LoadBehavior; the others are kept for the host's add-in manager.
+/// kHostRegistryRoot\Addins\QuireAddin.Connect, the key the IDE lists its add-ins from (its
+/// name is the ProgID the IDE creates): the four values the IDE's documentation names for its
+/// Add-In Manager, then five numbers of the add-in's own:
+///   FriendlyName            the name the Add-In Manager lists
+///   Description             the text it shows below the list for the selected add-in
+///   LoadBehavior = 1        "Startup": the IDE connects the add-in when it starts (mode 1),
+///                           so the manager shows "Load on Startup" ticked, and "Loaded" once
+///                           the IDE has started. The IDE's values: 0 none, 1 startup,
+///                           4 command line, 5 command line and startup
+///   CommandLineSafe = 0     not declared safe for a command-line session: the add-in shows
+///                           message boxes, so the manager warns a user who ticks "Command
+///                           Line" that it may need someone to answer it
+///   LoadOnDemand = 0, ShowInAddInManager = 1, UseSatelliteDll = 0, FirstTimeSetup = 0,
+///   Unattended = 0          named by none of the IDE's documentation, which names only the
+///                           four above; removed with the rest
 std::vector<RegistryEntry> RegistrationEntries(std::string_view modulePath);
 
 /// Writes every entry into platform::Registry() and commits. Raises on failure.

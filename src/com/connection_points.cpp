@@ -49,17 +49,14 @@ class EventSource::Point final : public Part<IConnectionPoint> {
 // The one point, enumerated; holds the source while it lives.
 class EventSource::Enumerator : public Object<IEnumConnectionPoints> {
   public:
-    Enumerator(EventSource* owner, ULONG position) : owner_(owner), position_(position) {
-        owner_->AddRef();
-    }
-    ~Enumerator() override { owner_->Release(); }
+    Enumerator(EventSource* owner, ULONG position)
+        : owner_(owner), hold_(static_cast<IDispatch*>(owner)), position_(position) {}
     HRESULT STDMETHODCALLTYPE Next(ULONG count, IConnectionPoint** points,
                                    ULONG* fetched) override {
         if (!points) return E_POINTER;
         ULONG got = 0;
-        if (count > 0 && position_ == 0) {
-            owner_->point_->AddRef();
-            points[0] = owner_->point_;
+        if (count > 0 && position_ == 0 &&
+            owner_->point_->Find(IID_IConnectionPoint, reinterpret_cast<void**>(points)) == S_OK) {
             got = 1;
             position_ = 1;
         }
@@ -83,6 +80,7 @@ class EventSource::Enumerator : public Object<IEnumConnectionPoints> {
 
   private:
     EventSource* owner_;
+    Ptr<IDispatch> hold_;
     ULONG position_;
 };
 
@@ -96,9 +94,7 @@ HRESULT EventSource::Container::FindConnectionPoint(REFIID iid, IConnectionPoint
     if (!out) return E_POINTER;
     *out = nullptr;
     if (!IsEqualIID(iid, owner_->eventIid_)) return CONNECT_E_NOCONNECTION;
-    owner_->point_->AddRef();
-    *out = owner_->point_;
-    return S_OK;
+    return owner_->point_->Find(IID_IConnectionPoint, reinterpret_cast<void**>(out));
 }
 
 EventSource::EventSource(platform::Ref<platform::Object> object, ITypeInfo* typeInfo,
@@ -108,7 +104,6 @@ EventSource::EventSource(platform::Ref<platform::Object> object, ITypeInfo* type
       container_(new Container(this)),
       point_(new Point(this)) {
     if (!eventInfo_) return;
-    eventInfo_->AddRef();
     TYPEATTR* attr = nullptr;
     if (SUCCEEDED(eventInfo_->GetTypeAttr(&attr))) {
         eventIid_ = attr->guid;
@@ -117,10 +112,8 @@ EventSource::EventSource(platform::Ref<platform::Object> object, ITypeInfo* type
 }
 
 EventSource::~EventSource() {
-    for (auto& [cookie, sink] : sinks_) sink->Release();
     delete point_;
     delete container_;
-    if (eventInfo_) eventInfo_->Release();
 }
 
 HRESULT EventSource::QueryMore(REFIID iid, void** out) {
@@ -132,18 +125,17 @@ HRESULT EventSource::Advise(IUnknown* sink, DWORD* cookie) {
     if (!sink || !cookie) return E_POINTER;
     *cookie = 0;
     // The sink must implement the event interface (it may answer it only as IDispatch).
-    IDispatch* dispatch = nullptr;
-    if (FAILED(sink->QueryInterface(eventIid_, reinterpret_cast<void**>(&dispatch))) &&
-        FAILED(sink->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch))))
+    Ptr<IDispatch> dispatch;
+    if (FAILED(sink->QueryInterface(eventIid_, dispatch.PutVoid())) &&
+        FAILED(sink->QueryInterface(IID_IDispatch, dispatch.PutVoid())))
         return CONNECT_E_CANNOTCONNECT;
     *cookie = nextCookie_++;
-    sinks_.emplace_back(*cookie, dispatch);
+    sinks_.emplace_back(*cookie, std::move(dispatch));
     if (sinks_.size() == 1) {
         try {
             FirstAdvised();
         } catch (...) {
             sinks_.pop_back();
-            dispatch->Release();
             *cookie = 0;
             return CONNECT_E_CANNOTCONNECT;
         }
@@ -154,13 +146,12 @@ HRESULT EventSource::Advise(IUnknown* sink, DWORD* cookie) {
 HRESULT EventSource::Unadvise(DWORD cookie) {
     for (auto it = sinks_.begin(); it != sinks_.end(); ++it) {
         if (it->first != cookie) continue;
-        IDispatch* sink = it->second;
-        sinks_.erase(it);
         // The source may go with the sink's reference: keep it until the bookkeeping is done.
-        AddRef();
-        sink->Release();
+        Ptr<IDispatch> self(this);
+        Ptr<IDispatch> sink = std::move(it->second);
+        sinks_.erase(it);
+        sink.Reset();
         if (sinks_.empty()) LastUnadvised();
-        Release();
         return S_OK;
     }
     return CONNECT_E_NOCONNECTION;
@@ -176,14 +167,11 @@ void EventSource::Fire(std::string_view name, std::span<Variant> args,
         platform::Raise(platform::kErrNotSupported);
 
     // A sink may unadvise while it runs: call those advised when the event began.
-    std::vector<IDispatch*> sinks;
-    for (auto& [cookie, sink] : sinks_) {
-        sink->AddRef();
-        sinks.push_back(sink);
-    }
+    std::vector<Ptr<IDispatch>> sinks;
+    for (auto& [cookie, sink] : sinks_) sinks.push_back(sink);
     std::optional<platform::VbError> failure;
     const std::size_t n = args.size();
-    for (IDispatch* sink : sinks) {
+    for (const Ptr<IDispatch>& sink : sinks) {
         std::vector<VariantHolder> values(n);
         std::vector<VARIANT> vargs(n);
         for (std::size_t i = 0; i < n; ++i) {
@@ -209,7 +197,6 @@ void EventSource::Fire(std::string_view name, std::span<Variant> args,
             for (std::size_t i = 0; i < n && i < byRef.size(); ++i)
                 if (byRef[i]) args[i] = FromVariant(values[i].v);
         }
-        sink->Release();
     }
     if (failure) throw *failure;
 }

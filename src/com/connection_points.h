@@ -46,11 +46,11 @@ class EventSource : public ObjectDispatch {
     HRESULT Advise(IUnknown* sink, DWORD* cookie);
     HRESULT Unadvise(DWORD cookie);
 
-    ITypeInfo* eventInfo_;
+    Ptr<ITypeInfo> eventInfo_;
     IID eventIid_{};
     Container* container_;
     Point* point_;
-    std::vector<std::pair<DWORD, IDispatch*>> sinks_;
+    std::vector<std::pair<DWORD, Ptr<IDispatch>>> sinks_;
     DWORD nextCookie_ = 1;
 };
 

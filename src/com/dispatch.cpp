@@ -46,6 +46,92 @@ std::wstring Widen(std::string_view text) {
     return out;
 }
 
+// The type information of an interface under its class's name: everything is the
+// interface's but the name, which is what TypeName shows of an object.
+class ClassNamedTypeInfo : public Object<ITypeInfo> {
+  public:
+    ClassNamedTypeInfo(Ptr<ITypeInfo> described, BSTR className)
+        : interface_(std::move(described)), className_(className) {}
+    ~ClassNamedTypeInfo() override { SysFreeString(className_); }
+
+    HRESULT STDMETHODCALLTYPE GetDocumentation(MEMBERID id, BSTR* name, BSTR* doc, DWORD* context,
+                                               BSTR* helpFile) override {
+        if (id != MEMBERID_NIL || !name)
+            return interface_->GetDocumentation(id, name, doc, context, helpFile);
+        HRESULT hr = interface_->GetDocumentation(id, nullptr, doc, context, helpFile);
+        if (SUCCEEDED(hr)) {
+            *name = SysAllocStringLen(className_, SysStringLen(className_));
+            if (!*name) hr = E_OUTOFMEMORY;
+        }
+        return hr;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeAttr(TYPEATTR** attr) override {
+        return interface_->GetTypeAttr(attr);
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeComp(ITypeComp** comp) override {
+        return interface_->GetTypeComp(comp);
+    }
+    HRESULT STDMETHODCALLTYPE GetFuncDesc(UINT index, FUNCDESC** desc) override {
+        return interface_->GetFuncDesc(index, desc);
+    }
+    HRESULT STDMETHODCALLTYPE GetVarDesc(UINT index, VARDESC** desc) override {
+        return interface_->GetVarDesc(index, desc);
+    }
+    HRESULT STDMETHODCALLTYPE GetNames(MEMBERID id, BSTR* names, UINT max, UINT* count) override {
+        return interface_->GetNames(id, names, max, count);
+    }
+    HRESULT STDMETHODCALLTYPE GetRefTypeOfImplType(UINT index, HREFTYPE* ref) override {
+        return interface_->GetRefTypeOfImplType(index, ref);
+    }
+    HRESULT STDMETHODCALLTYPE GetImplTypeFlags(UINT index, INT* flags) override {
+        return interface_->GetImplTypeFlags(index, flags);
+    }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(LPOLESTR* names, UINT count, MEMBERID* ids) override {
+        return interface_->GetIDsOfNames(names, count, ids);
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(PVOID instance, MEMBERID id, WORD flags, DISPPARAMS* params,
+                                     VARIANT* result, EXCEPINFO* excepInfo,
+                                     UINT* argError) override {
+        return interface_->Invoke(instance, id, flags, params, result, excepInfo, argError);
+    }
+    HRESULT STDMETHODCALLTYPE GetDllEntry(MEMBERID id, INVOKEKIND kind, BSTR* dll, BSTR* name,
+                                          WORD* ordinal) override {
+        return interface_->GetDllEntry(id, kind, dll, name, ordinal);
+    }
+    HRESULT STDMETHODCALLTYPE GetRefTypeInfo(HREFTYPE ref, ITypeInfo** info) override {
+        return interface_->GetRefTypeInfo(ref, info);
+    }
+    HRESULT STDMETHODCALLTYPE AddressOfMember(MEMBERID id, INVOKEKIND kind,
+                                              PVOID* address) override {
+        return interface_->AddressOfMember(id, kind, address);
+    }
+    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, PVOID* object) override {
+        return interface_->CreateInstance(outer, iid, object);
+    }
+    HRESULT STDMETHODCALLTYPE GetMops(MEMBERID id, BSTR* mops) override {
+        return interface_->GetMops(id, mops);
+    }
+    HRESULT STDMETHODCALLTYPE GetContainingTypeLib(ITypeLib** library, UINT* index) override {
+        return interface_->GetContainingTypeLib(library, index);
+    }
+    void STDMETHODCALLTYPE ReleaseTypeAttr(TYPEATTR* attr) override {
+        interface_->ReleaseTypeAttr(attr);
+    }
+    void STDMETHODCALLTYPE ReleaseFuncDesc(FUNCDESC* desc) override {
+        interface_->ReleaseFuncDesc(desc);
+    }
+    void STDMETHODCALLTYPE ReleaseVarDesc(VARDESC* desc) override {
+        interface_->ReleaseVarDesc(desc);
+    }
+
+  private:
+    Ptr<ITypeInfo> interface_;
+    BSTR className_;
+};
+
+// A Property Let and a Property Set: a member that has nothing else is write-only.
+constexpr int kPutKinds = INVOKE_PROPERTYPUT | INVOKE_PROPERTYPUTREF;
+
 }  // namespace
 
 long LiveExports() {
@@ -57,31 +143,80 @@ long LiveExports() {
 
 ObjectDispatch::ObjectDispatch(Ref<platform::Object> object, ITypeInfo* typeInfo)
     : object_(std::move(object)), typeInfo_(typeInfo) {
-    if (typeInfo_) typeInfo_->AddRef();
+    TYPEATTR* attr = nullptr;
+    if (typeInfo_ && SUCCEEDED(typeInfo_->GetTypeAttr(&attr))) {
+        interfaceId_ = attr->guid;
+        typeInfo_->ReleaseTypeAttr(attr);
+    }
     ++gLiveExports;
 }
 
 ObjectDispatch::~ObjectDispatch() {
-    if (typeInfo_) typeInfo_->Release();
     --gLiveExports;
+}
+
+void ObjectDispatch::SetClassInfo(ITypeInfo* classInfo) {
+    classInfo_.classInfo = Ptr<ITypeInfo>(classInfo);
+    namedTypeInfo_.Reset();
+    BSTR name = nullptr;
+    if (classInfo && typeInfo_ &&
+        SUCCEEDED(classInfo->GetDocumentation(MEMBERID_NIL, &name, nullptr, nullptr, nullptr)))
+        namedTypeInfo_ = Ptr<ITypeInfo>::Adopt(new ClassNamedTypeInfo(typeInfo_, name));
+}
+
+bool ObjectDispatch::IsOwnInterface(REFIID iid) const {
+    return IsEqualIID(iid, IID_IDispatch) || (typeInfo_ && IsEqualIID(iid, interfaceId_));
 }
 
 HRESULT ObjectDispatch::QueryInterface(REFIID iid, void** out) {
     if (!out) return E_POINTER;
     *out = nullptr;
-    bool own = IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) ||
-               IsEqualIID(iid, ExportedObjectIid());
-    if (!own && typeInfo_) {
-        TYPEATTR* attr = nullptr;
-        if (SUCCEEDED(typeInfo_->GetTypeAttr(&attr))) {
-            own = IsEqualIID(iid, attr->guid);
-            typeInfo_->ReleaseTypeAttr(attr);
-        }
+    if (IsEqualIID(iid, IID_IUnknown) || IsOwnInterface(iid) ||
+        IsEqualIID(iid, ExportedObjectIid())) {
+        *out = static_cast<IDispatch*>(this);
+        AddRef();
+        return S_OK;
     }
-    if (!own) return QueryMore(iid, out);
-    *out = static_cast<IDispatch*>(this);
-    AddRef();
-    return S_OK;
+    if (errorInfoSupport_.Find(iid, out) == S_OK) return S_OK;
+    if (classInfo_.classInfo && classInfo_.Find(iid, out) == S_OK) return S_OK;
+    return QueryMore(iid, out);
+}
+
+HRESULT ObjectDispatch::ClassInfo::GetClassInfo(ITypeInfo** info) {
+    if (!info) return E_POINTER;
+    *info = classInfo.CopyOut();
+    return *info ? S_OK : E_FAIL;
+}
+
+HRESULT ObjectDispatch::ClassInfo::GetGUID(DWORD kind, GUID* guid) {
+    if (!guid) return E_POINTER;
+    *guid = GUID_NULL;
+    if (kind != GUIDKIND_DEFAULT_SOURCE_DISP_IID) return E_INVALIDARG;
+    // The class's default event interface; a class without events has none to give.
+    TYPEATTR* attr = nullptr;
+    if (!classInfo || FAILED(classInfo->GetTypeAttr(&attr))) return E_FAIL;
+    const WORD count = attr->cImplTypes;
+    classInfo->ReleaseTypeAttr(attr);
+    for (UINT i = 0; i < count; ++i) {
+        INT flags = 0;
+        HREFTYPE ref = 0;
+        Ptr<ITypeInfo> source;
+        if (FAILED(classInfo->GetImplTypeFlags(i, &flags)) ||
+            (flags & (IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE)) !=
+                (IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE) ||
+            FAILED(classInfo->GetRefTypeOfImplType(i, &ref)) ||
+            FAILED(classInfo->GetRefTypeInfo(ref, source.Put())) ||
+            FAILED(source->GetTypeAttr(&attr)))
+            continue;
+        *guid = attr->guid;
+        source->ReleaseTypeAttr(attr);
+        return S_OK;
+    }
+    return E_FAIL;
+}
+
+HRESULT ObjectDispatch::ErrorInfoSupport::InterfaceSupportsErrorInfo(REFIID iid) {
+    return owner_->IsOwnInterface(iid) ? S_OK : S_FALSE;
 }
 
 HRESULT ObjectDispatch::QueryMore(REFIID, void**) {
@@ -112,8 +247,7 @@ HRESULT ObjectDispatch::GetTypeInfo(UINT index, LCID, ITypeInfo** out) {
     if (!out) return E_POINTER;
     *out = nullptr;
     if (!typeInfo_ || index != 0) return DISP_E_BADINDEX;
-    typeInfo_->AddRef();
-    *out = typeInfo_;
+    *out = namedTypeInfo_ ? namedTypeInfo_.CopyOut() : typeInfo_.CopyOut();
     return S_OK;
 }
 
@@ -135,23 +269,44 @@ HRESULT ObjectDispatch::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID,
     return count == 1 ? S_OK : DISP_E_UNKNOWNNAME;
 }
 
-bool ObjectDispatch::IsPropertyGet(DISPID id) const {
+int ObjectDispatch::InvokeKinds(DISPID id) const {
     TYPEATTR* attr = nullptr;
-    if (!typeInfo_ || FAILED(typeInfo_->GetTypeAttr(&attr))) return false;
-    bool get = false;
-    for (WORD i = 0; i < attr->cFuncs && !get; ++i) {
+    if (!typeInfo_ || FAILED(typeInfo_->GetTypeAttr(&attr))) return 0;
+    int kinds = 0;
+    for (WORD i = 0; i < attr->cFuncs; ++i) {
         FUNCDESC* desc = nullptr;
         if (FAILED(typeInfo_->GetFuncDesc(i, &desc))) continue;
-        get = desc->memid == id && desc->invkind == INVOKE_PROPERTYGET;
+        if (desc->memid == id) kinds |= desc->invkind;
         typeInfo_->ReleaseFuncDesc(desc);
     }
     typeInfo_->ReleaseTypeAttr(attr);
-    return get;
+    return kinds;
+}
+
+HRESULT ObjectDispatch::Fail(const platform::VbError& error, EXCEPINFO* excepInfo) const {
+    // The same number, description and source for a caller that reads the thread's error
+    // object instead of the EXCEPINFO (the number travels in the scode, as VB's does).
+    EXCEPINFO own{};
+    EXCEPINFO* filled = excepInfo ? excepInfo : &own;
+    const HRESULT hr = ReportError(error, filled);
+    Ptr<ICreateErrorInfo> create;
+    if (SUCCEEDED(CreateErrorInfo(create.Put()))) {
+        create->SetGUID(interfaceId_);
+        create->SetSource(filled->bstrSource);
+        create->SetDescription(filled->bstrDescription);
+        if (auto info = Query<IErrorInfo>(create)) SetErrorInfo(0, info.Get());
+    }
+    if (!excepInfo) {
+        SysFreeString(own.bstrSource);
+        SysFreeString(own.bstrDescription);
+    }
+    return hr;
 }
 
 HRESULT ObjectDispatch::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params,
                                VARIANT* result, EXCEPINFO* excepInfo, UINT* argError) {
     if (!params) return E_INVALIDARG;
+    SetErrorInfo(0, nullptr);  // a failure below sets its own; none is left from an earlier call
     std::string member;
     if (typeInfo_) {
         BSTR name = nullptr;
@@ -169,6 +324,12 @@ HRESULT ObjectDispatch::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* 
     if (params->cNamedArgs > 1 ||
         (params->cNamedArgs == 1 && (!put || params->rgdispidNamedArgs[0] != DISPID_PROPERTYPUT)))
         return DISP_E_NONAMEDARGS;
+    const int kinds = InvokeKinds(id);
+    if (!put && kinds && !(kinds & ~kPutKinds))
+        return Fail(
+            platform::VbError(platform::kErrWriteOnlyProperty,
+                              platform::StandardDescription(platform::kErrWriteOnlyProperty)),
+            excepInfo);
     CallKind kind = CallKind::Method;
     if (flags & DISPATCH_PROPERTYPUTREF)
         kind = CallKind::PropertySet;
@@ -178,7 +339,7 @@ HRESULT ObjectDispatch::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* 
         // VB sends "method or property get" for obj.Member in an expression: the type
         // information decides, and without it a call that wants a value is a get.
         const bool method = flags & DISPATCH_METHOD;
-        if (!method || (typeInfo_ ? IsPropertyGet(id) : result != nullptr))
+        if (!method || (typeInfo_ ? (kinds & INVOKE_PROPERTYGET) != 0 : result != nullptr))
             kind = CallKind::PropertyGet;
     }
 
@@ -191,14 +352,13 @@ HRESULT ObjectDispatch::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* 
         if (result) ToVariant(value, result);
         return S_OK;
     } catch (const platform::VbError& error) {
-        return ReportError(error, excepInfo);
+        return Fail(error, excepInfo);
     } catch (const std::exception& error) {
-        return ReportError(platform::VbError(platform::kErrAutomation, error.what()), excepInfo);
+        return Fail(platform::VbError(platform::kErrAutomation, error.what()), excepInfo);
     } catch (...) {
-        return ReportError(
-            platform::VbError(platform::kErrAutomation,
-                              platform::StandardDescription(platform::kErrAutomation)),
-            excepInfo);
+        return Fail(platform::VbError(platform::kErrAutomation,
+                                      platform::StandardDescription(platform::kErrAutomation)),
+                    excepInfo);
     }
 }
 
@@ -218,13 +378,9 @@ IDispatch* Export(const Ref<platform::Object>& obj, ITypeInfo* typeInfo) {
 
 Ref<platform::Object> Import(IDispatch* dispatch) {
     if (!dispatch) return nullptr;
-    void* own = nullptr;
-    if (SUCCEEDED(dispatch->QueryInterface(ExportedObjectIid(), &own))) {
-        auto* exported = static_cast<ObjectDispatch*>(static_cast<IDispatch*>(own));
-        Ref<platform::Object> object = exported->Object();
-        exported->Release();
-        return object;
-    }
+    Ptr<IDispatch> own;
+    if (SUCCEEDED(dispatch->QueryInterface(ExportedObjectIid(), own.PutVoid())))
+        return static_cast<ObjectDispatch*>(own.Get())->Object();
     if (auto& factory = Factory()) return factory(dispatch, TypeNameOf(dispatch));
     return std::make_shared<DispatchObject>(dispatch);
 }
@@ -239,16 +395,15 @@ void SetExportFactory(ExportFactory factory) {
 
 std::string TypeNameOf(IDispatch* dispatch) {
     UINT count = 0;
-    ITypeInfo* info = nullptr;
+    Ptr<ITypeInfo> info;
     if (!dispatch || FAILED(dispatch->GetTypeInfoCount(&count)) || count == 0 ||
-        FAILED(dispatch->GetTypeInfo(0, LOCALE_USER_DEFAULT, &info)) || !info)
+        FAILED(dispatch->GetTypeInfo(0, LOCALE_USER_DEFAULT, info.Put())) || !info)
         return {};
     BSTR name = nullptr;
     std::string out;
     if (SUCCEEDED(info->GetDocumentation(MEMBERID_NIL, &name, nullptr, nullptr, nullptr)))
         out = FromBstr(name);
     SysFreeString(name);
-    info->Release();
     return out;
 }
 
@@ -300,28 +455,24 @@ Variant CallByName(IDispatch* dispatch, std::string_view member, CallKind kind,
     return FromVariant(result.v);
 }
 
-DispatchCaller::DispatchCaller(IDispatch* dispatch) : dispatch_(dispatch) {
-    if (dispatch_) dispatch_->AddRef();
-}
+DispatchCaller::DispatchCaller(IDispatch* dispatch) : dispatch_(dispatch) {}
 
-DispatchCaller::~DispatchCaller() {
-    if (dispatch_) dispatch_->Release();
-}
+DispatchCaller::~DispatchCaller() = default;
 
 Variant DispatchCaller::Get(std::string_view member, std::span<Variant> args) {
-    return CallByName(dispatch_, member, CallKind::PropertyGet, args);
+    return CallByName(dispatch_.Get(), member, CallKind::PropertyGet, args);
 }
 
 Variant DispatchCaller::Call(std::string_view member, std::span<Variant> args) {
-    return CallByName(dispatch_, member, CallKind::Method, args);
+    return CallByName(dispatch_.Get(), member, CallKind::Method, args);
 }
 
 void DispatchCaller::Let(std::string_view member, Variant value) {
-    CallByName(dispatch_, member, CallKind::PropertyLet, std::span<Variant>(&value, 1));
+    CallByName(dispatch_.Get(), member, CallKind::PropertyLet, std::span<Variant>(&value, 1));
 }
 
 void DispatchCaller::SetRef(std::string_view member, Variant value) {
-    CallByName(dispatch_, member, CallKind::PropertySet, std::span<Variant>(&value, 1));
+    CallByName(dispatch_.Get(), member, CallKind::PropertySet, std::span<Variant>(&value, 1));
 }
 
 Variant DispatchObject::Invoke(std::string_view member, CallKind kind, std::span<Variant> args) {

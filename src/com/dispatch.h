@@ -3,6 +3,7 @@
 // Import takes an IDispatch in as a platform::Object. Each undoes the other: an object that
 // went out and comes back is the object itself, not a wrapper of a wrapper.
 #include <oaidl.h>
+#include <ocidl.h>
 #include <windows.h>
 
 #include <functional>
@@ -11,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "com/ptr.h"
+#include "com/unknown.h"
 #include "platform/object.h"
 
 namespace com {
@@ -42,7 +45,7 @@ class DispatchCaller {
     DispatchCaller(const DispatchCaller&) = delete;
     DispatchCaller& operator=(const DispatchCaller&) = delete;
 
-    IDispatch* Dispatch() const noexcept { return dispatch_; }
+    IDispatch* Dispatch() const noexcept { return dispatch_.Get(); }
 
     platform::Variant Get(std::string_view member, std::span<platform::Variant> args = {});
     platform::Variant Call(std::string_view member, std::span<platform::Variant> args = {});
@@ -50,7 +53,7 @@ class DispatchCaller {
     void SetRef(std::string_view member, platform::Variant value);
 
   private:
-    IDispatch* dispatch_;
+    Ptr<IDispatch> dispatch_;
 };
 
 /// The adaptor of an IDispatch of no known interface: every call goes by name.
@@ -63,6 +66,14 @@ class DispatchObject : public platform::Object, public DispatchCaller {
 
 /// The IDispatch that Export makes: the object's members by name. Subclasses answer more
 /// interfaces (a class's connection interface, connection points) through QueryMore.
+///
+/// With type information it behaves as a VB class object does: a member that has only a
+/// Property Let or Set raises 394 ("Property is write-only") for any call that is not a put;
+/// an error goes back both in the EXCEPINFO and as the thread's error object
+/// (ISupportErrorInfo); and with the class's own type information (SetClassInfo) it answers
+/// IProvideClassInfo2, and GetTypeInfo's interface bears the class's name, so that TypeName
+/// names the class (as Windows' script engines read it from IProvideClassInfo, Wine's from
+/// GetTypeInfo).
 class ObjectDispatch : public IDispatch {
   public:
     ObjectDispatch(platform::Ref<platform::Object> object, ITypeInfo* typeInfo);
@@ -71,6 +82,9 @@ class ObjectDispatch : public IDispatch {
     ObjectDispatch& operator=(const ObjectDispatch&) = delete;
 
     const platform::Ref<platform::Object>& Object() const noexcept { return object_; }
+    /// The type information of the object's class (a coclass of the type library), kept with
+    /// a reference; null answers no class information.
+    void SetClassInfo(ITypeInfo* classInfo);
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
     ULONG STDMETHODCALLTYPE AddRef() override;
@@ -91,12 +105,37 @@ class ObjectDispatch : public IDispatch {
                                    std::span<platform::Variant> args);
 
   private:
-    bool IsPropertyGet(DISPID id) const;
+    // IProvideClassInfo2, a part of the object, answered once the class is known.
+    class ClassInfo : public Part<IProvideClassInfo2, Via<IProvideClassInfo, IProvideClassInfo2>> {
+      public:
+        using Part::Part;
+        HRESULT STDMETHODCALLTYPE GetClassInfo(ITypeInfo** info) override;
+        HRESULT STDMETHODCALLTYPE GetGUID(DWORD kind, GUID* guid) override;
+        Ptr<ITypeInfo> classInfo;
+    };
+    // ISupportErrorInfo: the object's own interface and IDispatch set the error object.
+    class ErrorInfoSupport : public Part<ISupportErrorInfo> {
+      public:
+        explicit ErrorInfoSupport(ObjectDispatch* owner) : Part(owner), owner_(owner) {}
+        HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID iid) override;
+
+      private:
+        ObjectDispatch* owner_;
+    };
+
+    /// The INVOKEKIND flags of the functions the type information has for id (0 without).
+    int InvokeKinds(DISPID id) const;
+    bool IsOwnInterface(REFIID iid) const;
+    HRESULT Fail(const platform::VbError& error, EXCEPINFO* excepInfo) const;
 
     LONG refs_ = 1;
     platform::Ref<platform::Object> object_;
-    ITypeInfo* typeInfo_;
-    std::vector<std::string> names_;  // DISPID n is names_[n - 1], without type information
+    Ptr<ITypeInfo> typeInfo_;
+    Ptr<ITypeInfo> namedTypeInfo_;     // typeInfo_ under the class's name, once it is known
+    IID interfaceId_ = IID_IDispatch;  // the interface typeInfo_ describes
+    std::vector<std::string> names_;   // DISPID n is names_[n - 1], without type information
+    ClassInfo classInfo_{this};
+    ErrorInfoSupport errorInfoSupport_{this};
 };
 
 /// Chooses the IDispatch Export makes for an object when no type information is given:

@@ -3,6 +3,7 @@
 #include <map>
 #include <vector>
 
+#include "com/ptr.h"
 #include "com/variant_com.h"
 
 namespace com {
@@ -26,6 +27,15 @@ std::wstring OwnModulePathWide() {
     }
 }
 
+// The library and its type information stay for the life of the process: they are never
+// released, so that nothing calls into oleaut32 while the module is being unloaded.
+using InfoCache = std::map<std::vector<unsigned char>, Ptr<ITypeInfo>>;
+
+std::vector<unsigned char> KeyOf(REFGUID guid) {
+    return {reinterpret_cast<const unsigned char*>(&guid),
+            reinterpret_cast<const unsigned char*>(&guid) + sizeof(GUID)};
+}
+
 }  // namespace
 
 std::string OwnModulePath() {
@@ -33,43 +43,32 @@ std::string OwnModulePath() {
 }
 
 ITypeLib* OwnTypeLib() {
-    static ITypeLib* library = [] {
-        ITypeLib* loaded = nullptr;
-        if (FAILED(LoadTypeLibEx(OwnModulePathWide().c_str(), REGKIND_NONE, &loaded)))
-            return static_cast<ITypeLib*>(nullptr);
+    static Ptr<ITypeLib>* library = [] {
+        auto* loaded = new Ptr<ITypeLib>;
+        LoadTypeLibEx(OwnModulePathWide().c_str(), REGKIND_NONE, loaded->Put());
         return loaded;
     }();
-    return library;
+    return library->Get();
 }
 
 ITypeInfo* OwnTypeInfo(REFGUID guid) {
-    static std::map<std::vector<unsigned char>, ITypeInfo*> infos;
-    std::vector<unsigned char> id(reinterpret_cast<const unsigned char*>(&guid),
-                                  reinterpret_cast<const unsigned char*>(&guid) + sizeof(GUID));
-    auto it = infos.find(id);
-    if (it != infos.end()) return it->second;
-    ITypeInfo* info = nullptr;
-    if (ITypeLib* library = OwnTypeLib()) library->GetTypeInfoOfGuid(guid, &info);
-    infos.emplace(id, info);
-    return info;
+    static auto* infos = new InfoCache;
+    auto [it, added] = infos->try_emplace(KeyOf(guid));
+    if (added)
+        if (ITypeLib* library = OwnTypeLib()) library->GetTypeInfoOfGuid(guid, it->second.Put());
+    return it->second.Get();
 }
 
 ITypeInfo* OwnInterfaceInfo(REFGUID guid) {
-    static std::map<std::vector<unsigned char>, ITypeInfo*> infos;
-    std::vector<unsigned char> id(reinterpret_cast<const unsigned char*>(&guid),
-                                  reinterpret_cast<const unsigned char*>(&guid) + sizeof(GUID));
-    auto it = infos.find(id);
-    if (it != infos.end()) return it->second;
+    static auto* infos = new InfoCache;
+    auto [it, added] = infos->try_emplace(KeyOf(guid));
+    if (!added) return it->second.Get();
     ITypeInfo* info = OwnTypeInfo(guid);
-    ITypeInfo* vtable = nullptr;
     HREFTYPE ref = 0;
-    if (info && SUCCEEDED(info->GetRefTypeOfImplType(-1, &ref))) info->GetRefTypeInfo(ref, &vtable);
-    if (!vtable && info) {
-        vtable = info;
-        vtable->AddRef();
-    }
-    infos.emplace(id, vtable);
-    return vtable;
+    if (info && SUCCEEDED(info->GetRefTypeOfImplType(-1, &ref)))
+        info->GetRefTypeInfo(ref, it->second.Put());
+    if (!it->second && info) it->second = Ptr<ITypeInfo>(info);
+    return it->second.Get();
 }
 
 }  // namespace com

@@ -66,6 +66,28 @@ void PruneEmpty(Key key) {
     }
 }
 
+// The key and everything below it, subkeys first (RegDeleteKey refuses a key that has
+// subkeys, and XP has no RegDeleteTree).
+LONG DeleteTree(HKEY root, const std::string& path) {
+    {
+        OpenKey open;
+        LONG status = RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &open.handle);
+        if (status != ERROR_SUCCESS) return status;
+        // Each pass takes the first subkey left: deleting renumbers the others.
+        for (;;) {
+            char name[256];  // the longest key name the registry allows, and its NUL
+            DWORD length = sizeof name;
+            status =
+                RegEnumKeyExA(open.handle, 0, name, &length, nullptr, nullptr, nullptr, nullptr);
+            if (status == ERROR_NO_MORE_ITEMS) break;
+            if (status != ERROR_SUCCESS) return status;
+            status = DeleteTree(root, path + "\\" + std::string(name, length));
+            if (status != ERROR_SUCCESS) return status;
+        }
+    }
+    return RegDeleteKeyA(root, path.c_str());
+}
+
 }  // namespace
 
 void Win32Registry::SetValue(std::string_view key, std::string_view name,
@@ -116,12 +138,9 @@ std::optional<platform::RegistryValue> Win32Registry::GetValue(std::string_view 
 
 void Win32Registry::DeleteKey(std::string_view key) {
     Key k = Split(key);
-    LONG status = RegDeleteTreeA(k.root, k.path.c_str());
-    if (status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND) {
-        RegDeleteKeyA(k.root, k.path.c_str());
-        return;
-    }
-    RaiseRegistry("delete", key, status);
+    LONG status = DeleteTree(k.root, k.path);
+    if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND)
+        RaiseRegistry("delete", key, status);
 }
 
 void Win32Registry::DeleteValue(std::string_view key, std::string_view name) {

@@ -15,15 +15,11 @@ Drawing::Drawing(IUnknown* owner, platform::UserDocument& document, IconSource i
 Drawing::~Drawing() {
     for (const auto& icon : iconCache_)
         if (icon.icon) DestroyIcon(icon.icon);
-    if (sink_) sink_->Release();
 }
 
 void Drawing::Changed() {
     if (sink_ && (aspects_ & DVASPECT_CONTENT)) sink_->OnViewChange(DVASPECT_CONTENT, -1);
-    if (sink_ && (flags_ & ADVF_ONLYONCE)) {
-        sink_->Release();
-        sink_ = nullptr;
-    }
+    if (sink_ && (flags_ & ADVF_ONLYONCE)) sink_.Reset();
 }
 
 HICON Drawing::IconOf(const platform::ControlView& control) {
@@ -108,9 +104,7 @@ HRESULT Drawing::Unfreeze(DWORD) {
 }
 
 HRESULT Drawing::SetAdvise(DWORD aspects, DWORD flags, IAdviseSink* sink) {
-    if (sink) sink->AddRef();
-    if (sink_) sink_->Release();
-    sink_ = sink;
+    sink_ = Ptr<IAdviseSink>(sink);
     aspects_ = aspects;
     flags_ = flags;
     if (sink_ && (flags & ADVF_PRIMEFIRST)) Changed();
@@ -120,10 +114,7 @@ HRESULT Drawing::SetAdvise(DWORD aspects, DWORD flags, IAdviseSink* sink) {
 HRESULT Drawing::GetAdvise(DWORD* aspects, DWORD* flags, IAdviseSink** sink) {
     if (aspects) *aspects = aspects_;
     if (flags) *flags = flags_;
-    if (sink) {
-        *sink = sink_;
-        if (sink_) sink_->AddRef();
-    }
+    if (sink) *sink = sink_.CopyOut();
     return S_OK;
 }
 

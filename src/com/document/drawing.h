@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "com/document/document_window.h"
+#include "com/ptr.h"
 #include "com/unknown.h"
 
 namespace com::document {
@@ -47,7 +48,7 @@ class Drawing : public Part<IViewObject2, Via<IViewObject, IViewObject2>> {
     platform::UserDocument& document_;
     IconSource icons_;
     std::vector<Icon> iconCache_;
-    IAdviseSink* sink_ = nullptr;
+    Ptr<IAdviseSink> sink_;
     DWORD aspects_ = 0;
     DWORD flags_ = 0;
 };

@@ -10,22 +10,16 @@ Embedding::Embedding(IUnknown* owner, View& view, const CLSID& clsid, DWORD misc
       miscStatus_(miscStatus),
       naturalExtent_(std::move(naturalExtent)) {}
 
-Embedding::~Embedding() {
-    if (advise_) advise_->Release();
-    if (site_) site_->Release();
-}
+Embedding::~Embedding() = default;
 
 HRESULT Embedding::SetClientSite(IOleClientSite* site) {
-    if (site) site->AddRef();
-    if (site_) site_->Release();
-    site_ = site;
+    site_ = Ptr<IOleClientSite>(site);
     return S_OK;
 }
 
 HRESULT Embedding::GetClientSite(IOleClientSite** site) {
     if (!site) return E_POINTER;
-    *site = site_;
-    if (site_) site_->AddRef();
+    *site = site_.CopyOut();
     return S_OK;
 }
 
@@ -65,7 +59,7 @@ HRESULT Embedding::DoVerb(LONG verb, LPMSG, IOleClientSite* activeSite, LONG, HW
         case OLEIVERB_SHOW:
         case OLEIVERB_UIACTIVATE:
         case OLEIVERB_INPLACEACTIVATE:
-            return Activate(verb, activeSite ? activeSite : site_, position);
+            return Activate(verb, activeSite ? activeSite : site_.Get(), position);
         case OLEIVERB_HIDE:
             return view_.Show(FALSE);
         case OLEIVERB_OPEN:
@@ -75,7 +69,8 @@ HRESULT Embedding::DoVerb(LONG verb, LPMSG, IOleClientSite* activeSite, LONG, HW
             // A verb of the class's own that the registry does not list: the primary one, as OLE
             // asks of unknown positive verbs.
             if (verb > 0) {
-                HRESULT hr = Activate(OLEIVERB_PRIMARY, activeSite ? activeSite : site_, position);
+                HRESULT hr =
+                    Activate(OLEIVERB_PRIMARY, activeSite ? activeSite : site_.Get(), position);
                 return FAILED(hr) ? hr : OLEOBJ_S_INVALIDVERB;
             }
             return E_NOTIMPL;
@@ -84,21 +79,13 @@ HRESULT Embedding::DoVerb(LONG verb, LPMSG, IOleClientSite* activeSite, LONG, HW
 
 HRESULT Embedding::Activate(LONG verb, IOleClientSite* site, LPCRECT position) {
     if (!site) return E_UNEXPECTED;
-    IOleDocumentSite* documentSite = nullptr;
-    if (!view_.HasSite() && SUCCEEDED(site->QueryInterface(
-                                IID_IOleDocumentSite, reinterpret_cast<void**>(&documentSite)))) {
-        // The container makes the view (IOleDocument::CreateView), sites, sizes and shows it.
-        HRESULT hr = documentSite->ActivateMe(nullptr);
-        documentSite->Release();
-        return hr;
-    }
     if (!view_.HasSite()) {
-        IOleInPlaceSite* inPlaceSite = nullptr;
-        if (FAILED(
-                site->QueryInterface(IID_IOleInPlaceSite, reinterpret_cast<void**>(&inPlaceSite))))
-            return E_NOINTERFACE;
-        view_.SetInPlaceSite(inPlaceSite);
-        inPlaceSite->Release();
+        // The container makes the view (IOleDocument::CreateView), sites, sizes and shows it.
+        if (auto documentSite = Query<IOleDocumentSite>(site))
+            return documentSite->ActivateMe(nullptr);
+        auto inPlaceSite = Query<IOleInPlaceSite>(site);
+        if (!inPlaceSite) return E_NOINTERFACE;
+        view_.SetInPlaceSite(inPlaceSite.Get());
     }
     if (position) view_.SetObjectRects(position, position);
     // Shown in place without the focus; the view becomes UI active when the focus comes in.
@@ -146,7 +133,7 @@ HRESULT Embedding::GetExtent(DWORD aspect, SIZEL* size) {
 
 HRESULT Embedding::Advise(IAdviseSink* sink, DWORD* cookie) {
     if (!advise_) {
-        HRESULT hr = CreateOleAdviseHolder(&advise_);
+        HRESULT hr = CreateOleAdviseHolder(advise_.Put());
         if (FAILED(hr)) return hr;
     }
     return advise_->Advise(sink, cookie);

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "com/document/view.h"
+#include "com/ptr.h"
 #include "com/unknown.h"
 
 namespace com::document {
@@ -51,8 +52,8 @@ class Embedding : public Part<IOleObject> {
     CLSID clsid_;
     DWORD miscStatus_;
     std::function<SIZEL()> naturalExtent_;
-    IOleClientSite* site_ = nullptr;
-    IOleAdviseHolder* advise_ = nullptr;
+    Ptr<IOleClientSite> site_;
+    Ptr<IOleAdviseHolder> advise_;
     SIZEL extent_{};
     bool extentSet_ = false;
 };

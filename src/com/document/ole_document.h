@@ -8,16 +8,33 @@
 //   IOleDocument                                 Views
 //   IOleDocumentView, IOleInPlaceObject,
 //   IOleInPlaceActiveObject, IOleWindow          View (its face: DocumentWindow)
-//   IPersistStreamInit, IPersist                 Persistence
+//   IPersistStreamInit, IPersistStorage,
+//   IPersistPropertyBag, IPersist                Persistence
 //   IViewObject2, IViewObject                    Drawing
+//   IDataObject                                  Data
+//   IOleCommandTarget                            Commands
+#include <docobj.h>
 #include <ole2.h>
 
+#include "com/document/data.h"
 #include "com/document/drawing.h"
 #include "com/document/embedding.h"
 #include "com/document/persistence.h"
 #include "com/document/view.h"
 
 namespace com::document {
+
+/// IOleCommandTarget, for a container that routes its standard commands (print, save, zoom,
+/// refresh...) to the active document: the navigator carries out none of them, and says so,
+/// so that the container keeps its own.
+class Commands : public Part<IOleCommandTarget> {
+  public:
+    using Part::Part;
+    HRESULT STDMETHODCALLTYPE QueryStatus(const GUID* group, ULONG count, OLECMD* commands,
+                                          OLECMDTEXT* text) override;
+    HRESULT STDMETHODCALLTYPE Exec(const GUID* group, DWORD id, DWORD option, VARIANT* in,
+                                   VARIANT* out) override;
+};
 
 class OleDocument {
   public:
@@ -39,6 +56,8 @@ class OleDocument {
     Embedding embedding_;
     Persistence persistence_;
     Drawing drawing_;
+    Data data_;
+    Commands commands_;
 };
 
 }  // namespace com::document

@@ -2,17 +2,6 @@
 
 namespace com::document {
 
-namespace {
-
-template <class T>
-void Reset(T*& held, T* with = nullptr) {
-    if (with) with->AddRef();
-    if (held) held->Release();
-    held = with;
-}
-
-}  // namespace
-
 View::View(IUnknown* owner, platform::UserDocument& document, IconSource icons)
     : Part(owner), window_(document, std::move(icons)) {
     // Focus that comes into the window by a click or by Tab makes the view the container's
@@ -24,7 +13,6 @@ View::View(IUnknown* owner, platform::UserDocument& document, IconSource icons)
 
 View::~View() {
     InPlaceDeactivate();
-    Reset(site_);
 }
 
 HRESULT View::ActivateInPlace() {
@@ -39,7 +27,7 @@ HRESULT View::ActivateInPlace() {
     frameInfo.cb = sizeof(frameInfo);
     hr = site_->GetWindow(&parent);
     if (SUCCEEDED(hr))
-        hr = site_->GetWindowContext(&frame_, &uiWindow_, &position, &clip, &frameInfo);
+        hr = site_->GetWindowContext(frame_.Put(), uiWindow_.Put(), &position, &clip, &frameInfo);
     if (SUCCEEDED(hr)) {
         // A document container gives the rectangle by SetRect, before or after; a control
         // container gives it here.
@@ -48,8 +36,8 @@ HRESULT View::ActivateInPlace() {
         if (!window_.Create(parent, rect_)) hr = HRESULT_FROM_WIN32(GetLastError());
     }
     if (FAILED(hr)) {
-        Reset(frame_);
-        Reset(uiWindow_);
+        frame_.Reset();
+        uiWindow_.Reset();
         site_->OnInPlaceDeactivate();
         return hr;
     }
@@ -78,29 +66,28 @@ void View::SetActiveObject(bool active) {
         active ? static_cast<IOleInPlaceActiveObject*>(this) : nullptr;
     LPCOLESTR name = active ? L"QuireAddin" : nullptr;
     if (frame_) frame_->SetActiveObject(object, name);
-    if (uiWindow_ && uiWindow_ != frame_) uiWindow_->SetActiveObject(object, name);
+    if (uiWindow_ && static_cast<IOleInPlaceUIWindow*>(frame_.Get()) != uiWindow_.Get())
+        uiWindow_->SetActiveObject(object, name);
 }
 
 // -- IOleDocumentView ------------------------------------------------------------------------
 
 HRESULT View::SetInPlaceSite(IOleInPlaceSite* site) {
-    if (site == site_) return S_OK;
+    if (site == site_.Get()) return S_OK;
     InPlaceDeactivate();
-    Reset(site_, site);
+    site_ = Ptr<IOleInPlaceSite>(site);
     return S_OK;
 }
 
 HRESULT View::GetInPlaceSite(IOleInPlaceSite** site) {
     if (!site) return E_POINTER;
-    *site = site_;
-    if (site_) site_->AddRef();
+    *site = site_.CopyOut();
     return S_OK;
 }
 
 HRESULT View::GetDocument(IUnknown** document) {
     if (!document) return E_POINTER;
-    *document = Owner();
-    Owner()->AddRef();
+    *document = Ptr<IUnknown>(Owner()).Detach();
     return S_OK;
 }
 
@@ -179,8 +166,8 @@ HRESULT View::InPlaceDeactivate() {
     UIDeactivate();
     inPlaceActive_ = false;
     window_.Destroy();
-    Reset(frame_);
-    Reset(uiWindow_);
+    frame_.Reset();
+    uiWindow_.Reset();
     if (site_) site_->OnInPlaceDeactivate();
     return S_OK;
 }

@@ -12,6 +12,7 @@
 #include <ole2.h>
 
 #include "com/document/document_window.h"
+#include "com/ptr.h"
 #include "com/unknown.h"
 
 namespace com::document {
@@ -27,7 +28,7 @@ class View : public Part<IOleDocumentView, IOleInPlaceObject, IOleInPlaceActiveO
     HRESULT ActivateInPlace();
     /// Becomes the container's active object and takes the focus.
     HRESULT ActivateUI();
-    bool HasSite() const noexcept { return site_ != nullptr; }
+    bool HasSite() const noexcept { return static_cast<bool>(site_); }
     /// The document's controls changed: the window follows.
     void Refresh() { window_.Refresh(); }
 
@@ -69,9 +70,9 @@ class View : public Part<IOleDocumentView, IOleInPlaceObject, IOleInPlaceActiveO
     void SetActiveObject(bool active);
 
     DocumentWindow window_;
-    IOleInPlaceSite* site_ = nullptr;
-    IOleInPlaceFrame* frame_ = nullptr;
-    IOleInPlaceUIWindow* uiWindow_ = nullptr;
+    Ptr<IOleInPlaceSite> site_;
+    Ptr<IOleInPlaceFrame> frame_;
+    Ptr<IOleInPlaceUIWindow> uiWindow_;
     RECT rect_{};
     bool hasRect_ = false;
     bool inPlaceActive_ = false;
