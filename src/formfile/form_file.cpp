@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "formfile/encoding_check.h"
 #include "formfile/file_io.h"
 #include "formfile/form_internal.h"
 
@@ -822,6 +823,7 @@ class FormParser {
         file.fileName_ = fileName_;
         file.codePage_ = options_.codePage;
         file.bytes_ = bytes_;
+        RefuseUtf16(text_, fileName_, "form");
         CheckLineEnds();
         CheckNotModule();
         while (!AtEnd() && !IsKeyword(line_.text, "begin")) {
