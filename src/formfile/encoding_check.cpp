@@ -16,8 +16,8 @@ bool LooksLikeUtf16(std::string_view bytes, bool littleEndian) {
     for (std::size_t i = 0; i < chars; ++i) {
         const auto low = static_cast<unsigned char>(bytes[2 * i + (littleEndian ? 0 : 1)]);
         const auto high = static_cast<unsigned char>(bytes[2 * i + (littleEndian ? 1 : 0)]);
-        if (high != 0 || low == 0 || low >= 0x80 || (low < 0x20 && low != '\r' && low != '\n' &&
-                                                      low != '\t'))
+        if (high != 0 || low == 0 || low >= 0x80 ||
+            (low < 0x20 && low != '\r' && low != '\n' && low != '\t'))
             return false;
     }
     return true;

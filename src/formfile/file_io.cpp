@@ -245,8 +245,8 @@ int OpenLockedLeftover(const fs::path& given, const fs::path& name) {
         if (fd < 0 || ::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
             if (fd >= 0) ::close(fd);
             throw Error(given.string(), 0,
-                        "'" + name.filename().string() + "' beside it is not a file of a save; " +
-                            "not saved");
+                        "'" + name.filename().string() +
+                            "' beside it is in the way: not a file a save made");
         }
         Lock(fd);
         struct stat named {};
@@ -467,6 +467,8 @@ void CheckCanReplace(const fs::path& path) {
 void FinishInterruptedSave(const fs::path& given) {
     const fs::path target = SaveTarget(given);
     const fs::path pending = PendingName(target);
+    struct stat st {};
+    if (::lstat(pending.c_str(), &st) != 0) return;  // none: what reads the file names the rest
     int fd = OpenLockedLeftover(given, pending);
     if (fd < 0) return;
     // A save that was writing the file in place ended before it finished: its pending copy

@@ -56,8 +56,7 @@ TEST(SaveIntegrity, AnOutsideEditWhileTheNewBytesAreFlushedIsNotOverwritten) {
         WriteAll(form, old);
         if (linked) fs::create_hard_link(form, dir / "other.frm");
         QuireProcess press({"press", "frmWizard.frm", "after"},
-                           InFolder(dir.Path(), {"QUIRE_FAULT_STOP_BEFORE_REPLACE=1"}),
-                           dir.Path());
+                           InFolder(dir.Path(), {"QUIRE_FAULT_STOP_BEFORE_REPLACE=1"}), dir.Path());
         int status = 0;
         ASSERT_EQ(::waitpid(press.Pid(), &status, WUNTRACED), press.Pid());
         ASSERT_TRUE(WIFSTOPPED(status)) << "the press ended without stopping before the replace";
@@ -110,9 +109,9 @@ TEST(SaveIntegrity, KilledSavesLeaveNothingForGood) {
     WriteAll(dir / "frmWizard.frm", old);
     WriteAll(dir / ".frmWizard.frm.quire-tmp", old.substr(0, old.size() / 2));
     const std::vector<std::string> others{
-        ".frmWizard.frm.Ab12Cd",     // another program's temporary file (rsync names them so)
-        ".frmWizard.frm.quire-tmp~", ".frmOther.frm.quire-tmp", "frmWizard.frm.quire-tmp",
-        ".frmwizard.frm.quire-tmp",
+        ".frmWizard.frm.Ab12Cd",  // another program's temporary file (rsync names them so)
+        ".frmWizard.frm.quire-tmp~", ".frmOther.frm.quire-tmp",
+        "frmWizard.frm.quire-tmp",   ".frmwizard.frm.quire-tmp",
     };
     for (const auto& name : others) WriteAll(dir / name, "keep " + name);
     auto run = RunQuire({"press", "frmWizard.frm", "after"}, InFolder(dir.Path()), dir.Path());
@@ -120,15 +119,15 @@ TEST(SaveIntegrity, KilledSavesLeaveNothingForGood) {
     EXPECT_TRUE(ReadAll(dir / "frmWizard.frm") == pressed);
     EXPECT_FALSE(fs::exists(dir / ".frmWizard.frm.quire-tmp"));
     for (const auto& name : others) EXPECT_EQ(ReadAll(dir / name), "keep " + name) << name;
-    // Something that is not a file of a save is in the way, not removed.
+    // Something that no save made is in the way, and not removed.
     fs::create_directory(dir / ".frmWizard.frm.quire-tmp");
     {
         auto blocked =
             RunQuire({"press", "frmWizard.frm", "after"}, InFolder(dir.Path()), dir.Path());
         EXPECT_EQ(blocked.status, 2);
         EXPECT_EQ(blocked.err,
-                  "quire: frmWizard.frm: '.frmWizard.frm.quire-tmp' beside it is not a file of a "
-                  "save; not saved\n");
+                  "quire: frmWizard.frm: '.frmWizard.frm.quire-tmp' beside it is in the way: not "
+                  "a file a save made\n");
         EXPECT_TRUE(fs::is_directory(dir / ".frmWizard.frm.quire-tmp"));
         EXPECT_TRUE(ReadAll(dir / "frmWizard.frm") == pressed);
     }
@@ -167,8 +166,8 @@ TEST(SaveIntegrity, AKilledInPlaceSaveLeavesTheOldOrTheWholeNewBytes) {
     const std::string old = ReadAll(kForm);
     const std::string pressed = Pressed(old);
     const std::size_t size = pressed.size();
-    const std::size_t counts[] = {0, 1, size / 2, size - 1, size, size + 1, size + 4096,
-                                  size + size / 2, 2 * size - 1};
+    const std::size_t counts[] = {0,        1,           size / 2,        size - 1,    size,
+                                  size + 1, size + 4096, size + size / 2, 2 * size - 1};
     for (std::size_t n : counts) {
         SCOPED_TRACE("QUIRE_FAULT_AFTER_BYTES=" + std::to_string(n));
         TempDir dir;
@@ -267,8 +266,7 @@ TEST(SaveIntegrity, WhatIsNoRegularFileIsNeverReplaced) {
         ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
         ::close(fd);
     }
-    const bool device =
-        ::mknod((dir / "device.reg").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0;
+    const bool device = ::mknod((dir / "device.reg").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0;
     fs::create_symlink("pipe.reg", dir / "link.reg");
     struct Row {
         const char* file;
@@ -282,8 +280,8 @@ TEST(SaveIntegrity, WhatIsNoRegularFileIsNeverReplaced) {
         {"link.reg", "is a named pipe (FIFO), not a file", fs::file_type::fifo},
     };
     if (device)
-        rows.push_back({"device.reg", "is a character device, not a file",
-                        fs::file_type::character});
+        rows.push_back(
+            {"device.reg", "is a character device, not a file", fs::file_type::character});
     for (const Row& row : rows) {
         SCOPED_TRACE(row.file);
         auto run = RunQuire({"addin", "export-reg", row.file}, InFolder(dir.Path()), dir.Path());
