@@ -346,8 +346,12 @@ class NewFile {
     void RemoveLeftover(const fs::path& name) {
         int fd = OpenLockedLeftover(given_, name);
         if (fd < 0) return;
-        ::unlink(name.c_str());
+        const bool removed = ::unlink(name.c_str()) == 0 || errno == ENOENT;
+        const int saved = errno;
         ::close(fd);
+        errno = saved;
+        if (!removed)
+            Fail(given_, "cannot remove '" + name.filename().string() + "', left by a killed save");
     }
 
     fs::path given_;
@@ -489,6 +493,7 @@ void FinishInterruptedSave(const fs::path& given) {
         if (n == 0) break;
         bytes.append(buffer, static_cast<std::size_t>(n));
     }
+    // A file removed since has nothing to write back to: the copy only goes.
     int out = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
     if (out < 0 && errno != ENOENT) fail("cannot be written back");
     if (out >= 0) {
@@ -500,8 +505,9 @@ void FinishInterruptedSave(const fs::path& given) {
         errno = saved;
         if (!written) fail("cannot be written back");
     }
-    // Gone since (the file was removed): nothing to write back to.
-    ::unlink(pending.c_str());
+    // A copy that stayed would be written back again, over whatever edits come later.
+    if (::unlink(pending.c_str()) != 0 && errno != ENOENT)
+        fail("were written back but cannot be removed");
     SyncFolder(FolderOf(target));
     ::close(fd);
 }
