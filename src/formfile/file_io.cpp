@@ -576,28 +576,29 @@ void WriteFileAtomically(const fs::path& given, std::span<const std::string_view
     const fs::path pending = PendingName(path);
     file.Name(pending);
     SyncFolder(folder);
-    try {
-        refuseIfChanged();
-    } catch (...) {
+    // Before a byte of the file changed, the copy goes, and durably: come back after a crash,
+    // it would be written over the file.
+    auto dropPending = [&](int saved) {
         ::unlink(pending.c_str());
         file.Placed();
         SyncFolder(folder);
+        errno = saved;
+    };
+    try {
+        refuseIfChanged();
+    } catch (...) {
+        dropPending(errno);
         throw;
     }
     int out = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
     if (out < 0) {
-        const int saved = errno;
-        ::unlink(pending.c_str());
-        file.Placed();
-        errno = saved;
+        dropPending(errno);
         Fail(given, "cannot open the file to write it in place");
     }
     if (!Reserve(out, SizeOf(pieces))) {
         const int saved = errno;
         ::close(out);
-        ::unlink(pending.c_str());
-        file.Placed();
-        errno = saved;
+        dropPending(saved);
         Fail(given, "cannot write");
     }
     if (!WriteInPlace(out, pieces)) {
@@ -610,10 +611,7 @@ void WriteFileAtomically(const fs::path& given, std::span<const std::string_view
                         "' and written back when it is next read or saved");
     }
     ::close(out);
-    ::unlink(pending.c_str());
-    file.Placed();
-    // A pending copy that came back after a crash would be written over later edits.
-    SyncFolder(folder);
+    dropPending(0);
 }
 
 FolderLock::FolderLock(const fs::path& folder) {
