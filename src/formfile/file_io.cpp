@@ -326,10 +326,6 @@ class NewFile {
     void Placed() {
         name_.clear();
     }
-    void Close() {
-        ::close(fd_);
-        fd_ = -1;
-    }
 
   private:
     [[noreturn]] void FailToCreate() {
@@ -384,8 +380,25 @@ std::vector<std::string> AttributeNames(const List& list) {
     return names;
 }
 
+// The value of an attribute of the file at fd, or nullopt when it has none.
+std::optional<std::string> AttributeOf(int fd, const char* name) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        ssize_t size = ::fgetxattr(fd, name, nullptr, 0);
+        if (size < 0) return std::nullopt;
+        std::string value(static_cast<std::size_t>(size), '\0');
+        size = ::fgetxattr(fd, name, value.data(), value.size());
+        if (size < 0 && errno == ERANGE) continue;
+        if (size < 0) return std::nullopt;
+        value.resize(static_cast<std::size_t>(size));
+        return value;
+    }
+    return std::nullopt;
+}
+
 // The old file's extended attributes on the new one, its access ACL among them; an ACL the
-// new file took from the folder's default is dropped when the old file had none.
+// new file took from the folder's default is dropped when the old file had none. A value the
+// new file already holds (a security label the folder gave it) is not set again, which a
+// process may not be allowed to do.
 void KeepAttributes(const fs::path& given, const fs::path& old, int fd) {
     const std::vector<std::string> names = AttributeNames(
         [&](char* list, std::size_t size) { return ::llistxattr(old.c_str(), list, size); });
@@ -401,14 +414,13 @@ void KeepAttributes(const fs::path& given, const fs::path& old, int fd) {
         size = ::lgetxattr(old.c_str(), name.c_str(), value.data(), value.size());
         if (size < 0) Fail(given, "cannot read the extended attribute '" + name + "'");
         value.resize(static_cast<std::size_t>(size));
+        if (AttributeOf(fd, name.c_str()) == value) continue;
         if (::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0)
             Fail(given, "cannot keep the extended attribute '" + name + "'; not saved");
     }
-    if (std::find(names.begin(), names.end(), kAcl) != names.end()) return;
-    for (const std::string& name :
-         AttributeNames([&](char*list, std::size_t size) { return ::flistxattr(fd, list, size); }))
-        if (name == kAcl && ::fremovexattr(fd, kAcl) != 0 && errno != ENODATA)
-            Fail(given, "cannot drop the ACL the folder gave the new file; not saved");
+    if (std::find(names.begin(), names.end(), kAcl) == names.end() && AttributeOf(fd, kAcl) &&
+        ::fremovexattr(fd, kAcl) != 0 && errno != ENODATA)
+        Fail(given, "cannot drop the ACL the folder gave the new file; not saved");
 }
 
 std::size_t SizeOf(std::span<const std::string_view> pieces) {
