@@ -263,8 +263,12 @@ class NewFile {
     NewFile(const fs::path& given, const fs::path& target)
         : given_(given), target_(target), folder_(FolderOf(target)) {
 #ifdef O_TMPFILE
-        static const bool procFds = ::access("/proc/self/fd", X_OK) == 0;
-        if (procFds) {
+        static const bool unnamed = [] {
+            const char* off = std::getenv("QUIRE_FAULT_NO_TMPFILE");
+            return (!off || !*off || std::strcmp(off, "0") == 0) &&
+                   ::access("/proc/self/fd", X_OK) == 0;  // where linkat finds the file
+        }();
+        if (unnamed) {
             fd_ = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
             if (fd_ >= 0) {
                 Lock(fd_);
@@ -303,8 +307,9 @@ class NewFile {
         return fd_;
     }
 
-    // Gives the file the name `name` (which must be free of leftovers, or is made so).
-    void Name(const fs::path& name) {
+    // Gives the file the name `name`, taking it from a killed save's leftover when asked; a
+    // pending copy is never taken (FinishInterruptedSave writes it back first).
+    void Name(const fs::path& name, bool takeLeftover) {
         if (name_ == name) return;
         for (;;) {
             int rc;
@@ -315,7 +320,7 @@ class NewFile {
                 rc = ::link(name_.c_str(), name.c_str());
             }
             if (rc == 0) break;
-            if (errno != EEXIST) Fail(given_, "cannot name the new file");
+            if (errno != EEXIST || !takeLeftover) Fail(given_, "cannot name the new file");
             RemoveLeftover(name);
         }
         if (!name_.empty()) ::unlink(name_.c_str());
@@ -325,6 +330,11 @@ class NewFile {
     // The file has taken the target's place under its name.
     void Placed() {
         name_.clear();
+    }
+
+    // Removes what a killed save left under the temporary name, unless this file holds it.
+    void ClearTemporaryName() {
+        if (name_.empty()) RemoveLeftover(TemporaryName(target_));
     }
 
   private:
@@ -576,7 +586,7 @@ void WriteFileAtomically(const fs::path& given, std::span<const std::string_view
         refuseIfChanged();
         CheckCanReplace(given);
         const fs::path name = TemporaryName(path);
-        file.Name(name);
+        file.Name(name, true);
         if (::rename(name.c_str(), path.c_str()) != 0) Fail(given, "cannot replace");
         file.Placed();
         SyncFolder(folder);  // make the rename itself durable
@@ -585,8 +595,11 @@ void WriteFileAtomically(const fs::path& given, std::span<const std::string_view
     // The pending copy is complete and its name durable before a byte of the file changes:
     // a crash from here on leaves either the old bytes or the whole new ones in the copy,
     // which the next read or save writes back.
+    // A save of this file killed before may have left its temporary name, which this one
+    // does not take on its way when its file has no name.
+    file.ClearTemporaryName();
     const fs::path pending = PendingName(path);
-    file.Name(pending);
+    file.Name(pending, false);
     SyncFolder(folder);
     // Before a byte of the file changed, the copy goes, and durably: come back after a crash,
     // it would be written over the file.

@@ -77,6 +77,7 @@ void FinishInterruptedSave(const std::filesystem::path& path);
 /// counted over every call; N=0 ends it right after the first new file is created. With
 /// QUIRE_FAULT_STOP_BEFORE_REPLACE=1 the process stops itself (SIGSTOP) once, when the new
 /// bytes are flushed and the last check is next, so that a test can change the file then.
+/// QUIRE_FAULT_NO_TMPFILE=1 makes every save write as on a file system without O_TMPFILE.
 /// Leaving the variables unset costs nothing.
 void WriteFileAtomically(const std::filesystem::path& path, const std::string& bytes,
                          const std::string* expectedOnDisk = nullptr, unsigned newFileMode = 0644);

@@ -87,20 +87,31 @@ TEST(SaveIntegrity, AnOutsideEditWhileTheNewBytesAreFlushedIsNotOverwritten) {
 TEST(SaveIntegrity, KilledSavesLeaveNothingForGood) {
     const std::string old = ReadAll(kForm);
     const std::string pressed = Pressed(old);
-    for (std::size_t n : {std::size_t{0}, std::size_t{1}, pressed.size() / 2, pressed.size() - 1}) {
-        SCOPED_TRACE("QUIRE_FAULT_AFTER_BYTES=" + std::to_string(n));
-        TempDir dir;
-        WriteAll(dir / "frmWizard.frm", old);
-        auto killed = RunQuire(
-            {"press", "frmWizard.frm", "after"},
-            InFolder(dir.Path(), {"QUIRE_FAULT_AFTER_BYTES=" + std::to_string(n)}), dir.Path());
-        EXPECT_EQ(killed.status, formfile::kFaultExitStatus) << killed.err;
-        EXPECT_TRUE(ReadAll(dir / "frmWizard.frm") == old);
-        const auto left = Temporaries(dir.Path(), "frmWizard.frm");
-        if (MakesUnnamedFiles(dir.Path())) {
-            EXPECT_TRUE(left.empty()) << left.front();
-        } else {
-            EXPECT_LE(left.size(), 1u);
+    for (bool unnamed : {true, false}) {
+        for (std::size_t n :
+             {std::size_t{0}, std::size_t{1}, pressed.size() / 2, pressed.size() - 1}) {
+            SCOPED_TRACE(std::string(unnamed ? "" : "QUIRE_FAULT_NO_TMPFILE=1, ") +
+                         "QUIRE_FAULT_AFTER_BYTES=" + std::to_string(n));
+            TempDir dir;
+            WriteAll(dir / "frmWizard.frm", old);
+            std::vector<std::string> env{"QUIRE_FAULT_AFTER_BYTES=" + std::to_string(n)};
+            if (!unnamed) env.push_back("QUIRE_FAULT_NO_TMPFILE=1");
+            auto killed = RunQuire({"press", "frmWizard.frm", "after"}, InFolder(dir.Path(), env),
+                                   dir.Path());
+            EXPECT_EQ(killed.status, formfile::kFaultExitStatus) << killed.err;
+            EXPECT_TRUE(ReadAll(dir / "frmWizard.frm") == old);
+            const auto left = Temporaries(dir.Path(), "frmWizard.frm");
+            if (unnamed && MakesUnnamedFiles(dir.Path())) {
+                EXPECT_TRUE(left.empty()) << left.front();
+            } else {
+                EXPECT_EQ(left, std::vector<std::string>{".frmWizard.frm.quire-tmp"});
+            }
+            // The next save, either way, takes the name back and leaves nothing.
+            auto next = RunQuire({"press", "frmWizard.frm", "after"},
+                                 InFolder(dir.Path(), {"QUIRE_FAULT_NO_TMPFILE=1"}), dir.Path());
+            EXPECT_EQ(next.status, 0) << next.err;
+            EXPECT_TRUE(ReadAll(dir / "frmWizard.frm") == pressed);
+            EXPECT_TRUE(Temporaries(dir.Path(), "frmWizard.frm").empty());
         }
     }
 
@@ -168,26 +179,39 @@ TEST(SaveIntegrity, AKilledInPlaceSaveLeavesTheOldOrTheWholeNewBytes) {
     const std::size_t size = pressed.size();
     const std::size_t counts[] = {0,        1,           size / 2,        size - 1,    size,
                                   size + 1, size + 4096, size + size / 2, 2 * size - 1};
-    for (std::size_t n : counts) {
-        SCOPED_TRACE("QUIRE_FAULT_AFTER_BYTES=" + std::to_string(n));
+    for (const std::size_t& n : counts) {
+        // Alternately as on a file system without files that have no name.
+        const bool unnamed = (&n - counts) % 2 == 0;
+        SCOPED_TRACE(std::string(unnamed ? "" : "QUIRE_FAULT_NO_TMPFILE=1, ") +
+                     "QUIRE_FAULT_AFTER_BYTES=" + std::to_string(n));
         TempDir dir;
         const fs::path form = dir / "frmWizard.frm";
         WriteAll(form, old);
         fs::create_hard_link(form, dir / "other.frm");
-        auto killed = RunQuire(
-            {"press", "frmWizard.frm", "after"},
-            InFolder(dir.Path(), {"QUIRE_FAULT_AFTER_BYTES=" + std::to_string(n)}), dir.Path());
+        std::vector<std::string> env{"QUIRE_FAULT_AFTER_BYTES=" + std::to_string(n)};
+        if (!unnamed) env.push_back("QUIRE_FAULT_NO_TMPFILE=1");
+        auto killed =
+            RunQuire({"press", "frmWizard.frm", "after"}, InFolder(dir.Path(), env), dir.Path());
         EXPECT_EQ(killed.status, formfile::kFaultExitStatus) << killed.err;
         const bool overwriting = n > size;
         EXPECT_EQ(fs::exists(dir / ".frmWizard.frm.quire-pending"), overwriting);
         if (!overwriting) {
             EXPECT_TRUE(ReadAll(form) == old);
         }
+        if (unnamed && MakesUnnamedFiles(dir.Path())) {
+            EXPECT_FALSE(fs::exists(dir / ".frmWizard.frm.quire-tmp"));
+        }
         auto show = RunQuire({"show", "frmWizard.frm"}, InFolder(dir.Path()), dir.Path());
         EXPECT_EQ(show.status, 0) << show.err;
         EXPECT_TRUE(ReadAll(form) == (overwriting ? pressed : old));
         EXPECT_TRUE(ReadAll(dir / "other.frm") == ReadAll(form));
         EXPECT_EQ(StatOf(form).st_nlink, 2u);
+        EXPECT_FALSE(fs::exists(dir / ".frmWizard.frm.quire-pending"));
+        // Only a save removes a temporary file a kill left; the read took no part of it.
+        auto next =
+            RunQuire({"press", "frmWizard.frm", "after"}, InFolder(dir.Path(), {}), dir.Path());
+        EXPECT_EQ(next.status, 0) << next.err;
+        EXPECT_TRUE(ReadAll(dir / "other.frm") == ReadAll(form));
         EXPECT_TRUE(Temporaries(dir.Path(), "frmWizard.frm").empty());
     }
 }
