@@ -334,7 +334,13 @@ const fs::path& ProjectFolder() {
 
 std::string CheckProject(std::string_view bytes, CodePage codePage) {
     const std::string page = " (code page " + std::to_string(static_cast<int>(codePage)) + ")";
-    formfile::ProjectFile project = formfile::ProjectFile::Parse(bytes, "fuzz.vbp", codePage);
+    std::optional<formfile::ProjectFile> parsed;
+    try {
+        parsed = formfile::ProjectFile::Parse(bytes, "fuzz.vbp", codePage);
+    } catch (const formfile::Error&) {
+        return {};  // refused with the reader's own error (a NUL byte, UTF-16 text)
+    }
+    const formfile::ProjectFile& project = *parsed;
     if (project.Write() != bytes) return "an unedited write differs from the input" + page;
     for (const auto& entry : project.Entries())
         if (entry.line < 1 || static_cast<std::size_t>(entry.line) > project.Lines().size())

@@ -5,6 +5,23 @@ namespace formfile {
 
 namespace fs = std::filesystem;
 
+std::string NotAFile(fs::file_type type) {
+    switch (type) {
+        case fs::file_type::directory:
+            return "is a folder, not a file";
+        case fs::file_type::fifo:
+            return "is a named pipe (FIFO), not a file";
+        case fs::file_type::character:
+            return "is a character device, not a file";
+        case fs::file_type::block:
+            return "is a block device, not a file";
+        case fs::file_type::socket:
+            return "is a socket, not a file";
+        default:
+            return "not a regular file";
+    }
+}
+
 bool SameBytes(std::span<const std::string_view> pieces, std::string_view bytes) noexcept {
     std::size_t at = 0;
     for (std::string_view p : pieces) {

@@ -138,9 +138,14 @@ fs::path SaveTarget(const fs::path& path) {
 
 void CheckCanReplace(const fs::path& path) {
     DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        throw Error(path.string(), 0, NotAFile(fs::file_type::directory) + "; not saved");
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
         throw Error(path.string(), 0, "read-only; not saved");
 }
+
+// Files are replaced by MoveFileEx here, never written in place: there is nothing to finish.
+void FinishInterruptedSave(const fs::path&) {}
 
 void WriteFileAtomically(const fs::path& path, std::span<const std::string_view> pieces,
                          const std::string* expectedOnDisk, unsigned) {

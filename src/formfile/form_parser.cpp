@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "formfile/encoding_check.h"
 #include "formfile/form_file.h"
 #include "formfile/form_internal.h"
 
@@ -64,6 +65,7 @@ class FormParser {
         file.fileName_ = fileName_;
         file.codePage_ = options_.codePage;
         file.bytes_ = bytes_;
+        RefuseUtf16(text_, fileName_, "form");
         CheckLineEnds();
         CheckNotModule();
         while (!AtEnd() && !IsKeyword(line_.text, "begin")) {

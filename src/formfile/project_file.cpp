@@ -1,8 +1,13 @@
 #include "formfile/project_file.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <map>
 #include <system_error>
+#include <utility>
 
+#include "formfile/encoding_check.h"
 #include "formfile/file_io.h"
 
 namespace formfile {
@@ -94,8 +99,9 @@ bool IsAscii(std::string_view text) {
 
 namespace {
 
-std::optional<fs::path> Resolve(const fs::path& folder, std::string_view written, CodePage codePage,
-                                FolderNames& listed) {
+// The entry a written path names, whatever it is; nullopt when there is none.
+std::optional<fs::path> FindPath(const fs::path& folder, std::string_view written,
+                                 CodePage codePage, FolderNames& listed) {
     std::string path = Unquote(written);
     if (path.empty()) return std::nullopt;
     std::vector<std::string> parts = SplitPath(path, codePage);
@@ -128,11 +134,29 @@ std::optional<fs::path> Resolve(const fs::path& folder, std::string_view written
         if (!found) return std::nullopt;
         current = *found;
     }
-    std::error_code ec;
-    fs::file_status status = fs::status(current, ec);
-    if (ec == std::errc::too_many_symbolic_link_levels) return current;  // the read names it
-    if (!fs::is_regular_file(status)) return std::nullopt;
     return current;
+}
+
+// What the entry is when it is there but no file to read: a link loop counts as a file, for
+// the read to name.
+fs::file_type NonFileType(const fs::path& path) {
+    std::error_code ec;
+    fs::file_status status = fs::status(path, ec);
+    if (ec == std::errc::too_many_symbolic_link_levels) return fs::file_type::regular;
+    if (ec) return fs::file_type::not_found;  // a link that leads nowhere
+    return status.type();
+}
+
+// The file as the system knows it, so that two paths to one file are one component.
+std::optional<std::pair<std::uintmax_t, std::uintmax_t>> FileIdentity(const fs::path& path) {
+#ifdef _WIN32
+    (void)path;
+    return std::nullopt;  // no inode numbers here: the paths as written are compared alone
+#else
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return std::pair<std::uintmax_t, std::uintmax_t>(st.st_dev, st.st_ino);
+#endif
 }
 
 }  // namespace
@@ -141,10 +165,26 @@ std::optional<std::filesystem::path> ResolveProjectPath(const std::filesystem::p
                                                         std::string_view written,
                                                         CodePage codePage) {
     FolderNames listed;
-    return Resolve(folder, written, codePage, listed);
+    auto found = FindPath(folder, written, codePage, listed);
+    if (!found || NonFileType(*found) != fs::file_type::regular) return std::nullopt;
+    return found;
+}
+
+void CheckProjectSize(std::size_t size, const std::string& fileName) {
+    if (size > kMaxProjectBytes)
+        throw Error(fileName, 0,
+                    "too large for a project: " + std::to_string(size) + " bytes, at most " +
+                        std::to_string(kMaxProjectBytes) + " (" +
+                        std::to_string(kMaxProjectBytes >> 20) + " MiB)");
 }
 
 ProjectFile ProjectFile::Parse(std::string_view bytes, std::string fileName, CodePage codePage) {
+    CheckProjectSize(bytes.size(), fileName);
+    RefuseUtf16(bytes, fileName, "project");
+    if (std::size_t nul = bytes.find('\0'); nul != std::string_view::npos)
+        throw Error(fileName,
+                    1 + static_cast<int>(std::count(bytes.begin(), bytes.begin() + nul, '\n')),
+                    "NUL byte: a project file is text");
     ProjectFile project;
     project.fileName_ = std::move(fileName);
     project.codePage_ = codePage;
@@ -166,6 +206,8 @@ ProjectFile ProjectFile::Parse(std::string_view bytes, std::string fileName, Cod
 }
 
 ProjectFile ProjectFile::Read(const std::filesystem::path& path, CodePage codePage) {
+    std::error_code ec;
+    if (auto size = fs::file_size(path, ec); !ec) CheckProjectSize(size, path.string());
     return Parse(ReadFileBytes(path), path.string(), codePage);
 }
 
@@ -199,12 +241,39 @@ std::vector<ResolvedComponent> ProjectFile::ResolveComponents(const std::filesys
                                                               std::vector<Error>& missing) const {
     std::vector<ResolvedComponent> out;
     FolderNames listed;
+    // A file listed again is the component it already is: the line of its first listing, by
+    // the path as written (without case) and by the file found.
+    std::map<std::string, int> written;
+    std::map<std::pair<std::uintmax_t, std::uintmax_t>, int> files;
     for (ProjectComponent& c : Components()) {
-        auto file = Resolve(folder, c.path, codePage_, listed);
-        if (!file) {
+        const std::string quoted = QuoteToken(c.path, codePage_);
+        auto again = [&](int first) {
             missing.emplace_back(fileName_, c.line,
-                                 "no such file " + QuoteToken(c.path, codePage_));
+                                 "a second listing of " + quoted + ", the same file as line " +
+                                     std::to_string(first));
+        };
+        std::string key = Unquote(c.path);
+        for (char& ch : key)
+            if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+        if (auto [it, fresh] = written.try_emplace(key, c.line); !fresh) {
+            again(it->second);
             continue;
+        }
+        auto file = FindPath(folder, c.path, codePage_, listed);
+        const fs::file_type type = file ? NonFileType(*file) : fs::file_type::not_found;
+        if (type == fs::file_type::not_found) {
+            missing.emplace_back(fileName_, c.line, "no such file " + quoted);
+            continue;
+        }
+        if (type != fs::file_type::regular) {
+            missing.emplace_back(fileName_, c.line, quoted + " " + NotAFile(type));
+            continue;
+        }
+        if (auto id = FileIdentity(*file)) {
+            if (auto [it, fresh] = files.try_emplace(*id, c.line); !fresh) {
+                again(it->second);
+                continue;
+            }
         }
         out.push_back({std::move(c), *file});
     }

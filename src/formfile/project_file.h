@@ -50,8 +50,16 @@ std::optional<std::filesystem::path> ResolveProjectPath(const std::filesystem::p
                                                         std::string_view written,
                                                         CodePage codePage = CodePage::Windows1252);
 
+/// A project beyond the size any project has is refused before it is read, as forms are
+/// (kMaxFormBytes): real projects hold a few kilobytes.
+inline constexpr std::size_t kMaxProjectBytes = std::size_t{64} << 20;
+/// Throws Error naming the file for a project of more than kMaxProjectBytes.
+void CheckProjectSize(std::size_t size, const std::string& fileName);
+
 class ProjectFile {
   public:
+    /// Refuses (Error with the file and line) a project of more than kMaxProjectBytes, UTF-16
+    /// text and a NUL byte anywhere: a project file is ANSI text.
     static ProjectFile Parse(std::string_view bytes, std::string fileName,
                              CodePage codePage = CodePage::Windows1252);
     static ProjectFile Read(const std::filesystem::path& path,
@@ -70,8 +78,10 @@ class ProjectFile {
     /// entries, in file order.
     std::vector<ProjectComponent> Components() const;
     /// The components whose files are there, resolved against the project's folder. Each one
-    /// whose file is not there is left out and named in `missing` with its line, as VB opens
-    /// such a project without it.
+    /// whose file is not there, or is no file (a folder, a pipe, a device: named as what it
+    /// is), is left out and named in `missing` with its line, as VB opens such a project
+    /// without it. A file listed again (by the same path, or another path to the same file)
+    /// is the component it already is: the later line is named in `missing` too.
     std::vector<ResolvedComponent> ResolveComponents(const std::filesystem::path& folder,
                                                      std::vector<Error>& missing) const;
 

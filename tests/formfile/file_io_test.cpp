@@ -166,3 +166,46 @@ TEST(FileIo, ANewFileGetsTheModeAskedForAndAReplacedOneKeepsItsOwn) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a save that wrote a file in place left when it was killed: the file torn, its whole
+// new bytes in the pending copy beside it. The next read writes them back first, through a
+// symbolic link too; a copy still held by a live save is waited for.
+TEST(FileIo, AnInterruptedInPlaceSaveIsFinishedByTheNextRead) {
+    const std::string old(100000, 'o');
+    const std::string fresh(150000, 'n');
+    TempDir dir;
+    const fs::path file = dir / "frmA.frm";
+    const fs::path pending = dir / ".frmA.frm.quire-pending";
+    fs::create_symlink("frmA.frm", dir / "link.frm");
+    for (const char* read : {"frmA.frm", "link.frm"}) {
+        SCOPED_TRACE(read);
+        testing_support::WriteAll(file, fresh.substr(0, 70000) + old.substr(70000));
+        fs::create_hard_link(file, dir / "other.frm");
+        testing_support::WriteAll(pending, fresh);
+        EXPECT_EQ(formfile::ReadFileBytes(dir / read), fresh);
+        EXPECT_FALSE(fs::exists(pending));
+        EXPECT_EQ(testing_support::ReadBytes(dir / "other.frm"), fresh);
+        // Nothing pending: the file is read as it is.
+        EXPECT_EQ(formfile::ReadFileBytes(dir / read), fresh);
+        fs::remove(dir / "other.frm");
+    }
+    // A save that writes a file of several links in place finishes it and leaves no copy.
+    fs::create_hard_link(file, dir / "other.frm");
+    formfile::WriteFileAtomically(file, old, &fresh);
+    EXPECT_EQ(testing_support::ReadBytes(dir / "other.frm"), old);
+    EXPECT_FALSE(fs::exists(pending));
+    // Something else under the copy's name is in the way and left alone.
+    fs::create_directory(pending);
+    try {
+        formfile::ReadFileBytes(file);
+        ADD_FAILURE() << "read";
+    } catch (const formfile::Error& e) {
+        EXPECT_EQ(e.Message(),
+                  "'.frmA.frm.quire-pending' beside it is in the way: not a file a save made");
+    }
+    EXPECT_TRUE(fs::is_directory(pending));
+}
+
+}  // namespace

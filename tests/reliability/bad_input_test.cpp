@@ -30,6 +30,15 @@ std::string Nested(int levels) {
     return text;
 }
 
+// The text as UTF-16, as Notepad saves it ("Unicode"), with or without its byte order mark.
+std::string Utf16(const std::string& text, bool littleEndian, bool mark) {
+    std::string out = mark ? (littleEndian ? "\xFF\xFE" : "\xFE\xFF") : "";
+    for (char c : text) {
+        out += littleEndian ? std::string{c, '\0'} : std::string{'\0', c};
+    }
+    return out;
+}
+
 struct Case {
     const char* name;
     std::string bytes;  ///< written to bad.frm
@@ -78,6 +87,18 @@ TEST(BadInput, MalformedFormsAreRefusedWithFileAndLineAndLeftAsTheyWere) {
          "^quire: bad\\.frm:3: NUL byte in the value of 'Caption'\n$"},
         {"CR-only line ends", "VERSION 5.00\rBegin VB.Form frmBad \rEnd\r", 2,
          "^quire: bad\\.frm:1: CR-only line ends: lines must end in CR LF or LF\n$"},
+        {"UTF-16, little-endian, with a byte order mark", Utf16(Form(""), true, true), 2,
+         "^quire: bad\\.frm:1: the file is UTF-16 \\(little-endian, with a byte order mark\\); "
+         "VB's form files are ANSI\n$"},
+        {"UTF-16, big-endian, with a byte order mark", Utf16(Form(""), false, true), 2,
+         "^quire: bad\\.frm:1: the file is UTF-16 \\(big-endian, with a byte order mark\\); "
+         "VB's form files are ANSI\n$"},
+        {"UTF-16, little-endian, without a byte order mark", Utf16(Form(""), true, false), 2,
+         "^quire: bad\\.frm:1: the file is UTF-16 \\(little-endian, without a byte order "
+         "mark\\); VB's form files are ANSI\n$"},
+        {"UTF-16, big-endian, without a byte order mark", Utf16(Form(""), false, false), 2,
+         "^quire: bad\\.frm:1: the file is UTF-16 \\(big-endian, without a byte order "
+         "mark\\); VB's form files are ANSI\n$"},
         {"a module given as a form", "Attribute VB_Name = \"modMain\"\r\nOption Explicit\r\n", 2,
          "^quire: bad\\.frm:1: not a form file \\(a standard module\\)\n$"},
         {"Index given twice",

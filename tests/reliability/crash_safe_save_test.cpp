@@ -148,7 +148,8 @@ TEST_F(CrashSafeSave, SigkillAtRandomMomentsLeavesOldOrNew) {
         auto run = press.Wait();
         ++trials;
         if (run.status == 128 + SIGKILL) ++killed;
-        // A temporary left behind: the kill came while the new file was being written.
+        // A temporary left behind: the kill came between naming the new file and the rename,
+        // or while it was written where the system makes no files without a name.
         midSave += !Temporaries(dir.Path(), "frmWizard.frm").empty();
         std::string now = ReadBytes(form);
         bool isOld = now == old_, isNew = now == new_;
@@ -161,6 +162,10 @@ TEST_F(CrashSafeSave, SigkillAtRandomMomentsLeavesOldOrNew) {
         if (run.status == 0) {
             EXPECT_TRUE(Temporaries(dir.Path(), "frmWizard.frm").empty());
         }
+        // Whatever the kill left beside the form, the next save removes.
+        auto next = RunQuire({"press", "frmWizard.frm", "after"}, Options(dir.Path()), dir.Path());
+        EXPECT_EQ(next.status, 0) << next.err;
+        EXPECT_TRUE(Temporaries(dir.Path(), "frmWizard.frm").empty());
     }
     std::cout << "[ figures  ] SIGKILL trials: " << trials << " (" << killed
               << " killed before exit, " << midSave

@@ -199,10 +199,38 @@ TEST(DamagedState, FormFolderThatCannotBeWrittenFailsAndKeepsTheForm) {
         auto run =
             RunQuire({"press", "forms/frmWizard.frm", "after"}, InFolder(dir.Path()), dir.Path());
         EXPECT_EQ(run.status, 2);
-        EXPECT_NE(run.err.find("quire: forms/frmWizard.frm: cannot create a temporary file: "
-                               "Operation not permitted"),
-                  std::string::npos)
-            << run.err;
+        EXPECT_EQ(run.err,
+                  "quire: forms/frmWizard.frm: the folder 'forms' is read-only (Operation not "
+                  "permitted); not saved\n");
+        EXPECT_TRUE(ReadBytes(dir / "forms" / "frmWizard.frm") == form);
+    }
+}
+
+// A form its owner may write, in a folder that user may not write: the folder is named as
+// the reason, in a project as for a form alone, and nothing is written.
+TEST(DamagedState, AWritableFormInAReadOnlyFolderIsRefusedNamingTheFolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the save as another user";
+    constexpr uid_t kNobody = 65534;
+    const std::string form = ReadBytes(Example("frmWizard.frm"));
+    TempDir dir;
+    ::chmod(dir.Path().c_str(), 0755);
+    fs::create_directory(dir / "forms");
+    WriteAll(dir / "forms" / "frmWizard.frm", form);
+    WriteAll(dir / "P.vbp", "Type=Exe\r\nForm=forms\\frmWizard.frm\r\n");
+    ASSERT_EQ(::chown((dir / "forms" / "frmWizard.frm").c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chown((dir / "forms").c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chmod((dir / "forms").c_str(), 0555), 0);
+    RunOptions options = InFolder(dir.Path());
+    options.inChild = [] {
+        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(126);
+    };
+    for (const char* file : {"forms/frmWizard.frm", "P.vbp"}) {
+        SCOPED_TRACE(file);
+        auto run = RunQuire({"press", file, "after"}, options, dir.Path());
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err,
+                  "quire: forms/frmWizard.frm: the folder 'forms' is read-only (Permission "
+                  "denied); not saved\n");
         EXPECT_TRUE(ReadBytes(dir / "forms" / "frmWizard.frm") == form);
     }
 }

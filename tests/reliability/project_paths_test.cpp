@@ -4,6 +4,8 @@
 // the file system names them.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <regex>
 
 #include "quire_process.h"
@@ -97,6 +99,99 @@ TEST(ProjectPaths, AMissingComponentIsNamedAndTheRestWorks) {
     EXPECT_NE(ReadBytes(dir / "frmWizard.frm"), ReadBytes(kExample / "frmWizard.frm"));
     EXPECT_EQ(ReadBytes(dir / "P.vbp"), vbp);
     EXPECT_FALSE(fs::exists(dir / "frmAbout.frm"));
+}
+
+// A project that lists one file many times (by the same path, in other case, or by another
+// path to it) has it as one component, and names each later line; the rest still works.
+TEST(ProjectPaths, AFileListedAgainIsOneComponent) {
+    TempDir dir;
+    fs::create_directory(dir / "sub");
+    fs::copy_file(kExample / "frmWizard.frm", dir / "frmWizard.frm");
+    fs::create_symlink("../frmWizard.frm", dir / "sub" / "linked.frm");
+    std::string forms = "Form=frmWizard.frm\r\n";
+    for (int i = 0; i < 20000; ++i) forms += "Form=frmWizard.frm\r\n";
+    forms += "Form=FRMWIZARD.FRM\r\nForm=sub\\linked.frm\r\nForm=.\\frmWizard.frm\r\n";
+    WriteAll(dir / "P.vbp", Project(forms));
+    auto show = RunQuire({"show", "P.vbp"}, InFolder(dir.Path()), dir.Path());
+    EXPECT_EQ(show.status, 0) << show.err.substr(0, 2000);
+    const auto first = show.out.find("form frmWizard (");
+    ASSERT_NE(first, std::string::npos) << show.out;
+    EXPECT_EQ(show.out.find("form frmWizard (", first + 1), std::string::npos)
+        << "listed more than once";
+    std::vector<std::string> warnings;
+    for (std::size_t at = 0, end; (end = show.err.find('\n', at)) != std::string::npos;
+         at = end + 1)
+        warnings.push_back(show.err.substr(at, end - at));
+    ASSERT_EQ(warnings.size(), 20003u);
+    EXPECT_EQ(warnings[0],
+              "quire: P.vbp:3: warning: a second listing of 'frmWizard.frm', the same file as "
+              "line 2; opened without it");
+    EXPECT_EQ(warnings[20000],
+              "quire: P.vbp:20003: warning: a second listing of 'FRMWIZARD.FRM', the same file "
+              "as line 2; opened without it");
+    EXPECT_EQ(warnings[20001],
+              "quire: P.vbp:20004: warning: a second listing of 'sub\\linked.frm', the same "
+              "file as line 2; opened without it");
+    auto press = RunQuire({"press", "P.vbp", "after"}, InFolder(dir.Path()), dir.Path());
+    EXPECT_EQ(press.status, 0) << press.err.substr(0, 2000);
+    EXPECT_NE(ReadBytes(dir / "frmWizard.frm"), ReadBytes(kExample / "frmWizard.frm"));
+}
+
+// A component that is there but no file is named as what it is, not as missing.
+TEST(ProjectPaths, AComponentThatIsNoFileIsNamedAsWhatItIs) {
+    TempDir dir;
+    fs::copy_file(kExample / "frmWizard.frm", dir / "frmWizard.frm");
+    fs::create_directory(dir / "frmFolder.frm");
+    ASSERT_EQ(::mkfifo((dir / "frmPipe.frm").c_str(), 0644), 0);
+    fs::create_symlink("/dev/null", dir / "frmDevice.frm");
+    WriteAll(dir / "P.vbp", Project("Form=frmFolder.frm\r\nForm=frmPipe.frm\r\n"
+                                    "Form=frmDevice.frm\r\nForm=frmWizard.frm\r\n"));
+    auto show = RunQuire({"show", "P.vbp"}, InFolder(dir.Path()), dir.Path());
+    EXPECT_EQ(show.status, 0);
+    EXPECT_EQ(show.err,
+              "quire: P.vbp:2: warning: 'frmFolder.frm' is a folder, not a file; opened without "
+              "it\n"
+              "quire: P.vbp:3: warning: 'frmPipe.frm' is a named pipe (FIFO), not a file; opened "
+              "without it\n"
+              "quire: P.vbp:4: warning: 'frmDevice.frm' is a character device, not a file; "
+              "opened without it\n");
+    EXPECT_NE(show.out.find("form frmWizard (frmWizard.frm)"), std::string::npos) << show.out;
+}
+
+// Projects are bounded as forms are: the forms' size ceiling, before a byte is read, and no
+// NUL byte (a project file is text).
+TEST(ProjectPaths, ProjectsGetTheFormsCeilingAndNulRefusal) {
+    TempDir dir;
+    fs::copy_file(kExample / "frmWizard.frm", dir / "frmWizard.frm");
+    WriteAll(dir / "Nul.vbp", Project("Form=frmWizard.frm\r\n") + std::string(1 << 20, '\0'));
+    WriteAll(dir / "Huge.vbp", Project("Form=frmWizard.frm\r\n"));
+    fs::resize_file(dir / "Huge.vbp", (std::uintmax_t{64} << 20) + 1);  // sparse: never read
+    std::string wide;  // as Notepad saves "Unicode" without its byte order mark
+    for (char c : Project("Form=frmWizard.frm\r\n")) wide += std::string{c, '\0'};
+    WriteAll(dir / "Wide.vbp", wide);
+    const struct {
+        const char* file;
+        const char* err;
+    } cases[] = {
+        {"Nul.vbp", "quire: Nul.vbp:4: NUL byte: a project file is text\n"},
+        {"Huge.vbp",
+         "quire: Huge.vbp: too large for a project: 67108865 bytes, at most 67108864 (64 "
+         "MiB)\n"},
+        {"Wide.vbp",
+         "quire: Wide.vbp:1: the file is UTF-16 (little-endian, without a byte order mark); "
+         "VB's project files are ANSI\n"},
+    };
+    for (const auto& c : cases) {
+        for (const char* command : {"show", "press"}) {
+            SCOPED_TRACE(std::string(command) + " " + c.file);
+            std::vector<std::string> args{command, c.file};
+            if (std::string(command) == "press") args.push_back("after");
+            auto run = RunQuire(args, InFolder(dir.Path()), dir.Path());
+            EXPECT_EQ(run.status, 2);
+            EXPECT_EQ(run.err, c.err);
+        }
+    }
+    EXPECT_TRUE(ReadBytes(dir / "frmWizard.frm") == ReadBytes(kExample / "frmWizard.frm"));
 }
 
 // Names and values from inside a file are decoded in messages; the file's own name is not.

@@ -29,6 +29,8 @@ bool IsProjectFile(const fs::path& path) {
 std::unique_ptr<ProjectDocument> ProjectDocument::Open(const fs::path& path,
                                                        const OpenOptions& options) {
     if (!IsProjectFile(path)) return OfForm(FormDocument::Open(path, options), options);
+    std::error_code ec;
+    if (auto size = fs::file_size(path, ec); !ec) formfile::CheckProjectSize(size, path.string());
     return FromBytes(formfile::ReadFileBytes(path), path, options);
 }
 

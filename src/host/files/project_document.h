@@ -28,8 +28,10 @@ struct Component {
 class ProjectDocument {
   public:
     /// Opens a .vbp project, or a .frm/.ctl/.dob/.pag file on its own. A component whose file
-    /// is not there is left out and named in Warnings(), as VB opens such a project; the
-    /// project file is never rewritten for it. Nothing is kept open when a file that is there
+    /// is not there, or is no file, is left out and named in Warnings(), as VB opens such a
+    /// project; so is each later line that lists a file again, which is one component. The
+    /// project file is never rewritten for it. A project beyond the forms' size ceiling is
+    /// refused before it is read. Nothing is kept open when a file that is there
     /// is refused (formfile::Error).
     static std::unique_ptr<ProjectDocument> Open(const std::filesystem::path& path,
                                                  const OpenOptions& options = {});
@@ -49,8 +51,8 @@ class ProjectDocument {
     std::optional<std::string> Name() const;
     std::vector<Component>& Components() noexcept { return components_; }
     const std::vector<Component>& Components() const noexcept { return components_; }
-    /// What was left out on opening: each missing component's file, with the project's file
-    /// and line.
+    /// What was left out on opening: each missing component's file, each that is no file and
+    /// each file listed again, with the project's file and line.
     const std::vector<formfile::Error>& Warnings() const noexcept { return warnings_; }
     /// The component of that name (without case; a double-byte character only equals
     /// itself), or nullptr.
