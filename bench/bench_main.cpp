@@ -229,6 +229,20 @@ int CheckTargets(const CollectingReporter& runs) {
             v.Say(slowest < 0.030, text);
         }
     }
+    {
+        const Run* all = runs.Find("BM_CheckTree/0");
+        const Run* one = runs.Find("BM_CheckTree/1");
+        if (!all || !one) {
+            v.Say(std::nullopt, "quire check on 2,000 forms");
+        } else {
+            std::snprintf(text, sizeof text,
+                          "quire check on 2,000 forms of 48 KB: %s on %.0f threads, %s on one "
+                          "(target: under 2 s)",
+                          Duration(Seconds(*all)).c_str(), Counter(*all, "jobs"),
+                          Duration(Seconds(*one)).c_str());
+            v.Say(Seconds(*all) < 2.0, text);
+        }
+    }
     return v.missed ? 1 : 0;
 }
 

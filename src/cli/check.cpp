@@ -147,11 +147,11 @@ class FormChecker {
             moves.push_back({pages[i]->ControlName(), indexes[i], to});
         }
         if (!moves.empty()) {
-            std::string text = "index gap: pages " + Indexes(indexes) +
-                               "; the first press renumbers ";
+            std::string text =
+                "index gap: pages " + Indexes(indexes) + "; the first press renumbers ";
             for (std::size_t i = 0; i < moves.size(); ++i)
-                text += (i ? ", " : "") + Member(moves[i].page, moves[i].from, codePage_) +
-                        " to " + std::to_string(moves[i].to);
+                text += (i ? ", " : "") + Member(moves[i].page, moves[i].from, codePage_) + " to " +
+                        std::to_string(moves[i].to);
             Add(Kind::IndexGap, *firstMoved, wizard, std::move(text));
             if (renumbered_) renumbered_->emplace_back(wizard.ControlName(), std::move(moves));
         }
@@ -274,7 +274,8 @@ CheckPlan PlanCheck(const std::vector<fs::path>& paths, formfile::CodePage defau
             std::error_code typeError;
             if (entry.is_directory(typeError)) {
                 // Version control's own folders and the like, and links that may loop.
-                if (name.starts_with('.') || entry.is_symlink(typeError)) it.disable_recursion_pending();
+                if (name.starts_with('.') || entry.is_symlink(typeError))
+                    it.disable_recursion_pending();
                 continue;
             }
             if (!entry.is_regular_file(typeError)) continue;
@@ -305,7 +306,10 @@ CheckPlan PlanCheck(const std::vector<fs::path>& paths, formfile::CodePage defau
             for (const auto& component : file.ResolveComponents(folder, plan.missing))
                 if (HoldsDesigner(component.component.kind)) add(component.file, codePage);
         } catch (const formfile::Error& e) {
-            plan.unreadable.push_back({Kind::Unreadable, project, e.LineNumber(), {},
+            plan.unreadable.push_back({Kind::Unreadable,
+                                       project,
+                                       e.LineNumber(),
+                                       {},
                                        "does not read: " + DisplayText(e.Message(), codePage)});
         }
     }
@@ -317,7 +321,8 @@ std::vector<FormCheck> CheckForms(const std::vector<CheckTarget>& forms, unsigne
                                   const std::function<void(std::size_t)>& progress) {
     std::vector<FormCheck> results(forms.size());
     if (jobs == 0) jobs = std::max(1u, std::thread::hardware_concurrency());
-    jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, std::max<std::size_t>(1, forms.size())));
+    jobs =
+        static_cast<unsigned>(std::min<std::size_t>(jobs, std::max<std::size_t>(1, forms.size())));
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> done{0};
     std::mutex mutex;
@@ -381,15 +386,15 @@ class FixSession {
                                                ": " + Describe(e));
         }
         if (!messageBox_.Shown().empty())
-            throw CommandError(kExitUsage, "the add-in " + std::string(kAddInProgId) +
-                                               " failed to connect: " +
-                                               messageBox_.Shown().back().text);
+            throw CommandError(kExitUsage,
+                               "the add-in " + std::string(kAddInProgId) +
+                                   " failed to connect: " + messageBox_.Shown().back().text);
         for (const auto& window : ide_.ToolWindows())
             if (!window->Closed() && platform::EqualsNoCase(window->OwnerProgId(), kAddInProgId))
                 window_ = window;
         if (!window_)
-            throw CommandError(kExitUsage,
-                               "the add-in " + std::string(kAddInProgId) + " opened no tool window");
+            throw CommandError(
+                kExitUsage, "the add-in " + std::string(kAddInProgId) + " opened no tool window");
     }
     ~FixSession() { ide_.Shutdown(); }
     FixSession(const FixSession&) = delete;
@@ -443,10 +448,9 @@ class FixSession {
             const auto& log = designer->Log();
             for (std::size_t k = logBefore; k < log.size(); ++k) {
                 const auto& entry = log[k];
-                const bool allowed =
-                    entry.kind == host::LogEntry::Kind::Write &&
-                    ((entry.property == "Index" && entry.index >= 0) ||
-                     (entry.property == "ActivePage" && entry.control == name));
+                const bool allowed = entry.kind == host::LogEntry::Kind::Write &&
+                                     ((entry.property == "Index" && entry.index >= 0) ||
+                                      (entry.property == "ActivePage" && entry.control == name));
                 if (!allowed) {
                     fix.error = shown + ": the compaction did more than renumber the pages (" +
                                 DisplayText(entry.control, fix.target.codePage) + "." +
@@ -511,8 +515,7 @@ class Progress {
 }  // namespace
 
 int RunCheck(const CheckOptions& options, Io& io) {
-    if (options.dryRun && !options.fix)
-        throw CommandError(kExitUsage, "--dry-run goes with --fix");
+    if (options.dryRun && !options.fix) throw CommandError(kExitUsage, "--dry-run goes with --fix");
     if (options.paths.empty()) throw CommandError(kExitUsage, "no PATH to check");
     CheckPlan plan = PlanCheck(options.paths, options.codePage);
     for (const auto& warning : plan.missing) {
@@ -523,8 +526,8 @@ int RunCheck(const CheckOptions& options, Io& io) {
     }
 
     Progress progress(io.err, io.errTerminal && !options.json, plan.forms.size());
-    const std::vector<FormCheck> results = CheckForms(
-        plan.forms, options.jobs, [&](std::size_t done) { progress.Update(done); });
+    const std::vector<FormCheck> results =
+        CheckForms(plan.forms, options.jobs, [&](std::size_t done) { progress.Update(done); });
     progress.Clear();
 
     std::vector<Finding> findings = plan.unreadable;
@@ -610,8 +613,7 @@ int RunCheck(const CheckOptions& options, Io& io) {
                               {"renumbered", std::move(moved)},
                               {"saved", fix.saved},
                               {"error", fix.error.empty() ? json(nullptr) : json(fix.error)}};
-                if (options.dryRun)
-                    entry["diff"] = DecodeDiff(fix.diff, fix.target.codePage);
+                if (options.dryRun) entry["diff"] = DecodeDiff(fix.diff, fix.target.codePage);
                 fixed.push_back(std::move(entry));
             }
             out["fixes"] = std::move(fixed);
@@ -637,18 +639,18 @@ int RunCheck(const CheckOptions& options, Io& io) {
     auto count = [](std::size_t n, const char* one, const char* many) {
         return std::to_string(n) + " " + (n == 1 ? one : many);
     };
-    std::string summary = count(files, "file", "files") + ", " +
-                          count(wizards, "wizard", "wizards") + ": " +
-                          (findings.empty() ? "nothing found"
-                                            : count(findings.size(), "problem", "problems") +
-                                                  " in " + count(filesWith.size(), "file", "files"));
+    std::string summary =
+        count(files, "file", "files") + ", " + count(wizards, "wizard", "wizards") + ": " +
+        (findings.empty() ? "nothing found"
+                          : count(findings.size(), "problem", "problems") + " in " +
+                                count(filesWith.size(), "file", "files"));
     if (options.fix) {
         std::size_t closed = 0;
         for (const auto& fix : fixes) closed += fix.error.empty() ? 1 : 0;
         summary += options.dryRun ? "; dry run: gaps would be closed in " +
                                         count(closed, "file", "files") + ", nothing written"
-                                  : "; gaps closed in " + count(closed, "file", "files") +
-                                        ", " + count(left, "problem", "problems") + " left";
+                                  : "; gaps closed in " + count(closed, "file", "files") + ", " +
+                                        count(left, "problem", "problems") + " left";
     }
     io.out << summary << "\n";
     return clean ? kExitOk : kExitErrorReport;

@@ -29,9 +29,9 @@ struct Finding {
     };
     Kind kind = Kind::Unreadable;
     std::filesystem::path file;
-    int line = 0;        ///< 1-based; 0 for the file as a whole
-    std::string wizard;  ///< the wizard's name, bytes of the file; empty for Unreadable
-    std::string message; ///< for display: UTF-8, names decoded from the code page
+    int line = 0;         ///< 1-based; 0 for the file as a whole
+    std::string wizard;   ///< the wizard's name, bytes of the file; empty for Unreadable
+    std::string message;  ///< for display: UTF-8, names decoded from the code page
 };
 
 /// The JSON name of a kind: "unreadable", "indexGap", "activePage", "pageControl",
