@@ -26,6 +26,7 @@
 #include "studio/addin_manager.h"
 #include "studio/design_surface.h"
 #include "studio/document_view.h"
+#include "studio/pages_panel.h"
 #include "studio/project_explorer.h"
 #include "studio/properties_window.h"
 #include "studio/text.h"
@@ -268,6 +269,8 @@ StudioWindow::StudioWindow(StudioOptions options) : options_(std::move(options))
     properties_->SetEditHandler(
         [this](const std::string& property, const std::optional<platform::Variant>& value,
                const QString& typed) { EditProperty(property, value, typed); });
+
+    pages_ = AddPagesPanel(*this);
 
     BuildMenus();
     connect(undo_, &QUndoStack::indexChanged, this, [this] { UpdateActions(); });
@@ -679,6 +682,7 @@ void StudioWindow::SyncFromHost() {
     SyncWizardPagesMenu();
     SyncCodePageMenu();
     SyncSurface();
+    if (pages_) pages_->Sync();
     UpdateActions();
     ShowFailures();
 }

@@ -24,11 +24,10 @@ std::string WizardForm(const std::string& pageControl, const std::string& active
     for (const auto& page : pages) {
         const std::string i = std::to_string(page.index);
         const std::string pad = page.in.empty() ? "      " : page.in == "form" ? "   " : "      ";
-        std::string block = pad + "Begin VellumWizardControl.FolioPage " + page.name + " \n" +
-                            pad + "   Index           =   " + i + "\n" + pad +
-                            "   Begin VB.Label lbl" + i + " \n" + pad +
-                            "      Caption         =   \"Step " + i + "\"\n" + pad + "   End\n" +
-                            pad + "End\n";
+        std::string block = pad + "Begin VellumWizardControl.FolioPage " + page.name + " \n" + pad +
+                            "   Index           =   " + i + "\n" + pad + "   Begin VB.Label lbl" +
+                            i + " \n" + pad + "      Caption         =   \"Step " + i + "\"\n" +
+                            pad + "   End\n" + pad + "End\n";
         if (page.in.empty())
             inner += block;
         else if (page.in == "form")
@@ -43,8 +42,9 @@ std::string WizardForm(const std::string& pageControl, const std::string& active
            wizard +
            " \n"
            "      PageControl     =   \"" +
-           pageControl + "\"\n" + (active.empty() ? "" : "      ActivePage      =   " + active + "\n") +
-           inner + "   End\n" + outer + "End\n";
+           pageControl + "\"\n" +
+           (active.empty() ? "" : "      ActivePage      =   " + active + "\n") + inner +
+           "   End\n" + outer + "End\n";
 }
 
 json Findings(const Result& result) {
@@ -61,7 +61,8 @@ TEST(Check, FindsWhatThePressWouldChangeOrCannotWorkOn) {
     };
     const Case cases[] = {
         {"clean", WizardForm("fpgPage", "1", {{"fpgPage", 0, ""}, {"fpgPage", 1, ""}}), {}, ""},
-        {"clean from 3", WizardForm("fpgPage", "4", {{"fpgPage", 3, ""}, {"fpgPage", 4, ""}}),
+        {"clean from 3",
+         WizardForm("fpgPage", "4", {{"fpgPage", 3, ""}, {"fpgPage", 4, ""}}),
          {},
          ""},
         // Pages' Begin lines: 7, 13, 19.
@@ -73,9 +74,12 @@ TEST(Check, FindsWhatThePressWouldChangeOrCannotWorkOn) {
          WizardForm("fpgPage", "7", {{"fpgPage", 0, ""}, {"fpgPage", 1, ""}}),
          {{"activePage", 4}},
          "ActivePage 7 is held by no page (pages 0..1)"},
-        {"empty PageControl", WizardForm("", "0", {{"fpgPage", 0, ""}}), {{"pageControl", 4}},
+        {"empty PageControl",
+         WizardForm("", "0", {{"fpgPage", 0, ""}}),
+         {{"pageControl", 4}},
          "the PageControl of wizMain is empty"},
-        {"no such control", WizardForm("fpgNone", "0", {{"fpgPage", 0, ""}}),
+        {"no such control",
+         WizardForm("fpgNone", "0", {{"fpgPage", 0, ""}}),
          {{"pageControl", 4}},
          "no control is named \"fpgNone\""},
         {"no control array",
@@ -83,7 +87,8 @@ TEST(Check, FindsWhatThePressWouldChangeOrCannotWorkOn) {
          "      PageControl     =   \"lblOne\"\n   End\n   Begin VB.Label lblOne \n   End\nEnd\n",
          {{"pageControl", 3}},
          "lblOne, the PageControl of wizMain, is no control array"},
-        {"another case", WizardForm("FPGPAGE", "0", {{"fpgPage", 0, ""}, {"fpgPage", 1, ""}}),
+        {"another case",
+         WizardForm("FPGPAGE", "0", {{"fpgPage", 0, ""}, {"fpgPage", 1, ""}}),
          {{"pageControlCase", 4}},
          "PageControl \"FPGPAGE\" matches its pages fpgPage only in another case"},
         // The page on the form: line 14; in the frame: its Begin on line 15.
@@ -92,7 +97,8 @@ TEST(Check, FindsWhatThePressWouldChangeOrCannotWorkOn) {
                     {{"fpgPage", 0, ""}, {"fpgPage", 1, "form"}, {"fpgPage", 2, "fraOther"}}),
          {{"pageContainer", 14}, {"pageContainer", 21}},
          "page fpgPage(1) lies on the form itself, not in its wizard"},
-        {"unreadable", "VERSION 5.00\nBegin VB.Form frmBad \n   Caption = \"open\nEnd\n",
+        {"unreadable",
+         "VERSION 5.00\nBegin VB.Form frmBad \n   Caption = \"open\nEnd\n",
          {{"unreadable", 3}},
          "does not read: unterminated string"},
         {"two findings on one wizard",
@@ -124,9 +130,9 @@ TEST(Check, FindsWhatThePressWouldChangeOrCannotWorkOn) {
         const auto text = scratch.Run({"check", file.string()});
         EXPECT_EQ(text.status, result.status);
         if (!c.expected.empty()) {
-            EXPECT_NE(text.out.find(file.string() + ":" + std::to_string(c.expected[0].second) +
-                                    ": "),
-                      std::string::npos)
+            EXPECT_NE(
+                text.out.find(file.string() + ":" + std::to_string(c.expected[0].second) + ": "),
+                std::string::npos)
                 << text.out;
         }
         EXPECT_NE(text.out.find(c.expected.empty() ? "nothing found" : "problem"),
@@ -198,7 +204,8 @@ TEST(Check, TheCodePageDecidesWhichNamesAreOne) {
     // two names differ. Under 1252 they are one name in another case.
     Scratch scratch;
     const auto file = scratch.Write(
-        "frmTest.frm", WizardForm("fpg\x83\x41", "0", {{"fpg\x83\x61", 0, ""}, {"fpg\x83\x61", 1, ""}}));
+        "frmTest.frm",
+        WizardForm("fpg\x83\x41", "0", {{"fpg\x83\x61", 0, ""}, {"fpg\x83\x61", 1, ""}}));
     const auto western = scratch.Run({"check", file.string(), "--json"});
     ASSERT_EQ(Findings(western).size(), 1u) << western.out;
     EXPECT_EQ(Findings(western)[0].at("kind"), "pageControlCase");
@@ -288,7 +295,8 @@ TEST(Check, FixWorksOnEveryWizardOfEveryForm) {
     const auto end = second.rfind("End\n");
     two.insert(two.rfind("End\n"), second.substr(begin, end - begin));
     scratch.Write("frmTwo.frm", two);
-    scratch.Write("frmOther.frm", WizardForm("fpgPage", "4", {{"fpgPage", 0, ""}, {"fpgPage", 4, ""}}));
+    scratch.Write("frmOther.frm",
+                  WizardForm("fpgPage", "4", {{"fpgPage", 0, ""}, {"fpgPage", 4, ""}}));
 
     const auto result = scratch.Run({"check", ".", "--fix", "--json"});
     ASSERT_EQ(result.status, 0) << result.out << result.err;
@@ -315,8 +323,7 @@ TEST(Check, FixWorksOnEveryWizardOfEveryForm) {
 
 TEST(Check, FixLeavesAFormItCannotSaveAsItWas) {
     Scratch scratch;
-    const std::string form =
-        WizardForm("fpgPage", "0", {{"fpgPage", 0, ""}, {"fpgPage", 3, ""}});
+    const std::string form = WizardForm("fpgPage", "0", {{"fpgPage", 0, ""}, {"fpgPage", 3, ""}});
     const auto file = scratch.Write("frmTest.frm", form);
     fs::permissions(file, fs::perms::owner_write, fs::perm_options::remove);
     const auto result = scratch.Run({"check", file.string(), "--fix"});
