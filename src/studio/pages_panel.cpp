@@ -157,9 +157,8 @@ PagesPanel::PagesPanel(StudioWindow& window, QWidget* parent) : QWidget(parent),
     list_->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     list_->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     layout->addWidget(list_);
-    connect(list_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
-        ShowPage(list_->indexOfTopLevelItem(item));
-    });
+    connect(list_, &QTreeWidget::itemClicked, this,
+            [this](QTreeWidgetItem* item) { ShowPage(list_->indexOfTopLevelItem(item)); });
     list->moved = [this](int from, int to) { MovePage(from, to); };
 }
 
@@ -188,11 +187,11 @@ void PagesPanel::Sync() {
             });
             std::stable_sort(rows_.begin(), rows_.end(),
                              [](const Row& a, const Row& b) { return a.index < b.index; });
-            const auto shown = std::find_if(rows_.begin(), rows_.end(),
-                                            [](const Row& row) { return row.shown; });
-            title = QStringLiteral("%1 (%2): ").arg(FromBytes(wizard_->ControlName(),
-                                                              session.CodePage()),
-                                                    FromBytes(pageControl, session.CodePage()));
+            const auto shown =
+                std::find_if(rows_.begin(), rows_.end(), [](const Row& row) { return row.shown; });
+            title = QStringLiteral("%1 (%2): ")
+                        .arg(FromBytes(wizard_->ControlName(), session.CodePage()),
+                             FromBytes(pageControl, session.CodePage()));
             if (rows_.empty())
                 title += QStringLiteral("no pages");
             else if (shown == rows_.end())
@@ -218,6 +217,10 @@ void PagesPanel::Sync() {
             if (!navigator || !navigator->isVisible()) continue;
             window_.splitDockWidget(navigator, dock, Qt::Vertical);
             dock->show();
+            // The navigator is one strip of buttons; the list takes the rest.
+            const int strip = navigator->sizeHint().height();
+            window_.resizeDocks({navigator, dock}, {strip, std::max(strip, window_.height())},
+                                Qt::Vertical);
             dock->setProperty("placed", true);
         }
 }

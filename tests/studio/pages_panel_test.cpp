@@ -89,8 +89,8 @@ class PagesPanelTest : public ::testing::Test {
     std::unique_ptr<BoxScript> boxes;
 };
 
-const std::string kIntro = "Do not show this page again", kAddress = "E-mail:",
-                  kShipping = "Shipping";
+const std::string kIntro = "Do not show this page again",
+                  kAddress = "E-mail:", kShipping = "Shipping";
 
 TEST_F(PagesPanelTest, ListsThePagesBesideTheNavigatorAndFollowsItsPresses) {
     auto* dock = window->findChild<QDockWidget*>(QStringLiteral("pagesDock"));
@@ -99,12 +99,11 @@ TEST_F(PagesPanelTest, ListsThePagesBesideTheNavigatorAndFollowsItsPresses) {
     OpenWizard();
     EXPECT_TRUE(dock->isVisible());
     EXPECT_EQ(window->dockWidgetArea(dock), Qt::RightDockWidgetArea);
-    EXPECT_EQ(window->dockWidgetArea(window->ToolWindowDock(kToolWindow)),
-              Qt::RightDockWidgetArea);
+    EXPECT_EQ(window->dockWidgetArea(window->ToolWindowDock(kToolWindow)), Qt::RightDockWidgetArea);
 
     // Controls at every depth: the frame's two option buttons count. Captions as drawn.
-    EXPECT_EQ(Rows(), (std::vector<std::string>{">0 2 " + kIntro, "1 4 " + kAddress,
-                                                "2 4 " + kShipping}));
+    EXPECT_EQ(Rows(),
+              (std::vector<std::string>{">0 2 " + kIntro, "1 4 " + kAddress, "2 4 " + kShipping}));
     EXPECT_EQ(Panel().List()->topLevelItemCount(), 3);
     EXPECT_EQ(Panel().List()->topLevelItem(0)->text(0), QStringLiteral("\u25B6"));
     EXPECT_TRUE(Panel().List()->topLevelItem(1)->text(0).isEmpty());

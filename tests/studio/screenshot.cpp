@@ -12,6 +12,7 @@
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QToolBar>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -183,7 +184,15 @@ int Large(const fs::path& project, const std::string& form, int left, int top, c
     for (const auto& item : window.Surface()->Items())
         if (item.node->ControlName() == "wizSetup")
             window.SurfaceArea()->ensureVisible(item.rect.right(), item.rect.bottom(), 40, 40);
-    return Grab(window, out.filePath(QStringLiteral("studio-large.png"))) ? 0 : 1;
+    if (!Grab(window, out.filePath(QStringLiteral("studio-large.png")))) return 1;
+    // The navigator and the Pages panel below it, on the same form: the top of the right
+    // dock area.
+    auto* pages = window.findChild<QDockWidget*>(QStringLiteral("pagesDock"));
+    auto* navigator = window.ToolWindowDock(QStringLiteral("QuireAddin"));
+    if (!pages || !navigator) return 1;
+    QRect area = navigator->geometry().united(pages->geometry());
+    area.setHeight(std::min(area.height(), 240));
+    return Grab(window, out.filePath(QStringLiteral("studio-pages.png")), area) ? 0 : 1;
 }
 
 }  // namespace
