@@ -239,6 +239,40 @@ fs::path Identity(const fs::path& path) {
     return ec ? path.lexically_normal() : canonical;
 }
 
+// Calls work(i) for every i below count on `jobs` threads (0: one per processor). With a
+// progress function the calling thread reports the number done every 100 ms instead of
+// working.
+void ParallelFor(std::size_t count, unsigned jobs, const std::function<void(std::size_t)>& work,
+                 const std::function<void(std::size_t)>& progress) {
+    if (jobs == 0) jobs = std::max(1u, std::thread::hardware_concurrency());
+    jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, std::max<std::size_t>(1, count)));
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> done{0};
+    std::mutex mutex;
+    std::condition_variable finished;
+    auto run = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < count;) {
+            work(i);
+            if (done.fetch_add(1) + 1 == count) {
+                const std::lock_guard lock(mutex);
+                finished.notify_all();
+            }
+        }
+    };
+    std::vector<std::thread> pool;
+    for (unsigned i = progress ? 0 : 1; i < jobs; ++i) pool.emplace_back(run);
+    if (progress) {
+        std::unique_lock lock(mutex);
+        while (!finished.wait_for(lock, std::chrono::milliseconds(100),
+                                  [&] { return done.load() == count; }))
+            progress(done.load());
+    } else {
+        run();
+    }
+    for (auto& thread : pool) thread.join();
+    if (progress) progress(count);
+}
+
 }  // namespace
 
 std::vector<Finding> CheckForm(
@@ -247,7 +281,8 @@ std::vector<Finding> CheckForm(
     return FormChecker(form, codePage, renumbered).Run();
 }
 
-CheckPlan PlanCheck(const std::vector<fs::path>& paths, formfile::CodePage defaultCodePage) {
+CheckPlan PlanCheck(const std::vector<fs::path>& paths, formfile::CodePage defaultCodePage,
+                    unsigned jobs, const std::function<void(std::size_t, std::size_t)>& progress) {
     std::vector<fs::path> projects, forms;
     for (const auto& path : paths) {
         std::error_code ec;
@@ -288,67 +323,71 @@ CheckPlan PlanCheck(const std::vector<fs::path>& paths, formfile::CodePage defau
             (Lower(file.extension().string()) == ".vbp" ? projects : forms).push_back(file);
     }
 
+    // The projects' files and every file's identity are read on the pool; what they give is
+    // then taken in order, so that the plan is the same however the threads ran.
+    struct ProjectRead {
+        fs::path identity;
+        std::vector<std::pair<fs::path, fs::path>> forms;  // file, identity
+        std::vector<formfile::Error> missing;
+        std::optional<Finding> unreadable;
+    };
+    std::vector<ProjectRead> read(projects.size());
+    std::vector<fs::path> formIdentities(forms.size());
+    // The project's forms are read as the project reads them: under its code page, which also
+    // finds a file name written in it.
+    const formfile::CodePage codePage = defaultCodePage;
+    ParallelFor(
+        projects.size() + forms.size(), jobs,
+        [&](std::size_t i) {
+            if (i >= projects.size()) {
+                formIdentities[i - projects.size()] = Identity(forms[i - projects.size()]);
+                return;
+            }
+            const fs::path& project = projects[i];
+            ProjectRead& out = read[i];
+            out.identity = Identity(project);
+            try {
+                const auto file = formfile::ProjectFile::Read(project, codePage);
+                const fs::path folder =
+                    project.has_parent_path() ? project.parent_path() : fs::path(".");
+                for (const auto& component : file.ResolveComponents(folder, out.missing))
+                    if (HoldsDesigner(component.component.kind))
+                        out.forms.emplace_back(component.file, Identity(component.file));
+            } catch (const formfile::Error& e) {
+                out.unreadable = Finding{Kind::Unreadable,
+                                         project,
+                                         e.LineNumber(),
+                                         {},
+                                         "does not read: " + DisplayText(e.Message(), codePage)};
+            }
+        },
+        progress ? std::function<void(std::size_t)>(
+                       [&](std::size_t done) { progress(done, projects.size() + forms.size()); })
+                 : std::function<void(std::size_t)>());
+
     CheckPlan plan;
     std::set<fs::path> taken;
-    auto add = [&](const fs::path& file, formfile::CodePage codePage) {
-        if (taken.insert(Identity(file)).second) plan.forms.push_back({file, codePage});
+    auto add = [&](const fs::path& file, const fs::path& identity, formfile::CodePage page) {
+        if (taken.insert(identity).second) plan.forms.push_back({file, page});
     };
-    for (const auto& project : projects) {
-        if (!taken.insert(Identity(project)).second) continue;
+    for (auto& project : read) {
+        if (!taken.insert(project.identity).second) continue;
         ++plan.projects;
-        // The project's forms are read as the project reads them: under its code page, which
-        // also finds a file name written in it.
-        const formfile::CodePage codePage = defaultCodePage;
-        try {
-            const auto file = formfile::ProjectFile::Read(project, codePage);
-            const fs::path folder =
-                project.has_parent_path() ? project.parent_path() : fs::path(".");
-            for (const auto& component : file.ResolveComponents(folder, plan.missing))
-                if (HoldsDesigner(component.component.kind)) add(component.file, codePage);
-        } catch (const formfile::Error& e) {
-            plan.unreadable.push_back({Kind::Unreadable,
-                                       project,
-                                       e.LineNumber(),
-                                       {},
-                                       "does not read: " + DisplayText(e.Message(), codePage)});
-        }
+        if (project.unreadable) plan.unreadable.push_back(std::move(*project.unreadable));
+        for (auto& missing : project.missing) plan.missing.push_back(std::move(missing));
+        for (const auto& [file, identity] : project.forms) add(file, identity, codePage);
     }
-    for (const auto& form : forms) add(form, defaultCodePage);
+    for (std::size_t i = 0; i < forms.size(); ++i)
+        add(forms[i], formIdentities[i], defaultCodePage);
     return plan;
 }
 
 std::vector<FormCheck> CheckForms(const std::vector<CheckTarget>& forms, unsigned jobs,
                                   const std::function<void(std::size_t)>& progress) {
     std::vector<FormCheck> results(forms.size());
-    if (jobs == 0) jobs = std::max(1u, std::thread::hardware_concurrency());
-    jobs =
-        static_cast<unsigned>(std::min<std::size_t>(jobs, std::max<std::size_t>(1, forms.size())));
-    std::atomic<std::size_t> next{0};
-    std::atomic<std::size_t> done{0};
-    std::mutex mutex;
-    std::condition_variable finished;
-    auto work = [&] {
-        for (std::size_t i; (i = next.fetch_add(1)) < forms.size();) {
-            results[i] = CheckOne(forms[i]).check;
-            if (done.fetch_add(1) + 1 == forms.size()) {
-                const std::lock_guard lock(mutex);
-                finished.notify_all();
-            }
-        }
-    };
-    std::vector<std::thread> pool;
-    for (unsigned i = 1; i < jobs; ++i) pool.emplace_back(work);
-    if (progress && !pool.empty()) {
-        // The calling thread reports while the pool works.
-        std::unique_lock lock(mutex);
-        while (!finished.wait_for(lock, std::chrono::milliseconds(100),
-                                  [&] { return done.load() == forms.size(); }))
-            progress(done.load());
-    } else {
-        work();
-    }
-    for (auto& thread : pool) thread.join();
-    if (progress) progress(forms.size());
+    ParallelFor(
+        forms.size(), jobs, [&](std::size_t i) { results[i] = CheckOne(forms[i]).check; },
+        progress);
     return results;
 }
 
@@ -490,12 +529,14 @@ std::string Dump(const json& value) {
 // A line on the terminal that the next one overwrites.
 class Progress {
   public:
-    Progress(std::ostream& err, bool enabled, std::size_t total)
-        : err_(err), enabled_(enabled), total_(total), start_(Clock::now()) {}
-    void Update(std::size_t done) {
+    Progress(std::ostream& err, bool enabled)
+        : err_(err), enabled_(enabled), start_(Clock::now()) {}
+    bool Enabled() const noexcept { return enabled_; }
+    // "reading 120 of 4860 files"
+    void Update(const char* verb, std::size_t done, std::size_t total, const char* noun) {
         // Only a run that takes a while shows it.
         if (!enabled_ || Clock::now() - start_ < std::chrono::milliseconds(300)) return;
-        err_ << "\r\x1b[Kchecking " << done << " of " << total_ << " files" << std::flush;
+        err_ << "\r\x1b[K" << verb << " " << done << " of " << total << " " << noun << std::flush;
         shown_ = true;
     }
     void Clear() {
@@ -507,7 +548,6 @@ class Progress {
     using Clock = std::chrono::steady_clock;
     std::ostream& err_;
     bool enabled_;
-    std::size_t total_;
     Clock::time_point start_;
     bool shown_ = false;
 };
@@ -517,17 +557,26 @@ class Progress {
 int RunCheck(const CheckOptions& options, Io& io) {
     if (options.dryRun && !options.fix) throw CommandError(kExitUsage, "--dry-run goes with --fix");
     if (options.paths.empty()) throw CommandError(kExitUsage, "no PATH to check");
-    CheckPlan plan = PlanCheck(options.paths, options.codePage);
+    Progress progress(io.err, io.errTerminal && !options.json);
+    using Report = std::function<void(std::size_t, std::size_t)>;
+    CheckPlan plan = PlanCheck(options.paths, options.codePage, options.jobs,
+                               progress.Enabled() ? Report([&](std::size_t done, std::size_t all) {
+                                   progress.Update("reading", done, all, "files");
+                               })
+                                                  : Report());
+    progress.Clear();
     for (const auto& warning : plan.missing) {
         std::string where = PathDisplay(warning.File());
         if (warning.LineNumber() > 0) where += ":" + std::to_string(warning.LineNumber());
         io.err << "quire: " << where
                << ": warning: " << DisplayText(warning.Message(), options.codePage) << "\n";
     }
-
-    Progress progress(io.err, io.errTerminal && !options.json, plan.forms.size());
     const std::vector<FormCheck> results =
-        CheckForms(plan.forms, options.jobs, [&](std::size_t done) { progress.Update(done); });
+        CheckForms(plan.forms, options.jobs,
+                   progress.Enabled() ? std::function<void(std::size_t)>([&](std::size_t done) {
+                       progress.Update("checking", done, plan.forms.size(), "forms");
+                   })
+                                      : std::function<void(std::size_t)>());
     progress.Clear();
 
     std::vector<Finding> findings = plan.unreadable;

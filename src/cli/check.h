@@ -69,9 +69,12 @@ struct CheckPlan {
 
 /// Walks the paths: a .vbp or form file (.frm .ctl .dob) given as such, or a folder searched
 /// for them at every depth (names without case; hidden folders and folders reached through
-/// links are passed over). CommandError(kExitUsage) for a path that is not there.
+/// links are passed over). CommandError(kExitUsage) for a path that is not there. The
+/// projects are read on `jobs` threads (0: one per processor); progress is called now and
+/// then, on the calling thread, with how many of the files found were looked at.
 CheckPlan PlanCheck(const std::vector<std::filesystem::path>& paths,
-                    formfile::CodePage defaultCodePage);
+                    formfile::CodePage defaultCodePage, unsigned jobs = 0,
+                    const std::function<void(std::size_t done, std::size_t total)>& progress = {});
 
 /// One form file read and checked.
 struct FormCheck {
