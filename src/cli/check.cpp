@@ -111,7 +111,7 @@ class FormChecker {
             report.problem = WizardReport::Problem::EmptyPageControl;
             if (!pageControl.empty()) {
                 bool named = false;
-                designerWalk([&](const host::ControlNode& node) {
+                ForEachNode([&](const host::ControlNode& node) {
                     named = named || platform::EqualsNoCase(node.ControlName(), pageControl);
                 });
                 report.problem = named ? WizardReport::Problem::NotAControlArray
@@ -174,7 +174,7 @@ class FormChecker {
     }
 
     template <typename Visit>
-    void designerWalk(const Visit& visit) const {
+    void ForEachNode(const Visit& visit) const {
         for (const auto* node = form_.GetDesigner()->FirstTopLevel(); node;
              node = host::Designer::NextInFileOrder(node))
             visit(*node);
