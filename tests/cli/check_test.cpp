@@ -1,6 +1,8 @@
 // `quire check` on small forms written for each case, folders of them, and the example.
 #include <algorithm>
+#include <set>
 
+#include "formfile/form_file.h"
 #include "run_quire.h"
 
 namespace cli_test {
@@ -330,6 +332,90 @@ TEST(Check, FixLeavesAFormItCannotSaveAsItWas) {
     EXPECT_EQ(result.status, 1) << result.out << result.err;
     EXPECT_NE(result.out.find("not fixed " + file.string()), std::string::npos) << result.out;
     EXPECT_EQ(ReadBytes(file), form);
+}
+
+fs::path CorpusDir() {
+    if (const char* env = std::getenv("QUIRE_CORPUS")) return env;
+    return fs::path(QUIRE_SOURCE_DIR) / ".." / "shared" / "corpus";
+}
+
+// A wizard at the end of the form's top level with pages at 0, 2 and 5, the one at 2 shown.
+std::string WithGappedWizard(const std::string& bytes, const std::string& name) {
+    auto file = formfile::FormFile::Parse(bytes, name);
+    auto wizard = file.InsertControlInto(file.Root().Id(), {"VellumWizardControl.FolioCtl",
+                                                            "wizCheck",
+                                                            {{"Height", "2000", ""},
+                                                             {"Left", "0", ""},
+                                                             {"Top", "0", ""},
+                                                             {"Width", "3000", ""},
+                                                             {"PageControl", "\"fpgCheck\"", ""},
+                                                             {"ActivePage", "2", ""}}});
+    for (int index : {0, 2, 5})
+        file.InsertControlInto(wizard, {"VellumWizardControl.FolioPage",
+                                        "fpgCheck",
+                                        {{"Height", "2000", ""},
+                                         {"Index", std::to_string(index), ""},
+                                         {"Left", "0", ""},
+                                         {"Top", "0", ""},
+                                         {"Width", "3000", ""}}});
+    return file.Write();
+}
+
+TEST(Check, TheCorpusReadsCleanAndItsFormsWithGapsAreFixedLineForLine) {
+    const auto corpus = CorpusDir();
+    if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+    Scratch scratch;
+    // As it is, read in place: every form reads and none holds a wizard.
+    const auto clean = scratch.Run({"check", corpus.string(), "--json"});
+    ASSERT_EQ(clean.status, 0) << clean.out << clean.err;
+    EXPECT_TRUE(Findings(clean).empty());
+    std::set<fs::path> forms;
+    for (const auto& entry : fs::recursive_directory_iterator(corpus)) {
+        std::string ext = entry.path().extension().string();
+        std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
+        if (entry.is_regular_file() && (ext == ".frm" || ext == ".ctl" || ext == ".dob"))
+            forms.insert(entry.path());
+    }
+    ASSERT_FALSE(forms.empty());
+    EXPECT_EQ(clean.Json().at("forms"), forms.size());
+
+    // A copy with a wizard put into every form.
+    const fs::path copy = scratch.Dir() / "corpus";
+    fs::copy(corpus, copy, fs::copy_options::recursive);
+    std::map<fs::path, std::string> prepared;
+    for (const auto& form : forms) {
+        const fs::path target = copy / fs::relative(form, corpus);
+        fs::permissions(target, fs::perms::owner_write, fs::perm_options::add);
+        prepared[target] = WithGappedWizard(ReadBytes(target), target.filename().string());
+        WriteBytes(target, prepared[target]);
+    }
+    const auto found = scratch.Run({"check", copy.string(), "--json"});
+    ASSERT_EQ(found.status, 1) << found.err;
+    std::set<std::string> gaps;
+    for (const auto& finding : Findings(found)) {
+        EXPECT_EQ(finding.at("kind"), "indexGap") << finding.dump();
+        gaps.insert(finding.at("file").get<std::string>());
+    }
+    EXPECT_EQ(gaps.size(), forms.size());
+
+    const auto fixed = scratch.Run({"check", copy.string(), "--fix"});
+    ASSERT_EQ(fixed.status, 0) << fixed.out << fixed.err;
+    for (const auto& [file, before] : prepared) {
+        SCOPED_TRACE(file.string());
+        const std::string after = ReadBytes(file);
+        // The same lines with the same ends, but the two Index lines and ActivePage.
+        EXPECT_EQ(std::count(after.begin(), after.end(), '\n'),
+                  std::count(before.begin(), before.end(), '\n'));
+        EXPECT_EQ(after.size(), before.size());
+        std::vector<std::string> changed;
+        std::istringstream a(before), b(after);
+        for (std::string x, y; std::getline(a, x) && std::getline(b, y);)
+            if (x != y) changed.push_back(y.substr(0, y.find_last_not_of("\r") + 1));
+        EXPECT_EQ(changed, (std::vector<std::string>{"      ActivePage      =   1",
+                                                     "         Index           =   1",
+                                                     "         Index           =   2"}));
+    }
+    EXPECT_EQ(scratch.Run({"check", copy.string()}).status, 0);
 }
 
 }  // namespace
