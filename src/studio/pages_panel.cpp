@@ -4,6 +4,7 @@
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QStatusBar>
 #include <QTimer>
 #include <QTreeWidget>
@@ -315,6 +316,19 @@ PagesPanel* AddPagesPanel(StudioWindow& window) {
     dock->setWidget(panel);
     window.addDockWidget(Qt::RightDockWidgetArea, dock);
     dock->hide();
+    // View > Pages, after the studio's own windows.
+    if (auto* view = window.findChild<QMenu*>(QStringLiteral("viewMenu"))) {
+        QAction* toggle = dock->toggleViewAction();
+        toggle->setText(QStringLiteral("Pa&ges"));
+        toggle->setObjectName(QStringLiteral("pagesAction"));
+        QAction* before = nullptr;
+        for (QAction* action : view->actions())
+            if (action->isSeparator()) {
+                before = action;
+                break;
+            }
+        view->insertAction(before, toggle);
+    }
     return panel;
 }
 

@@ -72,7 +72,8 @@ enum class DropPlace { Above, Below, On };
 int DropTarget(int from, int row, int rows, DropPlace place);
 
 /// The panel in a dock of the studio's right area, where the add-in's tool windows dock; it
-/// is shown beside the navigator's dock the first time that one is shown.
+/// is shown beside the navigator's dock the first time that one is shown. View > Pages shows
+/// and hides it. Call once the window's menus are built.
 PagesPanel* AddPagesPanel(StudioWindow& window);
 
 }  // namespace studio

@@ -270,9 +270,8 @@ StudioWindow::StudioWindow(StudioOptions options) : options_(std::move(options))
         [this](const std::string& property, const std::optional<platform::Variant>& value,
                const QString& typed) { EditProperty(property, value, typed); });
 
-    pages_ = AddPagesPanel(*this);
-
     BuildMenus();
+    pages_ = AddPagesPanel(*this);
     connect(undo_, &QUndoStack::indexChanged, this, [this] { UpdateActions(); });
     statusBar()->showMessage(QStringLiteral("Ready"));
     resize(1000, 640);

@@ -122,6 +122,15 @@ TEST_F(PagesPanelTest, ListsThePagesBesideTheNavigatorAndFollowsItsPresses) {
     window->UndoStack()->undo();
     EXPECT_EQ(Order(), (std::vector<std::string>{kIntro, kAddress, kShipping}));
 
+    // View > Pages hides and shows it.
+    auto* toggle = window->findChild<QAction*>(QStringLiteral("pagesAction"));
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_TRUE(toggle->isChecked());
+    toggle->trigger();
+    EXPECT_FALSE(dock->isVisible());
+    toggle->trigger();
+    EXPECT_TRUE(dock->isVisible());
+
     // Another form: no wizard there.
     ASSERT_TRUE(window->SelectComponent(QStringLiteral("frmAbout")));
     EXPECT_TRUE(Panel().Rows().empty());
