@@ -557,7 +557,7 @@ class Progress {
 int RunCheck(const CheckOptions& options, Io& io) {
     if (options.dryRun && !options.fix) throw CommandError(kExitUsage, "--dry-run goes with --fix");
     if (options.paths.empty()) throw CommandError(kExitUsage, "no PATH to check");
-    Progress progress(io.err, io.errTerminal && !options.json);
+    Progress progress(io.err, io.errTerminal);
     using Report = std::function<void(std::size_t, std::size_t)>;
     CheckPlan plan = PlanCheck(options.paths, options.codePage, options.jobs,
                                progress.Enabled() ? Report([&](std::size_t done, std::size_t all) {

@@ -3,7 +3,8 @@
 // docs/studio.png and docs/studio-navigator.png show EXAMPLE with the navigator docked, the
 // wizard moved on one page and a text box selected in the Properties window. With PROJECT,
 // docs/studio-large.png shows a copy of that project, made in a temporary folder, with a
-// wizard of three pages put into FORM at LEFT, TOP (twips): a larger real form. A fresh
+// wizard of three pages put into FORM at LEFT, TOP (twips): a larger real form, and
+// docs/studio-pages.png the navigator with the Pages panel below it on that form. A fresh
 // registry and settings file in a temporary folder keep the user's own untouched.
 #include <QAbstractButton>
 #include <QApplication>
