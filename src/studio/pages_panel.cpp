@@ -160,6 +160,9 @@ PagesPanel::PagesPanel(StudioWindow& window, QWidget* parent) : QWidget(parent),
     layout->addWidget(list_);
     connect(list_, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem* item) { ShowPage(list_->indexOfTopLevelItem(item)); });
+    // Enter on the current row, as a click.
+    connect(list_, &QTreeWidget::itemActivated, this,
+            [this](QTreeWidgetItem* item) { ShowPage(list_->indexOfTopLevelItem(item)); });
     list->moved = [this](int from, int to) { MovePage(from, to); };
 }
 
