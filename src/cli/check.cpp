@@ -14,7 +14,6 @@
 
 #include "cli/display.h"
 #include "cli/host_run.h"
-#include "cli/report.h"
 #include "formfile/project_file.h"
 #include "host/ide/host_services.h"
 #include "host/ide/ide.h"
@@ -105,20 +104,16 @@ class FormChecker {
         for (const auto* node : indexed_)
             if (platform::EqualsNoCase(node->ControlName(), pageControl)) pages.push_back(node);
         if (pageControl.empty() || pages.empty()) {
-            WizardReport report;
-            report.name = wizard.ControlName();
-            report.pageControl = pageControl;
-            report.problem = WizardReport::Problem::EmptyPageControl;
+            std::string what = "PageControl is empty";
             if (!pageControl.empty()) {
                 bool named = false;
                 ForEachNode([&](const host::ControlNode& node) {
                     named = named || platform::EqualsNoCase(node.ControlName(), pageControl);
                 });
-                report.problem = named ? WizardReport::Problem::NotAControlArray
-                                       : WizardReport::Problem::NoSuchControl;
+                what = "PageControl \"" + DisplayText(pageControl, codePage_) + "\" names " +
+                       (named ? "no control array" : "no control");
             }
-            Add(Kind::PageControl, wizard, wizard,
-                ProblemText(report, codePage_) + ": the navigator finds no pages");
+            Add(Kind::PageControl, wizard, wizard, what + ": the navigator finds no pages");
             return;
         }
         std::stable_sort(pages.begin(), pages.end(), [](const auto* a, const auto* b) {
