@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QDockWidget>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -141,9 +142,17 @@ TEST_F(PagesPanelTest, ListsThePagesBesideTheNavigatorAndFollowsItsPresses) {
 TEST_F(PagesPanelTest, AClickShowsThePageAsOneUndoableWriteOfActivePage) {
     OpenWizard();
     const int before = window->UndoStack()->count();
-    auto* item = Panel().List()->topLevelItem(2);
-    ASSERT_NE(item, nullptr);
-    emit Panel().List()->itemClicked(item, 1);
+    // A click of the mouse on the row, as a user makes it.
+    QTreeWidget* list = Panel().List();
+    ASSERT_NE(list->topLevelItem(2), nullptr);
+    const QPoint at = list->visualItemRect(list->topLevelItem(2)).center();
+    for (auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, list->viewport()->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(list->viewport(), &event);
+    }
+    QApplication::processEvents();
     EXPECT_EQ(ActivePage(), 2);
     EXPECT_TRUE(Panel().Rows()[2].shown);
     EXPECT_EQ(window->UndoStack()->count(), before + 1);
