@@ -233,6 +233,20 @@ int CheckTargets(const CollectingReporter& runs) {
     for (const bench::Verdict& verdict :
          bench::ProcessTargets([&](const std::string& name) { return runs.Find(name); }))
         v.Say(verdict.met, verdict.text);
+    {
+        const Run* all = runs.Find("BM_CheckTree/0");
+        const Run* one = runs.Find("BM_CheckTree/1");
+        if (!all || !one) {
+            v.Say(std::nullopt, "quire check on 2,000 forms");
+        } else {
+            std::snprintf(text, sizeof text,
+                          "quire check on 2,000 forms of 48 KB: %s on %.0f threads, %s on one "
+                          "(target: under 2 s)",
+                          Duration(Seconds(*all)).c_str(), Counter(*all, "jobs"),
+                          Duration(Seconds(*one)).c_str());
+            v.Say(Seconds(*all) < 2.0, text);
+        }
+    }
     return v.missed ? 1 : 0;
 }
 

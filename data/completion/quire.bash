@@ -8,7 +8,7 @@ _quire() {
     local cmd="" action="" operands=0 i
     for ((i = 1; i < cword; i++)); do
         case ${words[i]} in
-            --answer | --component | --wizard | --codepage | --dll-path) ((i++)) ;;
+            --answer | --component | --wizard | --codepage | --dll-path | --jobs) ((i++)) ;;
             -*) ;;
             *)
                 if [[ -z $cmd ]]; then
@@ -32,7 +32,7 @@ _quire() {
             return
             ;;
         --component | --wizard) return ;;
-        --dll-path) return ;;
+        --dll-path | --jobs) return ;;
     esac
 
     local opts
@@ -41,6 +41,7 @@ _quire() {
         show) opts="--json --wizards --codepage --help" ;;
         press) opts="--answer --list --trace --json --dry-run --component --wizard --codepage --help" ;;
         shell) opts="--component --wizard --codepage --help" ;;
+        check) opts="--json --fix --dry-run --jobs --codepage --help" ;;
         addin) opts="--help" ;;
         "addin register" | "addin unregister") opts="--help" ;;
         "addin list") opts="--json --help" ;;
@@ -52,7 +53,7 @@ _quire() {
     fi
 
     case "$cmd${action:+ $action}" in
-        "") COMPREPLY=($(compgen -W "show press shell addin" -- "$cur")) ;;
+        "") COMPREPLY=($(compgen -W "show press shell check addin" -- "$cur")) ;;
         addin) COMPREPLY=($(compgen -W "register unregister list export-reg" -- "$cur")) ;;
         show | shell) ((operands == 0)) && _filedir '@(vbp|frm|ctl|dob|pag)' ;;
         press)
@@ -63,6 +64,7 @@ _quire() {
                     -- "$cur"))
             fi
             ;;
+        check) _filedir '@(vbp|frm|ctl|dob)' ;;
         "addin export-reg") ((operands == 0)) && _filedir reg ;;
     esac
 } &&

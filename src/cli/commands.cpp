@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/buttons.h"
+#include "cli/check.h"
 #include "cli/display.h"
 #include "cli/host_run.h"
 #include "cli/report.h"
@@ -62,7 +63,7 @@ constexpr const char* kExitHelp =
     "Exit status:\n"
     "  0  done\n"
     "  1  a press ended in the navigator's error report: later presses were not run and\n"
-    "     no file was written\n"
+    "     no file was written; check found something\n"
     "  2  usage, file or set-up error (the message names the file and line); nothing written\n";
 
 constexpr const char* kEnvironmentHelp =
@@ -86,6 +87,7 @@ std::string Footer() {
                "  quire press FILE BUTTON... [--answer yes|no]... [--list] [--trace] [--json]\n"
                "              [--dry-run] [--component NAME] [--wizard NAME]\n"
                "  quire shell FILE [--component NAME] [--wizard NAME]\n"
+               "  quire check PATH... [--json] [--fix [--dry-run]] [--jobs N]\n"
                "  quire addin register|unregister\n"
                "  quire addin list [--json]\n"
                "  quire addin export-reg FILE [--dll-path PATH]\n"
@@ -101,6 +103,7 @@ std::string Footer() {
            "  quire press frmTwoWizards.frm after --wizard wizOptions\n"
            "  quire show Project.vbp --wizards\n"
            "  quire shell examples/wizard/frmWizard.frm\n"
+           "  quire check . && quire check src --fix --dry-run\n"
            "  QUIRE_REGISTRY=/tmp/registry.txt quire addin register\n"
            "\n" +
            kBoxesHelp + "\n" + kExitHelp + "\n" + kEnvironmentHelp;
@@ -501,6 +504,26 @@ int Run(int argc, const char* const* argv, Io& io) {
     addCodePage(shell);
     shell->footer(ShellFooter());
 
+    CheckOptions checkOptions;
+    std::vector<std::string> checkPaths;
+    auto* check = app.add_subcommand(
+        "check", "check the wizards of every project and form file under the paths");
+    check->add_option("PATH", checkPaths, "a .vbp project, a form file or a folder")->required();
+    check->add_flag("--json", checkOptions.json, "print one JSON object");
+    check->add_flag("--fix", checkOptions.fix,
+                    "close index gaps with the navigator's compaction and save");
+    check->add_flag("--dry-run", checkOptions.dryRun,
+                    "with --fix: write nothing; print a unified diff of what would change");
+    check->add_option("--jobs", checkOptions.jobs, "threads to read with (default: one per CPU)")
+        ->check(CLI::Range(1u, 1024u));
+    addCodePage(check);
+    check->footer(
+        "\nFor every wizard: index gaps (the first press renumbers the pages), an ActivePage\n"
+        "no page holds, a PageControl that names no control array or matches its pages only\n"
+        "in another case, pages whose container is not their wizard; and every file that does\n"
+        "not read. A project's forms are read with its code page, other forms with --codepage.\n"
+        "Exit status: 0 nothing found (--fix: nothing left), 1 something found, 2 usage error.");
+
     AddinOptions addinOptions;
     auto* addin = app.add_subcommand(
         "addin", "register, unregister or list add-ins, or export the registry store");
@@ -524,11 +547,11 @@ int Run(int argc, const char* const* argv, Io& io) {
     if (argc > 1 && argv[1][0] != '-') {
         const std::string_view first = argv[1];
         bool known = false;
-        for (const auto* sub : {show, pressCmd, shell, addin})
+        for (const auto* sub : {show, pressCmd, shell, check, addin})
             known = known || sub->get_name() == first;
         if (!known)
             return fail(CommandError(kExitUsage, "unknown command '" + EscapeControls(first) +
-                                                     "': use show, press, shell or addin "
+                                                     "': use show, press, shell, check or addin "
                                                      "(quire --help)"));
     }
 
@@ -566,6 +589,11 @@ int Run(int argc, const char* const* argv, Io& io) {
         if (*shell)
             return RunShell(file, component.empty() ? std::nullopt : std::optional(component),
                             wizard.empty() ? std::nullopt : std::optional(wizard), codePage, io);
+        if (*check) {
+            checkOptions.codePage = codePage;
+            for (const auto& path : checkPaths) checkOptions.paths.emplace_back(path);
+            return RunCheck(checkOptions, io);
+        }
         if (*addin) {
             addinOptions.action = addin->get_subcommands().front()->get_name();
             return RunAddin(addinOptions, io);

@@ -23,6 +23,8 @@ struct Io {
     std::ostream& err;
     bool terminal = false;
     int terminalFd = -1;
+    /// Whether err is a terminal: long runs show their progress there.
+    bool errTerminal = false;
 };
 
 /// Parses the arguments and runs the subcommand. Returns the exit status: 0 done, 1 a press

@@ -12,5 +12,6 @@ int main(int argc, char** argv) {
     cli::Io io{std::cin, std::cout, std::cerr};
     io.terminal = isatty(STDIN_FILENO) == 1;
     io.terminalFd = io.terminal ? STDIN_FILENO : -1;
+    io.errTerminal = isatty(STDERR_FILENO) == 1;
     return cli::Run(argc, argv, io);
 }

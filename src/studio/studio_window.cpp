@@ -27,6 +27,7 @@
 #include "studio/addin_manager.h"
 #include "studio/design_surface.h"
 #include "studio/document_view.h"
+#include "studio/pages_panel.h"
 #include "studio/project_explorer.h"
 #include "studio/properties_window.h"
 #include "studio/text.h"
@@ -257,6 +258,7 @@ StudioWindow::StudioWindow(StudioOptions options) : options_(std::move(options))
                const QString& typed) { EditProperty(property, value, typed); });
 
     BuildMenus();
+    pages_ = AddPagesPanel(*this);
     connect(undo_, &QUndoStack::indexChanged, this, [this] { UpdateActions(); });
     statusBar()->showMessage(QStringLiteral("Ready"));
     resize(1000, 640);
@@ -690,6 +692,7 @@ void StudioWindow::SyncFromHost() {
     SyncWizardPagesMenu();
     SyncCodePageMenu();
     SyncSurface();
+    if (pages_) pages_->Sync();
     UpdateActions();
     ShowFailures();
 }

@@ -44,6 +44,7 @@ namespace studio {
 
 class DesignSurface;
 class DocumentView;
+class PagesPanel;
 class ProjectExplorer;
 class PropertiesWindow;
 class ToolDock;
@@ -118,6 +119,7 @@ class StudioWindow : public QMainWindow {
     /// for.
     QMenu* WizardMenu() const noexcept { return wizardMenu_; }
     PropertiesWindow* Properties() const noexcept { return properties_; }
+    PagesPanel* Pages() const noexcept { return pages_; }
     QScrollArea* SurfaceArea() const noexcept { return surfaceArea_; }
     /// View's entry for the tool window of an add-in, by the caption of its command bar
     /// button, or nullptr.
@@ -192,6 +194,7 @@ class StudioWindow : public QMainWindow {
     QAction* toolWindowsSeparator_ = nullptr;
     std::vector<QAction*> toolWindowActions_;
     PropertiesWindow* properties_ = nullptr;
+    PagesPanel* pages_ = nullptr;
     QDockWidget* propertiesDock_ = nullptr;
     QDockWidget* explorerDock_ = nullptr;
     QScrollArea* surfaceArea_ = nullptr;

@@ -376,11 +376,12 @@ TEST(Completion, BashCompletesCommandsButtonsOptionsAndFiles) {
         std::string line;
         std::vector<std::string> expected;  // sorted
     } cases[] = {
-        {"quire ", {"addin", "press", "shell", "show"}},
+        {"quire ", {"addin", "check", "press", "shell", "show"}},
         {"quire pr", {"press"}},
         {"quire --", {"--help", "--version"}},
         {"quire show ", {"Wizard.vbp", "frmA.frm"}},
         {"quire press --d", {"--dry-run"}},
+        {"quire check --f", {"--fix"}},
         {"quire press Wizard.vbp f", {"first", "forward"}},
         {"quire press --component frmA Wizard.vbp b", {"back", "before", "beginning"}},
         {"quire press Wizard.vbp after --answer ", {"no", "yes"}},

@@ -3,7 +3,8 @@
 // docs/studio.png and docs/studio-navigator.png show EXAMPLE with the navigator docked, the
 // wizard moved on one page and a text box selected in the Properties window. With PROJECT,
 // docs/studio-large.png shows a copy of that project, made in a temporary folder, with a
-// wizard of three pages put into FORM at LEFT, TOP (twips): a larger real form. A fresh
+// wizard of three pages put into FORM at LEFT, TOP (twips): a larger real form, and
+// docs/studio-pages.png the navigator with the Pages panel below it on that form. A fresh
 // registry and settings file in a temporary folder keep the user's own untouched.
 #include <QAbstractButton>
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QToolBar>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -183,7 +185,15 @@ int Large(const fs::path& project, const std::string& form, int left, int top, c
     for (const auto& item : window.Surface()->Items())
         if (item.node->ControlName() == "wizSetup")
             window.SurfaceArea()->ensureVisible(item.rect.right(), item.rect.bottom(), 40, 40);
-    return Grab(window, out.filePath(QStringLiteral("studio-large.png"))) ? 0 : 1;
+    if (!Grab(window, out.filePath(QStringLiteral("studio-large.png")))) return 1;
+    // The navigator and the Pages panel below it, on the same form: the top of the right
+    // dock area.
+    auto* pages = window.findChild<QDockWidget*>(QStringLiteral("pagesDock"));
+    auto* navigator = window.ToolWindowDock(QStringLiteral("QuireAddin"));
+    if (!pages || !navigator) return 1;
+    QRect area = navigator->geometry().united(pages->geometry());
+    area.setHeight(std::min(area.height(), 240));
+    return Grab(window, out.filePath(QStringLiteral("studio-pages.png")), area) ? 0 : 1;
 }
 
 }  // namespace
