@@ -184,7 +184,7 @@ TEST(Check, ExitsWithTwoOnUsageErrors) {
         {"check", "notes.txt"},
         {"check", ".", "--dry-run"},
         {"check", ".", "--jobs", "0"},
-        {"check", ".", "--codepage", "1250"},
+        {"check", ".", "--codepage", "437"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(args.back());
