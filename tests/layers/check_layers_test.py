@@ -93,6 +93,19 @@ class CheckLayers(unittest.TestCase):
         self.assertNotIn("side/user.cpp", err)
         self.assertNotIn("base/base.cpp", err)
 
+    def test_a_private_root_is_internal_to_its_folder_under_either_name(self):
+        code, err = self.run_check(self.tree({
+            "top/private/top/hidden.h": "#pragma once\n",
+            "top/top.cpp": "#include \"top/hidden.h\"\n",
+            "top/private/top/more.h": "#include \"top/hidden.h\"\n",
+            "side/a.cpp": "#include \"top/hidden.h\"\n",
+            "side/b.cpp": "#include \"top/private/top/hidden.h\"\n"},
+            README.replace("| `side` | `base` |", "| `side` | `base`, `top` |")))
+        self.assertEqual(code, 1)
+        self.assertIn("src/side/a.cpp:1: top/hidden.h is internal to top (included from side)", err)
+        self.assertIn("src/side/b.cpp:1: top/hidden.h is internal to top (included from side)", err)
+        self.assertNotIn("src/top/", err)
+
     def test_a_folder_without_a_row_fails(self):
         code, err = self.run_check(self.tree({"extra/extra.cpp": "int x;\n"}))
         self.assertEqual(code, 1)
