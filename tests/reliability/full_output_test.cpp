@@ -43,12 +43,21 @@ TEST(FullOutput, AWriteErrorOnStandardOutputFailsTheCommand) {
          Output::Full,
          true,
          "No space left on device"},
-        {"a dry run's diff", {"press", "frmWizard.frm", "after", "--dry-run"}, Output::Full, false,
+        {"a dry run's diff",
+         {"press", "frmWizard.frm", "after", "--dry-run"},
+         Output::Full,
+         false,
          "No space left on device"},
         {"show", {"show", "Wizard.vbp"}, Output::Full, false, "No space left on device"},
-        {"show as JSON", {"show", "Wizard.vbp", "--json"}, Output::Full, false,
+        {"show as JSON",
+         {"show", "Wizard.vbp", "--json"},
+         Output::Full,
+         false,
          "No space left on device"},
-        {"show to a closed descriptor", {"show", "frmWizard.frm"}, Output::Closed, false,
+        {"show to a closed descriptor",
+         {"show", "frmWizard.frm"},
+         Output::Closed,
+         false,
          "Bad file descriptor"},
         {"an error of its own, then the lost message",
          {"press", "frmWizard.frm", "forward", "--wizard", "wizNone", "--json"},
@@ -95,8 +104,9 @@ TEST(FullOutput, AReportThatFailsPartWayStillSaysWhy) {
     ASSERT_NE(at, std::string::npos);
     std::string wizards;
     for (int i = 0; i < 800; ++i)
-        wizards += "   Begin VellumWizardControl.FolioCtl wizExtra" + std::to_string(i) +
-                   "\r\n      Height          =   100\r\n      PageControl     =   \"None\"\r\n   End\r\n";
+        wizards +=
+            "   Begin VellumWizardControl.FolioCtl wizExtra" + std::to_string(i) +
+            "\r\n      Height          =   100\r\n      PageControl     =   \"None\"\r\n   End\r\n";
     form.insert(at, wizards);
     WriteAll(dir / "frmWide.frm", form);
     RunOptions options = InFolder(dir.Path());
