@@ -25,8 +25,8 @@ fs::path FolderOfAChildThatExits() {
         // A project that names a form: resolving it makes the folder.
         (void)quire_fuzz::CheckProjectFile("Type=Exe\r\nForm=frmMain.frm\r\n");
         const std::string path = quire_fuzz::ScratchFolder().string();
-        const bool written = ::write(ends[1], path.data(), path.size()) ==
-                             static_cast<ssize_t>(path.size());
+        const bool written =
+            ::write(ends[1], path.data(), path.size()) == static_cast<ssize_t>(path.size());
         ::_exit(written ? 0 : 1);
     }
     ::close(ends[1]);

@@ -16,8 +16,8 @@ using platform::Variant;
 std::string Form(int firstOfLast, bool withPage = true) {
     auto label = [](const std::string& indent, const std::string& name, int tab) {
         return indent + "Begin VB.Label " + name + " \r\n" + indent + "   Caption         =   \"" +
-               name + "\"\r\n" + indent + "   TabIndex        =   " + std::to_string(tab) +
-               "\r\n" + indent + "End\r\n";
+               name + "\"\r\n" + indent + "   TabIndex        =   " + std::to_string(tab) + "\r\n" +
+               indent + "End\r\n";
     };
     std::string out =
         "VERSION 5.00\r\nBegin VB.Form frmTabs \r\n   Caption         =   \"Tabs\"\r\n"
@@ -25,16 +25,15 @@ std::string Form(int firstOfLast, bool withPage = true) {
         "      PageControl     =   \"fpgPage\"\r\n"
         "      TabIndex        =   0\r\n";
     if (withPage) {
-        out += "      Begin VellumWizardControl.FolioPage fpgPage \r\n"
-               "         Index           =   0\r\n"
-               "         TabIndex        =   1\r\n";
-        for (int k = 0; k < 3; ++k)
-            out += label("         ", "lblGone" + std::to_string(k), 2 + k);
+        out +=
+            "      Begin VellumWizardControl.FolioPage fpgPage \r\n"
+            "         Index           =   0\r\n"
+            "         TabIndex        =   1\r\n";
+        for (int k = 0; k < 3; ++k) out += label("         ", "lblGone" + std::to_string(k), 2 + k);
         out += "      End\r\n";
     }
     out += "   End\r\n";
-    for (int k = 0; k < 4; ++k)
-        out += label("   ", "lblKept" + std::to_string(k), firstOfLast + k);
+    for (int k = 0; k < 4; ++k) out += label("   ", "lblKept" + std::to_string(k), firstOfLast + k);
     out += "End\r\nAttribute VB_Name = \"frmTabs\"\r\n";
     return out;
 }
