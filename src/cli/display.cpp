@@ -145,7 +145,9 @@ bool DescriptorOutput::Drain() {
         const ssize_t n = ::write(fd_, next, static_cast<std::size_t>(end - next));
         if (n > 0)
             next += n;
-        else if (n < 0 && errno != EINTR)
+        else if (n == 0)
+            error_ = EIO;  // nothing taken and no reason given: trying again would spin
+        else if (errno != EINTR)
             error_ = errno;
     }
     lost_ += end - next;
