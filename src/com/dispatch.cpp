@@ -471,10 +471,6 @@ void DispatchCaller::Let(std::string_view member, Variant value) {
     CallByName(dispatch_.Get(), member, CallKind::PropertyLet, std::span<Variant>(&value, 1));
 }
 
-void DispatchCaller::SetRef(std::string_view member, Variant value) {
-    CallByName(dispatch_.Get(), member, CallKind::PropertySet, std::span<Variant>(&value, 1));
-}
-
 Variant DispatchObject::Invoke(std::string_view member, CallKind kind, std::span<Variant> args) {
     return CallByName(Dispatch(), member, kind, args);
 }

@@ -50,7 +50,6 @@ class DispatchCaller {
     platform::Variant Get(std::string_view member, std::span<platform::Variant> args = {});
     platform::Variant Call(std::string_view member, std::span<platform::Variant> args = {});
     void Let(std::string_view member, platform::Variant value);
-    void SetRef(std::string_view member, platform::Variant value);
 
   private:
     Ptr<IDispatch> dispatch_;

@@ -43,7 +43,6 @@ class ToolPane {
     const platform::Ref<host::IdeWindow>& Window() const noexcept { return window_; }
     HWND Frame() const noexcept { return frame_; }
     /// The area below the caption, where the document's view goes.
-    HWND Area() const noexcept { return area_; }
     bool Shown() const noexcept { return shown_; }
     /// The document's view window; null when the document is no COM object.
     HWND View() const { return site_ ? site_->View() : nullptr; }
