@@ -227,9 +227,26 @@ std::vector<DrawnControl> DesignSurface::Items() const {
     if (!designer_) return items;
     const QRect form = FormRect();
     const auto wizards = WizardsOf(*designer_);
-    auto walk = [&](auto& self, const host::ControlNode* node, QPoint origin, QRect clip,
+    // The navigator's wizard, and the containers it sits in, come last at their level: drawn
+    // over their siblings, and found first by a click.
+    const host::ControlNode* lead = NavigatorWizard();
+    auto holdsLead = [lead](const host::ControlNode* node) {
+        for (const host::ControlNode* at = lead; at; at = at->Parent())
+            if (at == node) return true;
+        return false;
+    };
+    auto walk = [&](auto& self, const host::ControlNode* first, QPoint origin, QRect clip,
                     int depth) -> void {
-        for (; node; node = node->NextSibling()) {
+        std::vector<const host::ControlNode*> level;
+        const host::ControlNode* deferred = nullptr;
+        for (const host::ControlNode* node = first; node; node = node->NextSibling()) {
+            if (!deferred && lead && holdsLead(node))
+                deferred = node;
+            else
+                level.push_back(node);
+        }
+        if (deferred) level.push_back(deferred);
+        for (const host::ControlNode* node : level) {
             if (IsMenu(*node) || IsHiddenPage(*node, wizards)) continue;
             DrawnControl item;
             item.node = node;
@@ -291,6 +308,23 @@ QString DesignSurface::PageContext(const host::ControlNode& wizard) const {
         .arg(*active)
         .arg(at - pages.begin() + 1)
         .arg(pages.size());
+}
+
+const host::ControlNode* DesignSurface::NavigatorWizard() const {
+    return designer_ ? designer_->LeadWizard() : nullptr;
+}
+
+QString DesignSurface::NameOf(const host::ControlNode& control) const {
+    QString name = Decode(control.ControlName());
+    if (auto index = control.ArrayIndex()) name += QStringLiteral("(%1)").arg(*index);
+    return name;
+}
+
+QString DesignSurface::TagText(const host::ControlNode& wizard) const {
+    QString name = NameOf(wizard);
+    if (designer_ && WizardControlsOf(*designer_).size() > 1 && &wizard == NavigatorWizard())
+        name += QStringLiteral(" (navigator)");
+    return QStringLiteral("%1: %2").arg(name, PageContext(wizard));
 }
 
 QPoint DesignSurface::WidgetPoint(QPoint surface) const {
@@ -566,9 +600,18 @@ void DesignSurface::paintEvent(QPaintEvent*) {
         if (item.node->IsWizard()) wizards.push_back(&item);
     }
     painter.setClipping(false);
+    // The navigator's wizard among several: a frame in the selection's colour.
+    if (wizards.size() > 1)
+        for (const DrawnControl* wizard : wizards)
+            if (wizard->node == NavigatorWizard()) {
+                painter.setClipRect(wizard->clip.adjusted(-3, -3, 3, 3));
+                painter.setPen(QPen(QColor(0, 0, 128), 2, Qt::DashLine));
+                painter.drawRect(wizard->rect.adjusted(-1, -1, 0, 0));
+                painter.setClipping(false);
+            }
     // Which page each wizard shows, in a tag on its top edge.
     for (const DrawnControl* wizard : wizards) {
-        const QString text = PageContext(*wizard->node);
+        const QString text = TagText(*wizard->node);
         const int width = painter.fontMetrics().horizontalAdvance(text) + 10;
         QRect tag(wizard->rect.right() - width - 4, wizard->rect.top() - 8, width,
                   painter.fontMetrics().height() + 2);

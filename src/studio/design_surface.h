@@ -4,8 +4,9 @@
 // own look (labels, buttons, check boxes and option buttons with their values, text boxes
 // with their text, frames with the caption on the border, an SSTab with its tabs). Containers
 // clip what they hold; a wizard control shows only the page that holds its ActivePage, with
-// that page's controls, and says which page that is. Texts are decoded in the project's code
-// page.
+// that page's controls, and says which page that is. On a form with several wizards the one
+// the navigator works on is drawn over the others and framed. Texts are decoded in the
+// project's code page.
 //
 // A click selects the control under the pointer (the form, on its ground); a right click on
 // a wizard asks for its menu. The surface draws at a zoom factor; everything it reports
@@ -67,6 +68,14 @@ class DesignSurface : public QWidget {
     const host::ControlNode* ControlAt(QPoint point) const;
     /// What a wizard shows: "fpgPage(2), page 3 of 4"; why it shows no page otherwise.
     QString PageContext(const host::ControlNode& wizard) const;
+    /// The wizard the navigator works on: the one the designer leads with; nullptr on a form
+    /// without wizards.
+    const host::ControlNode* NavigatorWizard() const;
+    /// A control's name as the surface shows it: "wizMain", "fpgPage(2)".
+    QString NameOf(const host::ControlNode& control) const;
+    /// The tag on a wizard's top edge: its name, whether the navigator works on it (on a form
+    /// with several wizards), and its PageContext.
+    QString TagText(const host::ControlNode& wizard) const;
     /// The point of the widget where a surface point at 100% is drawn.
     QPoint WidgetPoint(QPoint surface) const;
 

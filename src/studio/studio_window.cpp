@@ -175,6 +175,7 @@ class ToolDock : public QDockWidget {
     const platform::Ref<host::IdeWindow>& Window() const noexcept { return window_; }
     DocumentView* View() const noexcept { return view_; }
     bool syncing = false;
+    bool shown = false;  // the window was visible at the last sync
 
   protected:
     void closeEvent(QCloseEvent* event) override {
@@ -247,7 +248,15 @@ StudioWindow::StudioWindow(StudioOptions options) : options_(std::move(options))
     surfaceArea_->setBackgroundRole(QPalette::Dark);
     setCentralWidget(surfaceArea_);
     connect(surface_, &DesignSurface::ControlClicked, this,
-            [this](const host::ControlNode* control) { SelectControl(control); });
+            [this](const host::ControlNode* control) {
+                // A click into a wizard makes it the navigator's.
+                for (const host::ControlNode* at = control; at; at = at->Parent())
+                    if (at->IsWizard()) {
+                        ChooseWizard(at);
+                        break;
+                    }
+                SelectControl(control);
+            });
     connect(surface_, &DesignSurface::WizardMenuRequested, this, &StudioWindow::ShowWizardMenu);
 
     explorer_ = new ProjectExplorer;
@@ -271,6 +280,9 @@ StudioWindow::StudioWindow(StudioOptions options) : options_(std::move(options))
 
     BuildMenus();
     connect(undo_, &QUndoStack::indexChanged, this, [this] { UpdateActions(); });
+    navigatorNote_ = new QLabel(this);
+    navigatorNote_->setObjectName(QStringLiteral("navigatorNote"));
+    statusBar()->addPermanentWidget(navigatorNote_);
     statusBar()->showMessage(QStringLiteral("Ready"));
     resize(1000, 640);
     SyncFromHost();
@@ -339,6 +351,8 @@ void StudioWindow::BuildMenus() {
     toolWindowsSeparator_ = viewMenu_->addSeparator();
     wizardPages_ = viewMenu_->addMenu(QStringLiteral("&Wizard Pages"));
     wizardPages_->setObjectName(QStringLiteral("wizardPagesMenu"));
+    navigatorWizards_ = viewMenu_->addMenu(QStringLiteral("Navigator's Wi&zard"));
+    navigatorWizards_->setObjectName(QStringLiteral("navigatorWizardMenu"));
     viewMenu_->addSeparator();
     auto zoomBy = [this](double factor) {
         surface_->SetZoom(factor == 0 ? 1.0 : surface_->Zoom() * factor);
@@ -679,6 +693,7 @@ void StudioWindow::SyncFromHost() {
     SyncWizardPagesMenu();
     SyncCodePageMenu();
     SyncSurface();
+    SyncNavigatorWizard();
     UpdateActions();
     ShowFailures();
 }
@@ -710,8 +725,21 @@ void StudioWindow::SyncToolWindows() {
             dock = *it;
         }
         dock->syncing = true;
-        dock->setVisible(window->Visible());
+        const bool visible = window->Visible();
+        dock->setVisible(visible);
         dock->syncing = false;
+        // The environment activates a tool window it shows, so the document's EnterFocus
+        // runs, as in the IDE: otherwise the buttons stay as Show left them, disabled.
+        if (visible && !std::exchange(dock->shown, true)) {
+            dock->raise();
+            try {
+                window->Focus();
+            } catch (const platform::VbError& error) {
+                statusBar()->showMessage(DescribeError(error));
+            }
+        } else if (!visible) {
+            dock->shown = false;
+        }
     }
 }
 
@@ -823,6 +851,51 @@ void StudioWindow::SyncCodePageMenu() {
     for (QAction* action : codePages_->actions())
         action->setChecked(action->data().toInt() == current);
     codePages_->setEnabled(session_->IsOpen());
+}
+
+void StudioWindow::ChooseWizard(const host::ControlNode* wizard) {
+    const Session::Entry* entry = session_->Selected();
+    if (!wizard || !entry || !entry->form) return;
+    const auto& designer = session_->Forms()[*entry->form].document->GetDesigner();
+    if (designer->LeadWizard() == wizard) return;
+    try {
+        designer->SetLeadWizard(wizard);
+    } catch (const platform::VbError& error) {
+        statusBar()->showMessage(DescribeError(error));
+        return;
+    }
+    // The add-in finds its wizard afresh from the selection, as after any selection.
+    session_->Select(static_cast<std::size_t>(entry - &session_->Entries()[0]));
+    statusBar()->showMessage(
+        QStringLiteral("The navigator works on %1").arg(surface_->NameOf(*wizard)));
+    SyncFromHost();
+}
+
+void StudioWindow::SyncNavigatorWizard() {
+    navigatorWizards_->clear();
+    const Session::Entry* entry = session_->IsOpen() ? session_->Selected() : nullptr;
+    std::vector<const host::ControlNode*> wizards;
+    const host::ControlNode* lead = nullptr;
+    if (entry && entry->form) {
+        const auto& designer = *session_->Forms()[*entry->form].document->GetDesigner();
+        wizards = host::WizardControlsOf(designer);
+        lead = designer.LeadWizard();
+    }
+    auto* group = new QActionGroup(navigatorWizards_);
+    for (const host::ControlNode* wizard : wizards) {
+        QAction* action = navigatorWizards_->addAction(surface_->NameOf(*wizard));
+        action->setObjectName(QStringLiteral("navigatorWizard%1").arg(surface_->NameOf(*wizard)));
+        action->setCheckable(true);
+        action->setChecked(wizard == lead);
+        group->addAction(action);
+        connect(action, &QAction::triggered, this, [this, wizard] { ChooseWizard(wizard); });
+    }
+    navigatorWizards_->setEnabled(wizards.size() > 1);
+    navigatorNote_->setText(lead ? QStringLiteral("Navigator: %1 on %2, %3")
+                                       .arg(surface_->NameOf(*lead),
+                                            FromBytes(entry->name, session_->CodePage()),
+                                            surface_->PageContext(*lead))
+                                 : QString());
 }
 
 void StudioWindow::FillNavigatorMenu(QMenu& menu, bool shortcuts) {

@@ -34,6 +34,7 @@
 #include "studio/session.h"
 
 class QDockWidget;
+class QLabel;
 class QMenu;
 class QScrollArea;
 class QSettings;
@@ -89,6 +90,9 @@ class StudioWindow : public QMainWindow {
     }
     /// Selects a control of the form shown (nullptr: the form), as a click on it does.
     void SelectControl(const host::ControlNode* control);
+    /// Makes a wizard of the form shown the one the navigator works on: the host leads with
+    /// it and selects the form again, so that the add-in's tracking hands it over.
+    void ChooseWizard(const host::ControlNode* wizard);
     /// The control selected on the form shown, or nullptr for the form itself.
     const host::ControlNode* SelectedControl() const;
     /// Writes a property of the selected control, as typing it in the Properties window
@@ -114,6 +118,10 @@ class StudioWindow : public QMainWindow {
     QMenu* WizardPagesMenu() const noexcept { return wizardPages_; }
     QMenu* RecentMenu() const noexcept { return recent_; }
     QMenu* CodePageMenu() const noexcept { return codePages_; }
+    /// View > Navigator's Wizard: the wizards of the form shown, the navigator's checked.
+    QMenu* NavigatorWizardMenu() const noexcept { return navigatorWizards_; }
+    /// The status bar's note of the wizard the navigator works on.
+    QLabel* NavigatorNote() const noexcept { return navigatorNote_; }
     /// The menu of a right click on a wizard (the navigator's commands), once it was asked
     /// for.
     QMenu* WizardMenu() const noexcept { return wizardMenu_; }
@@ -151,6 +159,7 @@ class StudioWindow : public QMainWindow {
     void SyncSurface();
     void SyncViewMenu();
     void SyncCodePageMenu();
+    void SyncNavigatorWizard();
     void ShowWizardMenu(const host::ControlNode* wizard, QPoint globalPos);
     void FillNavigatorMenu(QMenu& menu, bool shortcuts);
     /// Runs change as one undoable step named text, when it changes any form.
@@ -185,6 +194,8 @@ class StudioWindow : public QMainWindow {
     QMenu* wizardPages_ = nullptr;
     QMenu* recent_ = nullptr;
     QMenu* codePages_ = nullptr;
+    QMenu* navigatorWizards_ = nullptr;
+    QLabel* navigatorNote_ = nullptr;
     QMenu* viewMenu_ = nullptr;
     QMenu* wizardMenu_ = nullptr;
     QAction* saveAction_ = nullptr;

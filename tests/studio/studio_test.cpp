@@ -89,8 +89,8 @@ class StudioTest : public ::testing::Test {
         button->trigger();
         ASSERT_NE(Dock(), nullptr);
         ASSERT_TRUE(Dock()->isVisible());
-        // Showing the window disables the buttons until the next tracking event.
-        ASSERT_FALSE(Button(2)->isEnabled());
+        // The window shown takes the focus, whose probe enables the buttons at once.
+        ASSERT_TRUE(Button(2)->isEnabled());
         ASSERT_TRUE(window->SelectComponent(QStringLiteral("frmWizard")));
         ASSERT_TRUE(Button(2)->isEnabled());
     }
@@ -1124,6 +1124,150 @@ TEST_F(StudioTest, UndoRestoresTheDesignerInPlaceEvenAfterASave) {
     ASSERT_TRUE(Button(2)->isEnabled());
     Button(2)->click();
     EXPECT_EQ(ActivePage(Wizard()), active + 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Two wizards that overlap: wizA with two pages, and wizB, further right and down, with none.
+const char* const kTwoWizards =
+    "VERSION 5.00\r\n"
+    "Object = \"{8C3D52A1-4E2B-11D3-9F6A-00A0C9A1B2C7}#1.0#0\"; \"VellumWz.ocx\"\r\n"
+    "Begin VB.Form frmTwo \r\n"
+    "   Caption         =   \"Two wizards\"\r\n"
+    "   ClientHeight    =   3600\r\n"
+    "   ClientWidth     =   6000\r\n"
+    "   Begin VellumWizardControl.FolioCtl wizA \r\n"
+    "      Height          =   2400\r\n"
+    "      Left            =   120\r\n"
+    "      Top             =   120\r\n"
+    "      Width           =   3000\r\n"
+    "      PageControl     =   \"pgA\"\r\n"
+    "      ActivePage      =   0\r\n"
+    "      Begin VellumWizardControl.FolioPage pgA \r\n"
+    "         Height          =   2400\r\n"
+    "         Index           =   0\r\n"
+    "         Left            =   0\r\n"
+    "         Top             =   0\r\n"
+    "         Width           =   3000\r\n"
+    "      End\r\n"
+    "      Begin VellumWizardControl.FolioPage pgA \r\n"
+    "         Height          =   2400\r\n"
+    "         Index           =   1\r\n"
+    "         Left            =   0\r\n"
+    "         Top             =   0\r\n"
+    "         Width           =   3000\r\n"
+    "      End\r\n"
+    "   End\r\n"
+    "   Begin VellumWizardControl.FolioCtl wizB \r\n"
+    "      Height          =   2400\r\n"
+    "      Left            =   1800\r\n"
+    "      Top             =   900\r\n"
+    "      Width           =   3600\r\n"
+    "      PageControl     =   \"pgB\"\r\n"
+    "      ActivePage      =   0\r\n"
+    "   End\r\n"
+    "End\r\n";
+
+// The pages of a wizard of the two-wizard form, by index.
+std::vector<std::int32_t> PagesIn(const host::Designer& designer, const std::string& wizard) {
+    std::vector<std::int32_t> pages;
+    const host::ControlNode* node = Find(designer, wizard);
+    for (auto* child = node->FirstChild(); child; child = child->NextSibling())
+        if (child->ArrayIndex()) pages.push_back(*child->ArrayIndex());
+    return pages;
+}
+
+TEST_F(StudioTest, TheNavigatorsWizardIsDrawnOnTopNamedAndChosenByAClickOrTheMenu) {
+    const auto file = workspace.Root() / "frmTwo.frm";
+    formfile::WriteFileAtomically(file, kTwoWizards);
+    window->StartAddIns();
+    ASSERT_TRUE(window->OpenFile(QString::fromStdString(file.string())));
+    AddInButton()->trigger();
+    ASSERT_TRUE(Dock()->isVisible());
+    const host::Designer& designer = *window->Surface()->Designer();
+    studio::DesignSurface& surface = *window->Surface();
+
+    // The first wizard in the file is the navigator's: on top where the two overlap, framed
+    // by its tag and named in the status bar.
+    const host::ControlNode* wizA = Find(designer, "wizA");
+    const host::ControlNode* wizB = Find(designer, "wizB");
+    ASSERT_EQ(surface.NavigatorWizard(), wizA);
+    QPoint overlap;
+    QRect onlyB;
+    for (const auto& item : surface.Items()) {
+        if (item.node == wizB) onlyB = item.rect;
+        if (item.node == wizA) overlap = item.rect.bottomRight() - QPoint(10, 10);
+    }
+    const host::ControlNode* top = surface.ControlAt(overlap);
+    while (top && !top->IsWizard()) top = top->Parent();
+    EXPECT_EQ(top, wizA);
+    EXPECT_EQ(surface.Items().back().node->Parent(), wizA);
+    EXPECT_EQ(surface.TagText(*wizA), QStringLiteral("wizA (navigator): pgA(0), page 1 of 2"));
+    EXPECT_EQ(surface.TagText(*wizB), QStringLiteral("wizB: pgB: no pages"));
+    EXPECT_TRUE(
+        window->NavigatorNote()->text().startsWith(QStringLiteral("Navigator: wizA on frmTwo")))
+        << window->NavigatorNote()->text().toStdString();
+    EXPECT_TRUE(Button(8)->isEnabled());
+
+    // A click into wizB makes it the navigator's: a new page goes into it, not into wizA.
+    ClickOn(surface.WidgetPoint(onlyB.bottomRight() - QPoint(10, 10)));
+    EXPECT_EQ(surface.NavigatorWizard(), Find(designer, "wizB"));
+    EXPECT_TRUE(
+        window->NavigatorNote()->text().startsWith(QStringLiteral("Navigator: wizB on frmTwo")));
+    EXPECT_TRUE(window->NavigatorWizardMenu()
+                    ->findChild<QAction*>(QStringLiteral("navigatorWizardwizB"))
+                    ->isChecked());
+    Button(8)->click();  // New Page After Current
+    EXPECT_EQ(PagesIn(designer, "wizA"), (std::vector<std::int32_t>{0, 1}));
+    ASSERT_EQ(PagesIn(designer, "wizB").size(), 1u);
+    EXPECT_TRUE(surface.TagText(*Find(designer, "wizB"))
+                    .startsWith(QStringLiteral("wizB (navigator): pgB(")));
+    // Undo keeps the choice: the next press still acts on wizB.
+    window->findChild<QAction*>(QStringLiteral("undoAction"))->trigger();
+    EXPECT_TRUE(PagesIn(designer, "wizB").empty());
+    EXPECT_EQ(surface.NavigatorWizard(), Find(designer, "wizB"));
+    Button(8)->click();
+    EXPECT_EQ(PagesIn(designer, "wizA"), (std::vector<std::int32_t>{0, 1}));
+    EXPECT_EQ(PagesIn(designer, "wizB").size(), 1u);
+
+    // The menu chooses wizA again; Delete, confirmed twice, takes a page of wizA.
+    window->NavigatorWizardMenu()
+        ->findChild<QAction*>(QStringLiteral("navigatorWizardwizA"))
+        ->trigger();
+    EXPECT_EQ(surface.NavigatorWizard(), Find(designer, "wizA"));
+    boxes->Queue({QMB::Yes, QMB::Yes});
+    Button(6)->click();  // Delete Current Page
+    EXPECT_TRUE(boxes->Exhausted());
+    EXPECT_EQ(PagesIn(designer, "wizA").size(), 1u);
+    EXPECT_EQ(PagesIn(designer, "wizB").size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StudioTest, OpeningTheNavigatorLeavesItsMenusAndShortcutsAlive) {
+    window->StartAddIns();
+    ASSERT_TRUE(window->OpenFile(QString::fromStdString(workspace.Project().string())));
+    ASSERT_TRUE(window->SelectComponent(QStringLiteral("frmWizard")));
+    AddInButton()->trigger();
+    ASSERT_TRUE(Dock()->isVisible());
+    // No button was clicked and nothing else was selected.
+    int enabled = 0;
+    for (QAction* action : window->WizardPagesMenu()->actions())
+        if (!action->isSeparator() && action->isEnabled() && !action->shortcut().isEmpty())
+            ++enabled;
+    EXPECT_GE(enabled, 7);  // all but First and Back on the first page
+    EXPECT_TRUE(window->WizardPagesMenu()->isEnabled());
+    RightClickOn(CentreOf("lblWelcome"));
+    QAction* forward = window->WizardMenu()->findChild<QAction*>(QStringLiteral("wizardPage2"));
+    window->WizardMenu()->hide();
+    ASSERT_NE(forward, nullptr);
+    EXPECT_TRUE(forward->isEnabled());
+    forward->trigger();
+    EXPECT_EQ(ActivePage(Wizard()), 1);
 }
 
 }  // namespace
