@@ -87,10 +87,9 @@ class Session {
     /// The changed forms whose files no longer hold what was read or last written: what
     /// makes Save refuse.
     std::vector<std::size_t> Conflicts() const;
-    /// Writes the form as a save would to path (a new file, or one to replace) and moves the
-    /// session to it: later saves go there, and the project's line for the form names it
-    /// (the project file is written at once, refused when it changed on disk). The old file
-    /// is left as it is. Throws formfile::Error, with nothing moved, when a write fails.
+    /// The host's Save As of the form (ProjectDocument::SaveFormAs): the form and a copy of
+    /// its binary file go to path, the project's line for it names path, and the session moves
+    /// there. Throws formfile::Error, with nothing moved, when a write fails.
     void SaveAs(std::size_t form, const std::filesystem::path& path);
 
   private:
@@ -100,7 +99,6 @@ class Session {
     std::filesystem::path path_;
     std::string projectName_;
     formfile::CodePage codePage_ = formfile::CodePage::Windows1252;
-    std::string projectBytes_;  // the project file as read or last written; "" for a form file
     std::unique_ptr<host::files::ProjectDocument> document_;
     std::vector<Form> forms_;
     std::vector<Entry> entries_;

@@ -1271,3 +1271,35 @@ TEST_F(StudioTest, OpeningTheNavigatorLeavesItsMenusAndShortcutsAlive) {
 }
 
 }  // namespace
+
+namespace {
+
+// A component whose file is missing comes first in the project; the form has a binary file.
+TEST_F(StudioTest, SaveAsWritesTheFormsOwnBinaryFileAndOnlyItsProjectLine) {
+    std::string vbp = workspace.Read("Wizard.vbp");
+    vbp.insert(vbp.find("Form=frmAbout.frm"), "Module=modGone; modGone.bas\r\n");
+    formfile::WriteFileAtomically(workspace.Project(), vbp);
+    std::string form = workspace.Read("frmWizard.frm");
+    form.insert(form.find("   LinkTopic"), "   Icon            =   \"frmWizard.frx\":0000\r\n");
+    formfile::WriteFileAtomically(workspace.File("frmWizard.frm"), form);
+    const std::string frx("lt\0\0binary", 10);
+    formfile::WriteFileAtomically(workspace.File("frmWizard.frx"), frx);
+
+    window->StartAddIns();
+    ASSERT_TRUE(window->OpenFile(QString::fromStdString(workspace.Project().string())));
+    ASSERT_TRUE(window->SelectComponent(QStringLiteral("frmWizard")));
+    window->SetSaveAsChooser([&](const QString&) {
+        return QString::fromStdString(workspace.File("frmCopy.frm").string());
+    });
+    ASSERT_TRUE(window->SaveAs());
+    EXPECT_EQ(workspace.Read("frmCopy.frx"), frx);
+    EXPECT_NE(workspace.Read("frmCopy.frm").find("Icon            =   \"frmCopy.frx\":0000"),
+              std::string::npos);
+    std::string expected = vbp;
+    expected.replace(expected.find("Form=frmWizard.frm"), std::string("Form=frmWizard.frm").size(),
+                     "Form=frmCopy.frm");
+    EXPECT_EQ(workspace.Read("Wizard.vbp"), expected);
+    EXPECT_EQ(workspace.Read("frmWizard.frm"), form);
+}
+
+}  // namespace

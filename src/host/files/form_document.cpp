@@ -437,9 +437,20 @@ FormDocument::PendingFile FormDocument::EditInPlace(const Write& write) {
 }
 
 void FormDocument::SaveAs(const fs::path& path) {
+    SaveAs(path, {});
+}
+
+void FormDocument::SaveAs(const fs::path& path,
+                          const std::function<std::string(const std::string&)>& rewrite) {
+    std::shared_ptr<const std::string> rewritten;
     PendingFile pending = EditInPlace([&](const formfile::FormFile& file) {
-        formfile::WriteFileAtomically(path, file.Pieces());
+        if (!rewrite) return formfile::WriteFileAtomically(path, file.Pieces());
+        rewritten = std::make_shared<const std::string>(rewrite(file.Write()));
+        formfile::WriteFileAtomically(path, *rewritten);
     });
+    if (rewritten)
+        pending.file = formfile::FormFile::Reparse(rewritten, path.string(), {options_.codePage},
+                                                   pending.file.Ids());
     path_ = path;
     Accept(std::move(pending), true);
 }

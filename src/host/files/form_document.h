@@ -10,6 +10,7 @@
 // since it was read, and then takes the saved state as the new base (AcceptChanges).
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -90,6 +91,11 @@ class FormDocument {
     /// there: later saves go to path, and what was written is the new base. Throws
     /// formfile::Error, with nothing moved, when the write fails.
     void SaveAs(const std::filesystem::path& path);
+    /// The same, with the bytes that go to path made by rewrite from the pending ones (which
+    /// keeps every control block where it is: it may change values only). What rewrite gave is
+    /// the new base.
+    void SaveAs(const std::filesystem::path& path,
+                const std::function<std::string(const std::string&)>& rewrite);
     /// True when the file on disk no longer holds the bytes read or last saved.
     bool ChangedOnDisk() const;
 
