@@ -198,13 +198,24 @@ struct StudioWindow::EditStep {
 
 class StudioWindow::EditCommand : public QUndoCommand {
   public:
-    EditCommand(StudioWindow& window, std::vector<EditStep> steps, const QString& text)
-        : QUndoCommand(text), window_(window), steps_(std::move(steps)) {}
-    void undo() override { window_.Restore(Take(&EditStep::before)); }
+    EditCommand(StudioWindow& window, std::vector<EditStep> steps, const QString& text,
+                std::vector<LabelText> labelsBefore, std::vector<LabelText> labelsAfter)
+        : QUndoCommand(text),
+          window_(window),
+          steps_(std::move(steps)),
+          labelsBefore_(std::move(labelsBefore)),
+          labelsAfter_(std::move(labelsAfter)) {}
+    void undo() override {
+        window_.Restore(Take(&EditStep::before));
+        // The navigator's label says what it said before the press; the add-in sets it only
+        // when a button is pressed.
+        ShowLabels(labelsBefore_);
+    }
     void redo() override {
         // The edit itself was the first redo.
         if (std::exchange(first_, false)) return;
         window_.Restore(Take(&EditStep::after));
+        ShowLabels(labelsAfter_);
     }
 
   private:
@@ -216,6 +227,7 @@ class StudioWindow::EditCommand : public QUndoCommand {
     }
     StudioWindow& window_;
     std::vector<EditStep> steps_;
+    std::vector<LabelText> labelsBefore_, labelsAfter_;
     bool first_ = true;
 };
 
@@ -574,12 +586,29 @@ void StudioWindow::Edit(const QString& text, const std::function<void()>& change
     std::vector<EditStep> steps;
     for (std::size_t form = 0; form < session_->Forms().size(); ++form)
         steps.push_back({form, session_->TakeSnapshot(form), {}});
+    auto labels = Labels();
     change();
     std::erase_if(steps, [this](EditStep& step) {
         step.after = session_->TakeSnapshot(step.form);
         return step.after == step.before;
     });
-    if (!steps.empty()) undo_->push(new EditCommand(*this, std::move(steps), text));
+    if (!steps.empty())
+        undo_->push(new EditCommand(*this, std::move(steps), text, std::move(labels), Labels()));
+}
+
+std::vector<StudioWindow::LabelText> StudioWindow::Labels() const {
+    std::vector<LabelText> labels;
+    for (ToolDock* dock : docks_)
+        for (const auto& control : dock->View()->Document()->Controls())
+            if (control.kind == platform::ControlKind::Label)
+                labels.push_back({dock->View(), control.name, control.index,
+                                  dock->View()->Caption(control.name, control.index)});
+    return labels;
+}
+
+void StudioWindow::ShowLabels(const std::vector<LabelText>& labels) {
+    for (const auto& label : labels)
+        if (label.view) label.view->ShowCaption(label.name, label.index, label.text);
 }
 
 void StudioWindow::Press(DocumentView& view, const std::string& name, std::int32_t index) {

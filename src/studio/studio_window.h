@@ -145,6 +145,15 @@ class StudioWindow : public QMainWindow {
   private:
     struct EditStep;
     class EditCommand;
+    /// What the labels of the tool windows' documents show, to be shown again by an undo.
+    struct LabelText {
+        QPointer<DocumentView> view;
+        std::string name;
+        std::int32_t index;
+        QString text;
+    };
+    std::vector<LabelText> Labels() const;
+    static void ShowLabels(const std::vector<LabelText>& labels);
     /// What is selected, by name, so that it outlives the designer an undo rebuilds.
     struct Selection {
         std::string form;

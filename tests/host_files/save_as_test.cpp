@@ -74,8 +74,8 @@ TEST_F(SaveAs, TheNewFormGetsItsOwnCopyOfTheBinaryFileAndNamesIt) {
     EXPECT_NE(copy.find("$\"frmCopy.frx\":0AF2"), std::string::npos);
     EXPECT_NE(copy.find("' see \"frmSetup.frx\":0000"), std::string::npos);
     // Only the references changed; the old form and its binary file are as they were.
-    EXPECT_EQ(copy.size(), old.size() - 3 * std::string("Setup").size() +
-                               3 * std::string("Copy").size());
+    EXPECT_EQ(copy.size(),
+              old.size() - 3 * std::string("Setup").size() + 3 * std::string("Copy").size());
     EXPECT_EQ(Read("Forms/frmSetup.frm"), old);
     EXPECT_EQ(Read("Forms/frmSetup.frx"), frx_);
     EXPECT_EQ(Read("Wizard.vbp"),

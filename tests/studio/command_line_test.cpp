@@ -26,7 +26,8 @@ TEST(StudioCommandLine, HelpAndVersionNeedNoDisplay) {
         SCOPED_TRACE(c.option);
         QProcess studio;
         studio.setProcessEnvironment(environment);
-        studio.start(QStringLiteral(QUIRE_BIN_DIR "/quire-studio"), {QString::fromLatin1(c.option)});
+        studio.start(QStringLiteral(QUIRE_BIN_DIR "/quire-studio"),
+                     {QString::fromLatin1(c.option)});
         ASSERT_TRUE(studio.waitForFinished(20000));
         EXPECT_EQ(studio.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(studio.exitCode(), 0);

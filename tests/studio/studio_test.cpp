@@ -1303,3 +1303,44 @@ TEST_F(StudioTest, SaveAsWritesTheFormsOwnBinaryFileAndOnlyItsProjectLine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StudioTest, TheNavigatorLabelFollowsUndoAndRedoAndIsNeverCut) {
+    OpenWizard();
+    Button(2)->click();  // Forward One Page
+    ASSERT_EQ(Label(), QStringLiteral("Page 1"));
+    Button(2)->click();
+    ASSERT_EQ(Label(), QStringLiteral("Page 2"));
+    QAction* undo = window->findChild<QAction*>(QStringLiteral("undoAction"));
+    QAction* redo = window->findChild<QAction*>(QStringLiteral("redoAction"));
+    undo->trigger();
+    EXPECT_EQ(ActivePage(Wizard()), 1);
+    EXPECT_EQ(Label(), QStringLiteral("Page 1"));
+    undo->trigger();  // back to what the new document said
+    EXPECT_EQ(ActivePage(Wizard()), 0);
+    EXPECT_EQ(Label(), QStringLiteral("Page 1"));
+    redo->trigger();
+    redo->trigger();
+    EXPECT_EQ(ActivePage(Wizard()), 2);
+    EXPECT_EQ(Label(), QStringLiteral("Page 2"));
+    undo->trigger();
+    // The next press says what the add-in says.
+    Button(0)->click();  // First Page
+    EXPECT_EQ(Label(), QStringLiteral("Page 0"));
+    Button(2)->click();
+    EXPECT_EQ(Label(), QStringLiteral("Page 1"));
+
+    // A long page number: neither the strip nor a narrow dock cuts the label.
+    QWidget* label = View()->ControlWidget("lblPage");
+    View()->ShowCaption("lblPage", -1, QStringLiteral("Page 32767"));
+    Dock()->resize(40, Dock()->height());
+    QApplication::processEvents();
+    const int right = label->mapTo(View(), QPoint(label->width(), 0)).x();
+    EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(QStringLiteral("Page 32767")));
+    EXPECT_LE(right,
+              label->parentWidget()->mapTo(View(), QPoint(label->parentWidget()->width(), 0)).x());
+    EXPECT_LE(right, View()->width());
+}
+
+}  // namespace
