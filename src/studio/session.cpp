@@ -63,6 +63,11 @@ void Session::Close() {
     projectName_.clear();
 }
 
+const std::vector<formfile::Error>& Session::Warnings() const noexcept {
+    static const std::vector<formfile::Error> none;
+    return document_ ? document_->Warnings() : none;
+}
+
 const Session::Entry* Session::Selected() const {
     auto selected = ide_.Vbe()->SelectedVBComponent();
     if (!selected) return nullptr;

@@ -58,6 +58,8 @@ class Session {
     const std::string& ProjectName() const noexcept { return projectName_; }
     formfile::CodePage CodePage() const noexcept { return codePage_; }
     const std::vector<Entry>& Entries() const noexcept { return entries_; }
+    /// What the project names but was left out on opening (missing files), with file and line.
+    const std::vector<formfile::Error>& Warnings() const noexcept;
     const std::vector<Form>& Forms() const noexcept { return forms_; }
     const platform::Ref<host::IdeProject>& Project() const noexcept { return project_; }
 

@@ -45,22 +45,40 @@ QString DescribeError(const std::exception& error) {
 
 const char* const kCodePagesKey = "codePages";
 
+// What a code page is for, beside its number in the menu. The pages themselves are the host's.
 QString CodePageName(formfile::CodePage codePage) {
-    switch (codePage) {
-        case formfile::CodePage::Windows1252:
-            return QStringLiteral("Western European");
-        case formfile::CodePage::Thai:
+    switch (static_cast<int>(codePage)) {
+        case 874:
             return QStringLiteral("Thai");
-        case formfile::CodePage::Japanese:
+        case 932:
             return QStringLiteral("Japanese");
-        case formfile::CodePage::ChineseSimplified:
+        case 936:
             return QStringLiteral("Chinese (Simplified)");
-        case formfile::CodePage::Korean:
+        case 949:
             return QStringLiteral("Korean");
-        case formfile::CodePage::ChineseTraditional:
+        case 950:
             return QStringLiteral("Chinese (Traditional)");
+        case 1250:
+            return QStringLiteral("Central European");
+        case 1251:
+            return QStringLiteral("Cyrillic");
+        case 1252:
+            return QStringLiteral("Western European");
+        case 1253:
+            return QStringLiteral("Greek");
+        case 1254:
+            return QStringLiteral("Turkish");
+        case 1255:
+            return QStringLiteral("Hebrew");
+        case 1256:
+            return QStringLiteral("Arabic");
+        case 1257:
+            return QStringLiteral("Baltic");
+        case 1258:
+            return QStringLiteral("Vietnamese");
+        default:
+            return QStringLiteral("Windows");
     }
-    return {};
 }
 
 // The settings key of a project's code page: its absolute path, with the characters
@@ -102,9 +120,10 @@ bool IsImplemented(const QString& caption) {
            caption == QStringLiteral("Properties Window");
 }
 
-// Bytes for a message box: the studio's texts in the add-in's code page, as far as it goes.
-std::string BoxBytes(const QString& text) {
-    return ToBytesReplacing(text, formfile::CodePage::Windows1252);
+// Bytes for a message box: the studio's texts in the code page the boxes are decoded in, as
+// far as it goes.
+std::string BoxBytes(const QString& text, formfile::CodePage codePage) {
+    return ToBytesReplacing(text, codePage);
 }
 
 // Keys for the navigator commands, by button index; the menu texts are the buttons' own
@@ -390,6 +409,7 @@ void StudioWindow::BuildMenus() {
         const int number = static_cast<int>(codePage);
         QAction* action =
             codePages_->addAction(QStringLiteral("%1 %2").arg(number).arg(CodePageName(codePage)));
+        action->setStatusTip(QStringLiteral("Reads the project in code page %1").arg(number));
         action->setCheckable(true);
         action->setData(number);
         action->setObjectName(QStringLiteral("codePage%1").arg(number));
@@ -431,6 +451,7 @@ bool StudioWindow::OpenFile(const QString& path, formfile::CodePage codePage) {
     }
     undo_->clear();
     selection_.reset();
+    messageBox_.SetCodePage(codePage);
     AddRecent(QFileInfo(path).absoluteFilePath());
     if (codePage != formfile::CodePage::Windows1252 || StoredCodePage(path))
         settings_->setValue(CodePageKey(path), static_cast<int>(codePage));
@@ -442,9 +463,36 @@ bool StudioWindow::OpenFile(const QString& path, formfile::CodePage codePage) {
         session_->Select(i);
         break;
     }
-    statusBar()->showMessage(QStringLiteral("Opened %1").arg(QFileInfo(path).fileName()));
     SyncFromHost();
+    ShowWarnings(QFileInfo(path).fileName());
     return true;
+}
+
+void StudioWindow::ShowWarnings(const QString& opened) {
+    const auto& warnings = session_->Warnings();
+    if (warnings.empty()) {
+        statusBar()->showMessage(QStringLiteral("Opened %1").arg(opened));
+        return;
+    }
+    // As VB opens such a project: without the component, after saying so.
+    QStringList lines;
+    for (const formfile::Error& warning : warnings) {
+        // The file is the file system's name; the message quotes the project's bytes.
+        QString where = QFileInfo(QString::fromStdString(warning.File())).fileName();
+        if (warning.LineNumber() > 0)
+            where += QStringLiteral(", line %1").arg(warning.LineNumber());
+        lines << QStringLiteral("%1: %2").arg(where,
+                                              FromBytes(warning.Message(), session_->CodePage()));
+    }
+    statusBar()->showMessage(QStringLiteral("Opened %1 without %2 missing component%3")
+                                 .arg(opened)
+                                 .arg(warnings.size())
+                                 .arg(warnings.size() == 1 ? "" : "s"));
+    messageBox_.Show(
+        BoxBytes(QStringLiteral("%1 opened without what it names but cannot find:\n\n%2")
+                     .arg(opened, lines.join('\n')),
+                 messageBox_.CodePage()),
+        platform::vbOKOnly | platform::vbExclamation, "Quire Studio");
 }
 
 bool StudioWindow::SetCodePage(formfile::CodePage codePage) {
@@ -564,7 +612,9 @@ bool StudioWindow::SaveAs() {
 bool StudioWindow::SelectComponent(const QString& name, bool activate) {
     const auto& entries = session_->Entries();
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (FromBytes(entries[i].name).compare(name, Qt::CaseInsensitive) != 0) continue;
+        if (FromBytes(entries[i].name, session_->CodePage()).compare(name, Qt::CaseInsensitive) !=
+            0)
+            continue;
         OnEntrySelected(static_cast<int>(i));
         if (activate) OnEntryActivated(static_cast<int>(i));
         return true;
@@ -1038,7 +1088,8 @@ void StudioWindow::ShowFailures() {
 }
 
 void StudioWindow::ShowError(const QString& text) {
-    messageBox_.Show(BoxBytes(text), platform::vbOKOnly | platform::vbCritical, "Quire Studio");
+    messageBox_.Show(BoxBytes(text, messageBox_.CodePage()),
+                     platform::vbOKOnly | platform::vbCritical, "Quire Studio");
 }
 
 bool StudioWindow::ConfirmDiscard() {
@@ -1047,8 +1098,8 @@ bool StudioWindow::ConfirmDiscard() {
     for (const auto& file : session_->ChangedFiles())
         files << QString::fromStdString(file.filename().string());
     const int answer = messageBox_.Show(
-        BoxBytes(
-            QStringLiteral("Save changes to the following files?\n\n%1").arg(files.join('\n'))),
+        BoxBytes(QStringLiteral("Save changes to the following files?\n\n%1").arg(files.join('\n')),
+                 messageBox_.CodePage()),
         platform::vbYesNoCancel | platform::vbExclamation, "Quire Studio");
     if (answer == platform::vbYes) return Save();
     return answer == platform::vbNo;

@@ -177,6 +177,7 @@ class StudioWindow : public QMainWindow {
     std::optional<formfile::CodePage> StoredCodePage(const QString& path) const;
     void UpdateActions();
     void ShowFailures();
+    void ShowWarnings(const QString& opened);
     void ShowError(const QString& text);
     bool ConfirmDiscard();
     void AddRecent(const QString& path);

@@ -13,15 +13,18 @@
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeWidgetItemIterator>
 #include <QUndoStack>
 #include <map>
 #include <set>
 
 #include "host/files/form_document.h"
 #include "host/files/project_document.h"
+#include "host/files/text_codec.h"
 #include "host/ide/registry_file.h"
 #include "host/ide/settings.h"
 #include "studio/design_surface.h"
@@ -962,9 +965,13 @@ TEST_F(StudioTest, TheCodePageIsChosenUnderViewAndKeptForTheProject) {
     ASSERT_TRUE(window->OpenFile(path));
     EXPECT_EQ(window->CurrentSession().CodePage(), formfile::CodePage::Windows1252);
     QMenu* menu = window->CodePageMenu();
-    QStringList numbers;
+    // Exactly the host's pages, in its order.
+    QStringList numbers, known;
     for (QAction* action : menu->actions()) numbers << action->text().section(' ', 0, 0);
-    EXPECT_EQ(numbers, (QStringList{"1252", "874", "932", "936", "949", "950"}));
+    for (formfile::CodePage page : host::files::KnownCodePages())
+        known << QString::number(static_cast<int>(page));
+    EXPECT_EQ(numbers, known);
+    EXPECT_TRUE(known.contains(QStringLiteral("932")));
     EXPECT_TRUE(window->findChild<QAction*>(QStringLiteral("codePage1252"))->isChecked());
 
     window->findChild<QAction*>(QStringLiteral("codePage932"))->trigger();
@@ -1286,12 +1293,14 @@ TEST_F(StudioTest, SaveAsWritesTheFormsOwnBinaryFileAndOnlyItsProjectLine) {
     formfile::WriteFileAtomically(workspace.File("frmWizard.frx"), frx);
 
     window->StartAddIns();
+    boxes->Queue({QMB::Ok});  // the missing module
     ASSERT_TRUE(window->OpenFile(QString::fromStdString(workspace.Project().string())));
     ASSERT_TRUE(window->SelectComponent(QStringLiteral("frmWizard")));
     window->SetSaveAsChooser([&](const QString&) {
         return QString::fromStdString(workspace.File("frmCopy.frm").string());
     });
     ASSERT_TRUE(window->SaveAs());
+    EXPECT_TRUE(boxes->Exhausted());
     EXPECT_EQ(workspace.Read("frmCopy.frx"), frx);
     EXPECT_NE(workspace.Read("frmCopy.frm").find("Icon            =   \"frmCopy.frx\":0000"),
               std::string::npos);
@@ -1341,6 +1350,59 @@ TEST_F(StudioTest, TheNavigatorLabelFollowsUndoAndRedoAndIsNeverCut) {
     EXPECT_LE(right,
               label->parentWidget()->mapTo(View(), QPoint(label->parentWidget()->width(), 0)).x());
     EXPECT_LE(right, View()->width());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StudioTest, MissingComponentsAreNamedAndACodePageShowsDecodedNamesEverywhere) {
+    // A module whose file is gone, and a form whose names are Shift-JIS ("表").
+    std::string vbp = workspace.Read("Wizard.vbp");
+    vbp.insert(vbp.find("Form=frmAbout.frm"),
+               "Module=modGone; modGone.bas\r\nForm=frmJapan.frm\r\n");
+    formfile::WriteFileAtomically(workspace.Project(), vbp);
+    formfile::WriteFileAtomically(workspace.File("frmJapan.frm"),
+                                  "VERSION 5.00\r\n"
+                                  "Begin VB.Form frm\x95\x5C \r\n"
+                                  "   ClientHeight    =   3000\r\n"
+                                  "   ClientWidth     =   4000\r\n"
+                                  "   Begin VB.Label lbl\x95\x5C \r\n"
+                                  "      Caption         =   \"x\"\r\n"
+                                  "      Height          =   255\r\n"
+                                  "      Left            =   120\r\n"
+                                  "      Top             =   120\r\n"
+                                  "      Width           =   1215\r\n"
+                                  "   End\r\n"
+                                  "End\r\n");
+    window->StartAddIns();
+    boxes->Queue({QMB::Ok});
+    ASSERT_TRUE(window->OpenFile(QString::fromStdString(workspace.Project().string())));
+    ASSERT_EQ(boxes->Seen().size(), 1u);
+    EXPECT_TRUE(boxes->Seen()[0].text.contains(
+        QStringLiteral("Wizard.vbp, line 4: no such file 'modGone.bas'")))
+        << boxes->Seen()[0].text.toStdString();
+    EXPECT_EQ(boxes->Seen()[0].icon, QMB::Warning);
+    EXPECT_TRUE(
+        window->statusBar()->currentMessage().contains(QStringLiteral("1 missing component")))
+        << window->statusBar()->currentMessage().toStdString();
+
+    boxes->Queue({QMB::Ok});
+    window->findChild<QAction*>(QStringLiteral("codePage932"))->trigger();
+    ASSERT_EQ(window->CurrentSession().CodePage(), formfile::CodePage::Japanese);
+    const QString name = QString::fromUtf8("frm\u8868");
+    QStringList tree;
+    for (QTreeWidgetItemIterator it(window->Explorer()); *it; ++it) tree << (*it)->text(0);
+    EXPECT_TRUE(tree.contains(QStringLiteral("%1 (frmJapan.frm)").arg(name)))
+        << tree.join('|').toStdString();
+    ASSERT_TRUE(window->SelectComponent(name));
+    window->SelectControl(Find(*window->Surface()->Designer(), "lbl\x95\x5C"));
+    boxes->Clear();
+    boxes->Queue({QMB::Ok});
+    Type("Caption", QString::fromUtf8("\u20AC"));
+    ASSERT_EQ(boxes->Seen().size(), 1u);
+    EXPECT_TRUE(boxes->Seen()[0].text.contains(QString::fromUtf8("lbl\u8868.Caption")))
+        << boxes->Seen()[0].text.toStdString();
 }
 
 }  // namespace
