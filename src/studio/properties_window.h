@@ -1,7 +1,9 @@
 #pragma once
 // The Properties window, as VB's: a list of the form's objects above a table of the chosen
-// one's properties. The table shows the name, the class, the Index and every property the
-// control lists (position, size, TabIndex among them), decoded in the project's code page,
+// one's properties. The table shows the name and the class, then, alphabetically, the Index,
+// every property the control lists (position, size, TabIndex among them), its property groups
+// (Font), and for VB's own classes every other property of the class with its default,
+// decoded in the project's code page,
 // with the names VB writes beside enum values ("2 - CenterScreen"). Simple values (numbers,
 // text, True/False) can be typed over; the form's own properties and values that live
 // elsewhere (.frx data, what the control computes) are shown only.
@@ -56,7 +58,9 @@ class PropertiesWindow : public QWidget {
         QString label;
         QString value;
         Kind kind = Kind::ReadOnly;
+        bool byDefault = false;  ///< not in the file: the class's default, shown only
     };
+    void AddDefaults(std::vector<Row>& rows, std::string_view progId) const;
     std::vector<Row> RowsOf(const host::files::FormDocument& document,
                             const host::ControlNode* control) const;
     void OnItemChanged(QTableWidgetItem* item);
