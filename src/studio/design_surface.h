@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "formfile/text.h"
+#include "host/files/form_document.h"
 #include "host/model/designer.h"
 
 class QStyle;
@@ -50,6 +51,18 @@ class DesignSurface : public QWidget {
     const platform::Ref<host::Designer>& Designer() const noexcept { return designer_; }
     /// The code page texts are decoded in.
     void SetCodePage(formfile::CodePage codePage);
+    /// The form file behind the designer (nullptr: none): its own lines (BackColor, Picture,
+    /// Font), the controls' fonts and the binary file the pictures are read from.
+    void SetDocument(const host::files::FormDocument* document);
+    /// The font a control is drawn in (nullptr: the form's): its own Font group, else its
+    /// container's, up to the form's, else VB's default.
+    QFont FontOf(const host::ControlNode* control) const;
+    /// A picture property's image, read from the form's binary file; null when there is none
+    /// or it cannot be decoded (BMP, ICO, GIF, JPEG and PNG can).
+    QImage PictureOf(const host::ControlNode* control) const;
+    /// Whether the designer is drawn with a title bar: a form's is, a user control's and a
+    /// user document's are not.
+    bool HasTitleBar() const;
     /// Marks a control as selected (nullptr: the form).
     void SetSelected(const host::ControlNode* control);
     const host::ControlNode* Selected() const noexcept { return selected_; }
@@ -100,7 +113,11 @@ class DesignSurface : public QWidget {
     void DrawControl(QPainter& painter, const DrawnControl& item) const;
     QString Decode(const std::string& bytes) const;
 
+    const formfile::Node* BlockOf(const host::ControlNode* control) const;
+    QImage PictureAt(const std::string& reference) const;
+
     platform::Ref<host::Designer> designer_;
+    const host::files::FormDocument* document_ = nullptr;
     std::optional<QSize> clientTwips_;
     QString caption_;
     formfile::CodePage codePage_ = formfile::CodePage::Windows1252;

@@ -8,10 +8,12 @@
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QImage>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QSettings>
 #include <QStatusBar>
@@ -309,6 +311,18 @@ StudioWindow::StudioWindow(StudioOptions options) : options_(std::move(options))
         [this](const std::string& property, const std::optional<platform::Variant>& value,
                const QString& typed) { EditProperty(property, value, typed); });
 
+    codeView_ = new QPlainTextEdit;
+    codeView_->setObjectName(QStringLiteral("codeView"));
+    codeView_->setReadOnly(true);
+    codeView_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    codeView_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    codeDock_ = new QDockWidget(QStringLiteral("Code"), this);
+    codeDock_->setObjectName(QStringLiteral("codeDock"));
+    codeDock_->setWidget(codeView_);
+    addDockWidget(Qt::BottomDockWidgetArea, codeDock_);
+    codeDock_->hide();
+    connect(codeDock_, &QDockWidget::visibilityChanged, this, [this] { SyncCode(); });
+
     BuildMenus();
     connect(undo_, &QUndoStack::indexChanged, this, [this] { UpdateActions(); });
     navigatorNote_ = new QLabel(this);
@@ -378,6 +392,11 @@ void StudioWindow::BuildMenus() {
     properties->setText(QStringLiteral("Properties &Window"));
     properties->setShortcut(QKeySequence(Qt::Key_F4));
     viewMenu_->addAction(properties);
+    auto* code = codeDock_->toggleViewAction();
+    code->setText(QStringLiteral("&Code"));
+    code->setShortcut(QKeySequence(Qt::Key_F7));
+    code->setObjectName(QStringLiteral("codeAction"));
+    viewMenu_->addAction(code);
     // The add-ins' windows, one entry per button they put on a command bar.
     toolWindowsSeparator_ = viewMenu_->addSeparator();
     wizardPages_ = viewMenu_->addMenu(QStringLiteral("&Wizard Pages"));
@@ -773,6 +792,7 @@ void StudioWindow::SyncFromHost() {
     SyncCodePageMenu();
     SyncSurface();
     SyncNavigatorWizard();
+    SyncCode();
     UpdateActions();
     ShowFailures();
 }
@@ -977,6 +997,26 @@ void StudioWindow::SyncNavigatorWizard() {
                                  : QString());
 }
 
+void StudioWindow::SyncCode() {
+    if (!codeDock_->isVisible()) return;
+    const Session::Entry* entry = session_->IsOpen() ? session_->Selected() : nullptr;
+    QString text, title = QStringLiteral("Code");
+    if (entry && entry->form) {
+        // The code part as VB's code window shows it: without the Attribute lines VB keeps
+        // for itself.
+        bool head = true;
+        for (const auto& line : session_->Forms()[*entry->form].document->File().Trailer()) {
+            if (head && line.text.substr(0, 10) == "Attribute ") continue;
+            head = false;
+            text += FromBytes(line.text, session_->CodePage()) + '\n';
+        }
+        title = QStringLiteral("%1 (Code, read-only)")
+                    .arg(FromBytes(entry->name, session_->CodePage()));
+    }
+    codeDock_->setWindowTitle(title);
+    if (codeView_->toPlainText() != text) codeView_->setPlainText(text);
+}
+
 void StudioWindow::FillNavigatorMenu(QMenu& menu, bool shortcuts) {
     menu.clear();
     // The newest document: the one the add-in works with after connecting again.
@@ -1034,6 +1074,7 @@ void StudioWindow::SyncSurface() {
     const Session::Entry* entry = session_->Selected();
     surface_->SetCodePage(session_->CodePage());
     if (!entry || !entry->form) {
+        surface_->SetDocument(nullptr);
         surface_->SetDesigner(nullptr);
         properties_->Show(nullptr, nullptr, session_->CodePage());
         explorer_->SetCurrentEntry(entry ? static_cast<int>(entry - &session_->Entries()[0]) : -1);
@@ -1054,6 +1095,7 @@ void StudioWindow::SyncSurface() {
     QString caption = FromBytes(entry->name, session_->CodePage());
     if (auto* captionLine = root.FindProperty("Caption"))
         caption = FromBytes(host::files::ValueOf(*captionLine).ToString(), session_->CodePage());
+    surface_->SetDocument(form.document);
     surface_->SetDesigner(form.document->GetDesigner(), client, caption);
     const host::ControlNode* control = SelectedControl();
     if (!control) selection_ = Selection{entry->name, {}, {}};

@@ -35,6 +35,7 @@
 
 class QDockWidget;
 class QLabel;
+class QPlainTextEdit;
 class QMenu;
 class QScrollArea;
 class QSettings;
@@ -122,6 +123,9 @@ class StudioWindow : public QMainWindow {
     QMenu* NavigatorWizardMenu() const noexcept { return navigatorWizards_; }
     /// The status bar's note of the wizard the navigator works on.
     QLabel* NavigatorNote() const noexcept { return navigatorNote_; }
+    /// View > Code: the code part of the form shown, read-only, in a dock.
+    QDockWidget* CodeDock() const noexcept { return codeDock_; }
+    QPlainTextEdit* CodeView() const noexcept { return codeView_; }
     /// The menu of a right click on a wizard (the navigator's commands), once it was asked
     /// for.
     QMenu* WizardMenu() const noexcept { return wizardMenu_; }
@@ -169,6 +173,7 @@ class StudioWindow : public QMainWindow {
     void SyncViewMenu();
     void SyncCodePageMenu();
     void SyncNavigatorWizard();
+    void SyncCode();
     void ShowWizardMenu(const host::ControlNode* wizard, QPoint globalPos);
     void FillNavigatorMenu(QMenu& menu, bool shortcuts);
     /// Runs change as one undoable step named text, when it changes any form.
@@ -206,6 +211,8 @@ class StudioWindow : public QMainWindow {
     QMenu* codePages_ = nullptr;
     QMenu* navigatorWizards_ = nullptr;
     QLabel* navigatorNote_ = nullptr;
+    QDockWidget* codeDock_ = nullptr;
+    QPlainTextEdit* codeView_ = nullptr;
     QMenu* viewMenu_ = nullptr;
     QMenu* wizardMenu_ = nullptr;
     QAction* saveAction_ = nullptr;
