@@ -1,6 +1,7 @@
 // The studio driven headless on a copy of the example project, with the real add-in module
 // loaded by the host: the dock's widgets, the command bar button, message boxes, undo, save.
 #include <QAction>
+#include <QBuffer>
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -11,6 +12,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -1403,6 +1405,131 @@ TEST_F(StudioTest, MissingComponentsAreNamedAndACodePageShowsDecodedNamesEverywh
     ASSERT_EQ(boxes->Seen().size(), 1u);
     EXPECT_TRUE(boxes->Seen()[0].text.contains(QString::fromUtf8("lbl\u8868.Caption")))
         << boxes->Seen()[0].text.toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// A red 8 by 8 picture as VB keeps it in a binary file: the record's length, "lt\0\0", the
+// picture's length, the BMP file.
+std::string FrxPicture() {
+    QImage red(8, 8, QImage::Format_RGB888);
+    red.fill(QColor(255, 0, 0));
+    QByteArray bmp;
+    QBuffer buffer(&bmp);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "BMP");
+    auto le = [](std::uint32_t v) {
+        return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF),
+                           static_cast<char>((v >> 16) & 0xFF), static_cast<char>(v >> 24)};
+    };
+    const auto size = static_cast<std::uint32_t>(bmp.size());
+    return le(size + 8) + std::string("lt\0\0", 4) + le(size) + bmp.toStdString();
+}
+
+const char* const kColoured =
+    "VERSION 5.00\r\n"
+    "Begin VB.Form frmColour \r\n"
+    "   BackColor       =   &H00FF8000&\r\n"
+    "   Caption         =   \"Colours\"\r\n"
+    "   ClientHeight    =   3000\r\n"
+    "   ClientWidth     =   4500\r\n"
+    "   Picture         =   \"frmColour.frx\":0000\r\n"
+    "   Begin VB.CommandButton cmdGo \r\n"
+    "      BackColor       =   &H0000FF00&\r\n"
+    "      Caption         =   \"Go\"\r\n"
+    "      Height          =   495\r\n"
+    "      Left            =   2400\r\n"
+    "      Style           =   1  'Graphical\r\n"
+    "      TabIndex        =   1\r\n"
+    "      Top             =   2000\r\n"
+    "      Width           =   1215\r\n"
+    "   End\r\n"
+    "   Begin VB.Label lblBig \r\n"
+    "      Caption         =   \"Big\"\r\n"
+    "      BeginProperty Font \r\n"
+    "         Name            =   \"Arial\"\r\n"
+    "         Size            =   14.25\r\n"
+    "         Charset         =   0\r\n"
+    "         Weight          =   700\r\n"
+    "         Underline       =   0   'False\r\n"
+    "         Italic          =   -1  'True\r\n"
+    "         Strikethrough   =   0   'False\r\n"
+    "      EndProperty\r\n"
+    "      Height          =   495\r\n"
+    "      Left            =   600\r\n"
+    "      TabIndex        =   0\r\n"
+    "      Top             =   1200\r\n"
+    "      Width           =   1815\r\n"
+    "   End\r\n"
+    "End\r\n"
+    "Attribute VB_Name = \"frmColour\"\r\n"
+    "Attribute VB_GlobalNameSpace = False\r\n"
+    "Option Explicit\r\n"
+    "\r\n"
+    "Private Sub cmdGo_Click()\r\n"
+    "    lblBig.Caption = \"Gone\"\r\n"
+    "End Sub\r\n";
+
+TEST_F(StudioTest, TheSurfaceDrawsColoursPicturesAndFontsAndTheWindowsShowVbsWholeLists) {
+    formfile::WriteFileAtomically(workspace.Root() / "frmColour.frm", kColoured);
+    formfile::WriteFileAtomically(workspace.Root() / "frmColour.frx", FrxPicture());
+    ASSERT_TRUE(
+        window->OpenFile(QString::fromStdString((workspace.Root() / "frmColour.frm").string())));
+    studio::DesignSurface& surface = *window->Surface();
+    const QImage drawn = surface.grab().toImage();
+    const QRect form = surface.FormRect();
+    // The picture at the form's top left, the BackColor beside it (off the grid's dots).
+    EXPECT_EQ(drawn.pixelColor(form.topLeft() + QPoint(3, 3)), QColor(255, 0, 0));
+    EXPECT_EQ(drawn.pixelColor(form.topLeft() + QPoint(30, 3)), QColor(0, 128, 255));
+    EXPECT_TRUE(surface.HasTitleBar());
+    const host::Designer& designer = *surface.Designer();
+    for (const auto& item : surface.Items())
+        if (item.node->ControlName() == "cmdGo") {
+            EXPECT_EQ(drawn.pixelColor(item.rect.topLeft() + QPoint(5, 5)), QColor(0, 255, 0));
+        }
+    const QFont big = surface.FontOf(Find(designer, "lblBig"));
+    EXPECT_TRUE(big.bold());
+    EXPECT_TRUE(big.italic());
+    EXPECT_EQ(big.pixelSize(), 19);  // 14.25 points
+    EXPECT_FALSE(surface.FontOf(Find(designer, "cmdGo")).bold());
+
+    // Every property of the class, what the file leaves out at its default.
+    window->SelectControl(Find(designer, "lblBig"));
+    EXPECT_EQ(Shown("Font"), QStringLiteral("Arial, 14.25 pt, Bold, Italic"));
+    EXPECT_EQ(Shown("WordWrap"), QStringLiteral("False"));
+    EXPECT_EQ(Shown("BackStyle"), QStringLiteral("1 - Opaque"));
+    EXPECT_FALSE(window->Properties()->ValueItem(QStringLiteral("WordWrap"))->flags() &
+                 Qt::ItemIsEditable);
+    window->SelectControl(nullptr);
+    EXPECT_EQ(Shown("BackColor"), QStringLiteral("&H00FF8000&"));
+    EXPECT_EQ(Shown("ScaleMode"), QStringLiteral("1 - Twip"));
+    EXPECT_EQ(Shown("StartUpPosition"), QStringLiteral("3 - Windows Default"));
+
+    // The code part, read-only, without VB's own attribute lines.
+    window->findChild<QAction*>(QStringLiteral("codeAction"))->trigger();
+    ASSERT_TRUE(window->CodeDock()->isVisible());
+    EXPECT_TRUE(window->CodeView()->isReadOnly());
+    EXPECT_TRUE(window->CodeView()->toPlainText().startsWith(QStringLiteral("Option Explicit\n")));
+    EXPECT_TRUE(
+        window->CodeView()->toPlainText().contains(QStringLiteral("Private Sub cmdGo_Click()")));
+    EXPECT_FALSE(window->CodeView()->toPlainText().contains(QStringLiteral("Attribute")));
+}
+
+TEST_F(StudioTest, AUserControlsDesignerHasNoTitleBar) {
+    std::string text = kColoured;
+    text.replace(text.find("VB.Form frmColour"), std::string("VB.Form frmColour").size(),
+                 "VB.UserControl ctlColour");
+    formfile::WriteFileAtomically(workspace.Root() / "ctlColour.ctl", text);
+    ASSERT_TRUE(
+        window->OpenFile(QString::fromStdString((workspace.Root() / "ctlColour.ctl").string())));
+    studio::DesignSurface& surface = *window->Surface();
+    EXPECT_FALSE(surface.HasTitleBar());
+    const QImage drawn = surface.grab().toImage();
+    // Nothing is drawn above the client area: no caption strip.
+    for (int x = surface.FormRect().left() + 2; x < surface.FormRect().right(); x += 20)
+        EXPECT_NE(drawn.pixelColor(x, surface.FormRect().top() - 5), QColor(0, 0, 128)) << x;
 }
 
 }  // namespace
