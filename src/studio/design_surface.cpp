@@ -255,9 +255,8 @@ QImage DesignSurface::PictureAt(const std::string& reference) const {
 
 QImage DesignSurface::PictureOf(const host::ControlNode* control) const {
     if (control) return PictureAt(host::StringPropertyOf(*control, "Picture"));
-    const formfile::Node* root = BlockOf(nullptr);
-    const formfile::Node* line = root ? root->FindProperty("Picture") : nullptr;
-    return line ? PictureAt(std::string(line->ValueText())) : QImage();
+    auto text = document_ ? document_->FormLine("Picture") : std::nullopt;
+    return text ? PictureAt(*text) : QImage();
 }
 
 void DesignSurface::SetCodePage(formfile::CodePage codePage) {
@@ -705,9 +704,8 @@ void DesignSurface::paintEvent(QPaintEvent*) {
     }
     // The form's own BackColor and Picture (at its top left, at its own size).
     std::optional<QColor> back;
-    if (const formfile::Node* root = BlockOf(nullptr))
-        if (const formfile::Node* line = root->FindProperty("BackColor"))
-            back = ColourOfText(std::string(line->ValueText()));
+    if (document_)
+        if (auto text = document_->FormLine("BackColor")) back = ColourOfText(*text);
     painter.fillRect(form, back.value_or(face));
     if (const QImage picture = PictureOf(nullptr); !picture.isNull()) {
         painter.setClipRect(form);

@@ -41,6 +41,17 @@ QString GroupText(const formfile::Node& group) {
     return text;
 }
 
+// A string value as written, without its quotes and with doubled quotes halved.
+std::string Unquoted(const std::string& text) {
+    if (text.size() < 2 || text.front() != '"' || text.back() != '"') return text;
+    std::string out;
+    for (std::size_t i = 1; i + 1 < text.size(); ++i) {
+        out += text[i];
+        if (text[i] == '"' && text[i + 1] == '"') ++i;
+    }
+    return out;
+}
+
 bool IsBoolComment(std::string_view comment) {
     return formfile::EqualsNoCase(comment, "True") || formfile::EqualsNoCase(comment, "False");
 }
@@ -93,12 +104,28 @@ std::vector<PropertiesWindow::Row> PropertiesWindow::RowsOf(
         rows.push_back({"", QStringLiteral("Class"), FromBytes(root.Type(), codePage_)});
         for (const auto& child : root.Children()) {
             if (child->Kind() != formfile::NodeKind::Property) continue;
-            QString value = FromBytes(host::files::ValueOf(*child).ToString(), codePage_);
-            if (child->HasComment() && IsBoolComment(child->Comment()))
-                value = FromBytes(child->Comment(), codePage_);
-            else if (child->HasComment())
-                value += " - " + FromBytes(child->Comment(), codePage_);
-            rows.push_back({"", FromBytes(child->Name(), codePage_), value});
+            // The line as the next save writes it; VB's name for the value while it is the
+            // one read.
+            const std::string text = document.FormLine(child->Name()).value_or("");
+            const bool edited = text != child->ValueText();
+            const formfile::ValueKind kind = child->ValueType();
+            Row row{
+                std::string(child->Name()), FromBytes(child->Name(), codePage_),
+                FromBytes(kind == formfile::ValueKind::String ? Unquoted(text) : text, codePage_),
+                Kind::ReadOnly};
+            row.formLine = true;
+            const bool boolean = child->HasComment() && IsBoolComment(child->Comment());
+            if (boolean) {
+                row.value = text == "0" ? QStringLiteral("False") : QStringLiteral("True");
+                row.kind = Kind::Boolean;
+            } else if (kind == formfile::ValueKind::Integer) {
+                row.kind = Kind::Number;
+            } else if (kind == formfile::ValueKind::String || kind == formfile::ValueKind::Hex) {
+                row.kind = Kind::Text;
+            }
+            if (!boolean && child->HasComment() && !edited)
+                row.value += " - " + FromBytes(child->Comment(), codePage_);
+            rows.push_back(std::move(row));
         }
         for (const auto& child : root.Children())
             if (child->Kind() == formfile::NodeKind::Group)
@@ -271,6 +298,12 @@ void PropertiesWindow::OnItemChanged(QTableWidgetItem* item) {
             break;
     }
     edit_(row.property, value, typed);
+}
+
+bool PropertiesWindow::IsFormLine(const std::string& property) const {
+    for (const Row& row : rows_)
+        if (row.formLine && row.property == property) return true;
+    return false;
 }
 
 }  // namespace studio

@@ -5,8 +5,8 @@
 // (Font), and for VB's own classes every other property of the class with its default,
 // decoded in the project's code page,
 // with the names VB writes beside enum values ("2 - CenterScreen"). Simple values (numbers,
-// text, True/False) can be typed over; the form's own properties and values that live
-// elsewhere (.frx data, what the control computes) are shown only.
+// text, colours, True/False) can be typed over, the form's own lines among them; values that
+// live elsewhere (.frx data, what the control computes) and the defaults are shown only.
 //
 // The window never writes: a value typed is handed to the edit handler, which writes it
 // through the designer, so that the designer's rules hold.
@@ -48,6 +48,8 @@ class PropertiesWindow : public QWidget {
 
     QComboBox* ObjectList() const noexcept { return objects_; }
     QTableWidget* Table() const noexcept { return table_; }
+    /// Whether the rows shown are the form's own and property is one of its lines.
+    bool IsFormLine(const std::string& property) const;
     /// The table's item of a property's value ("(Name)" for the name), or nullptr.
     QTableWidgetItem* ValueItem(const QString& property) const;
 
@@ -59,6 +61,7 @@ class PropertiesWindow : public QWidget {
         QString value;
         Kind kind = Kind::ReadOnly;
         bool byDefault = false;  ///< not in the file: the class's default, shown only
+        bool formLine = false;   ///< a line of the form itself
     };
     void AddDefaults(std::vector<Row>& rows, std::string_view progId) const;
     std::vector<Row> RowsOf(const host::files::FormDocument& document,

@@ -85,7 +85,8 @@ void Session::Activate(std::size_t entry) {
 }
 
 Session::FormSnapshot Session::TakeSnapshot(std::size_t form) const {
-    return forms_.at(form).document->GetDesigner()->TakeSnapshot();
+    const auto& document = *forms_.at(form).document;
+    return {document.GetDesigner()->TakeSnapshot(), document.FormLines()};
 }
 
 std::string Session::Snapshot(std::size_t form) const {
@@ -93,7 +94,8 @@ std::string Session::Snapshot(std::size_t form) const {
 }
 
 void Session::Restore(std::size_t form, const FormSnapshot& snapshot) {
-    forms_.at(form).document->GetDesigner()->Restore(snapshot);
+    forms_.at(form).document->GetDesigner()->Restore(snapshot.designer);
+    forms_.at(form).document->RestoreFormLines(snapshot.lines);
     const Entry* selected = Selected();
     if (selected && selected->form == form) ide_.Select(selected->component);
 }

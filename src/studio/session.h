@@ -70,13 +70,18 @@ class Session {
     /// Activates the entry (ItemActivated fires); the selection is not changed.
     void Activate(std::size_t entry);
 
-    using FormSnapshot = host::DesignerSnapshot;
-    /// The form's designer as it is now.
+    /// A form as it is at one moment: its designer and its own lines.
+    struct FormSnapshot {
+        host::DesignerSnapshot designer;
+        std::vector<std::pair<std::string, std::string>> lines;
+        bool operator==(const FormSnapshot&) const = default;
+    };
+    /// The form's designer and its own lines as they are now.
     FormSnapshot TakeSnapshot(std::size_t form) const;
     /// The form's text as a save would write it now.
     std::string Snapshot(std::size_t form) const;
-    /// Makes the form's designer what it was at snapshot, in place, and selects its component
-    /// again when it is the one selected.
+    /// Makes the form's designer and its own lines what they were at snapshot, the designer
+    /// in place, and selects its component again when it is the one selected.
     void Restore(std::size_t form, const FormSnapshot& snapshot);
 
     /// Whether a save would write anything.

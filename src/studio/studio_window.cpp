@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <map>
 
+#include "formfile/project_file.h"
 #include "formfile/text.h"
 #include "studio/addin_manager.h"
 #include "studio/design_surface.h"
@@ -733,7 +734,10 @@ void StudioWindow::EditProperty(const std::string& property,
                                 const std::optional<platform::Variant>& value,
                                 const QString& typed) {
     const host::ControlNode* control = SelectedControl();
-    if (!control) return;
+    if (!control) {
+        if (properties_->IsFormLine(property)) EditFormLine(property, value, typed);
+        return;
+    }
     const QString who = FromBytes(control->ControlName(), session_->CodePage());
     const QString what = FromBytes(property, session_->CodePage());
     if (!value) {
@@ -756,6 +760,35 @@ void StudioWindow::EditProperty(const std::string& property,
         selection_->control = node->ControlName();
         selection_->index = node->ArrayIndex();
     }
+    SyncFromHost();
+}
+
+void StudioWindow::EditFormLine(const std::string& property,
+                                const std::optional<platform::Variant>& value,
+                                const QString& typed) {
+    const Session::Entry* entry = session_->Selected();
+    if (!entry || !entry->form) return;
+    host::files::FormDocument& document = *session_->Forms()[*entry->form].document;
+    const formfile::Node* line = document.File().Root().FindProperty(property);
+    if (!line) return;
+    const QString who = FromBytes(entry->name, session_->CodePage());
+    const QString what = FromBytes(property, session_->CodePage());
+    std::optional<host::files::WrittenValue> written;
+    try {
+        if (value) written = host::files::FormatValue(*value, line->ValueType());
+    } catch (const platform::VbError&) {
+    }
+    // A colour stays a colour: &H00BBGGRR&.
+    if (written && line->ValueType() == formfile::ValueKind::Hex &&
+        formfile::ClassifyValue(written->text) != formfile::ValueKind::Hex)
+        written.reset();
+    if (!written) {
+        ShowError(QStringLiteral("'%1' is no value for %2.%3.").arg(typed, who, what));
+        SyncSurface();
+        return;
+    }
+    Edit(QStringLiteral("Set %1.%2").arg(who, what),
+         [&] { document.SetFormLine(property, written->text, written->comment); });
     SyncFromHost();
 }
 
@@ -1081,20 +1114,19 @@ void StudioWindow::SyncSurface() {
         return;
     }
     const auto& form = session_->Forms()[*entry->form];
-    const auto& root = form.document->File().Root();
+    // The form's own lines as the next save writes them.
     std::optional<QSize> client;
-    auto* width = root.FindProperty("ClientWidth");
-    auto* height = root.FindProperty("ClientHeight");
+    auto width = form.document->FormLine("ClientWidth");
+    auto height = form.document->FormLine("ClientHeight");
     if (width && height) {
-        try {
-            client = QSize(host::files::ValueOf(*width).ToLong(),
-                           host::files::ValueOf(*height).ToLong());
-        } catch (const platform::VbError&) {
-        }
+        const int w = std::atoi(width->c_str()), h = std::atoi(height->c_str());
+        if (w > 0 && h > 0) client = QSize(w, h);
     }
     QString caption = FromBytes(entry->name, session_->CodePage());
-    if (auto* captionLine = root.FindProperty("Caption"))
-        caption = FromBytes(host::files::ValueOf(*captionLine).ToString(), session_->CodePage());
+    if (auto text = form.document->FormLine("Caption"))
+        caption =
+            FromBytes(text->size() >= 2 && text->front() == '"' ? formfile::Unquote(*text) : *text,
+                      session_->CodePage());
     surface_->SetDocument(form.document);
     surface_->SetDesigner(form.document->GetDesigner(), client, caption);
     const host::ControlNode* control = SelectedControl();

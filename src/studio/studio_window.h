@@ -174,6 +174,9 @@ class StudioWindow : public QMainWindow {
     void SyncCodePageMenu();
     void SyncNavigatorWizard();
     void SyncCode();
+    /// A line of the form itself typed in the Properties window: one undoable step.
+    void EditFormLine(const std::string& property, const std::optional<platform::Variant>& value,
+                      const QString& typed);
     void ShowWizardMenu(const host::ControlNode* wizard, QPoint globalPos);
     void FillNavigatorMenu(QMenu& menu, bool shortcuts);
     /// Runs change as one undoable step named text, when it changes any form.

@@ -670,8 +670,8 @@ TEST_F(StudioTest, AClickOrTheObjectListSelectsAndThePropertiesWindowShowsItsVal
     EXPECT_EQ(Shown("Index"), QStringLiteral("2"));
     EXPECT_EQ(Shown("_ExtentX"), QStringLiteral("11668"));
 
-    // A click on the form's ground selects the form: its own lines, shown only, enum values
-    // with the names VB wrote.
+    // A click on the form's ground selects the form: its own lines, enum values with the
+    // names VB wrote.
     ClickOn(
         window->Surface()->WidgetPoint(window->Surface()->FormRect().bottomLeft() + QPoint(4, -4)));
     EXPECT_EQ(window->SelectedControl(), nullptr);
@@ -679,8 +679,8 @@ TEST_F(StudioTest, AClickOrTheObjectListSelectsAndThePropertiesWindowShowsItsVal
     EXPECT_EQ(Shown("Class"), QStringLiteral("VB.Form"));
     EXPECT_EQ(Shown("BorderStyle"), QStringLiteral("3 - Fixed Dialog"));
     EXPECT_EQ(Shown("MaxButton"), QStringLiteral("False"));
-    EXPECT_FALSE(window->Properties()->ValueItem(QStringLiteral("Caption"))->flags() &
-                 Qt::ItemIsEditable);
+    EXPECT_TRUE(window->Properties()->ValueItem(QStringLiteral("Caption"))->flags() &
+                Qt::ItemIsEditable);
 
     // The selection is of the form shown: another form starts with itself selected.
     ASSERT_TRUE(window->SelectComponent(QStringLiteral("frmAbout")));
@@ -1530,6 +1530,44 @@ TEST_F(StudioTest, AUserControlsDesignerHasNoTitleBar) {
     // Nothing is drawn above the client area: no caption strip.
     for (int x = surface.FormRect().left() + 2; x < surface.FormRect().right(); x += 20)
         EXPECT_NE(drawn.pixelColor(x, surface.FormRect().top() - 5), QColor(0, 0, 128)) << x;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StudioTest, TheFormsOwnLinesAreEditedAsOneUndoableStepAndSaved) {
+    formfile::WriteFileAtomically(workspace.Root() / "frmColour.frm", kColoured);
+    const auto file = workspace.Root() / "frmColour.frm";
+    ASSERT_TRUE(window->OpenFile(QString::fromStdString(file.string())));
+    window->SelectControl(nullptr);
+    Type("Caption", QStringLiteral("Say \"hi\""));
+    Type("BackColor", QStringLiteral("&H000000FF&"));
+    EXPECT_EQ(Shown("Caption"), QStringLiteral("Say \"hi\""));
+    EXPECT_EQ(window->UndoStack()->undoText(), QStringLiteral("Set frmColour.BackColor"));
+    const QImage red = window->Surface()->grab().toImage();
+    EXPECT_EQ(red.pixelColor(window->Surface()->FormRect().topLeft() + QPoint(30, 3)),
+              QColor(255, 0, 0));
+    // A colour stays a colour.
+    boxes->Queue({QMB::Ok});
+    Type("BackColor", QStringLiteral("red"));
+    ASSERT_EQ(boxes->Seen().size(), 1u);
+    EXPECT_TRUE(
+        boxes->Seen()[0].text.contains(QStringLiteral("is no value for frmColour.BackColor")));
+
+    window->findChild<QAction*>(QStringLiteral("undoAction"))->trigger();
+    EXPECT_EQ(Shown("BackColor"), QStringLiteral("&H00FF8000&"));
+    EXPECT_EQ(Shown("Caption"), QStringLiteral("Say \"hi\""));
+    ASSERT_TRUE(window->Save());
+    std::string expected = kColoured;
+    expected.replace(expected.find("\"Colours\""), std::string("\"Colours\"").size(),
+                     "\"Say \"\"hi\"\"\"");
+    EXPECT_EQ(formfile::ReadFileBytes(file), expected);
+    // Undo after the save takes the saved line back too.
+    window->findChild<QAction*>(QStringLiteral("undoAction"))->trigger();
+    EXPECT_EQ(Shown("Caption"), QStringLiteral("Colours"));
+    ASSERT_TRUE(window->Save());
+    EXPECT_EQ(formfile::ReadFileBytes(file), std::string(kColoured));
 }
 
 }  // namespace
