@@ -504,7 +504,7 @@ void StudioWindow::ShowWarnings(const QString& opened) {
         lines << QStringLiteral("%1: %2").arg(where,
                                               FromBytes(warning.Message(), session_->CodePage()));
     }
-    statusBar()->showMessage(QStringLiteral("Opened %1 without %2 missing component%3")
+    statusBar()->showMessage(QStringLiteral("Opened %1; %2 missing component%3 left out")
                                  .arg(opened)
                                  .arg(warnings.size())
                                  .arg(warnings.size() == 1 ? "" : "s"));
