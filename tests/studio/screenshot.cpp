@@ -11,12 +11,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
-#include <QImage>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QMouseEvent>
 #include <QDir>
 #include <QDockWidget>
+#include <QImage>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -51,8 +51,10 @@ bool Grab(QWidget& widget, const QString& file, QRect area = QRect(QPoint(0, 0),
 // A box (a component the project names is missing) is answered with its default button.
 void AnswerBoxes(studio::StudioWindow& window) {
     window.MessageBoxes().SetAnswerer([](QMessageBox& box) {
-        if (QAbstractButton* button = box.defaultButton()) button->click();
-        else box.done(0);
+        if (QAbstractButton* button = box.defaultButton())
+            button->click();
+        else
+            box.done(0);
     });
 }
 
@@ -143,25 +145,41 @@ std::string TwoWizards() {
     int tab = 0;
     auto wizard = [&](const std::string& name, int left, int top, const char* first,
                       const char* second) {
-        text += "   Begin VellumWizardControl.FolioCtl " + name + " \r\n      Height          =   3000\r\n"
-                "      Left            =   " + std::to_string(left) + "\r\n"
-                "      TabIndex        =   " + std::to_string(tab++) + "\r\n"
-                "      Top             =   " + std::to_string(top) + "\r\n"
-                "      Width           =   4800\r\n      PageControl     =   \"pg" + name.substr(3) +
-                "\"\r\n      ActivePage      =   0\r\n";
+        text += "   Begin VellumWizardControl.FolioCtl " + name +
+                " \r\n      Height          =   3000\r\n"
+                "      Left            =   " +
+                std::to_string(left) +
+                "\r\n"
+                "      TabIndex        =   " +
+                std::to_string(tab++) +
+                "\r\n"
+                "      Top             =   " +
+                std::to_string(top) +
+                "\r\n"
+                "      Width           =   4800\r\n      PageControl     =   \"pg" +
+                name.substr(3) + "\"\r\n      ActivePage      =   0\r\n";
         int index = 0;
         for (const char* caption : {first, second}) {
             const std::string page = std::to_string(index++);
-            text += "      Begin VellumWizardControl.FolioPage pg" + name.substr(3) + " \r\n"
-                    "         Height          =   3000\r\n         Index           =   " + page +
-                    "\r\n         Left            =   0\r\n         Top             =   0\r\n"
-                    "         Width           =   4800\r\n"
-                    "         Begin VB.Label lbl" + name.substr(3) + page + " \r\n"
-                    "            Caption         =   \"" + caption + "\"\r\n"
-                    "            Height          =   255\r\n            Left            =   240\r\n"
-                    "            TabIndex        =   " + std::to_string(tab++) + "\r\n"
-                    "            Top             =   360\r\n            Width           =   4200\r\n"
-                    "         End\r\n      End\r\n";
+            text +=
+                "      Begin VellumWizardControl.FolioPage pg" + name.substr(3) +
+                " \r\n"
+                "         Height          =   3000\r\n         Index           =   " +
+                page +
+                "\r\n         Left            =   0\r\n         Top             =   0\r\n"
+                "         Width           =   4800\r\n"
+                "         Begin VB.Label lbl" +
+                name.substr(3) + page +
+                " \r\n"
+                "            Caption         =   \"" +
+                caption +
+                "\"\r\n"
+                "            Height          =   255\r\n            Left            =   240\r\n"
+                "            TabIndex        =   " +
+                std::to_string(tab++) +
+                "\r\n"
+                "            Top             =   360\r\n            Width           =   4200\r\n"
+                "         End\r\n      End\r\n";
         }
         text += "   End\r\n";
     };
@@ -187,15 +205,17 @@ void ColouredForm(const fs::path& folder) {
                            static_cast<char>((v >> 16) & 0xFF), static_cast<char>(v >> 24)};
     };
     const auto size = static_cast<std::uint32_t>(bmp.size());
-    formfile::WriteFileAtomically(folder / "frmColour.frx",
-                                  le(size + 8) + std::string("lt\0\0", 4) + le(size) +
-                                      bmp.toStdString());
+    formfile::WriteFileAtomically(
+        folder / "frmColour.frx",
+        le(size + 8) + std::string("lt\0\0", 4) + le(size) + bmp.toStdString());
     auto font = [](const char* name, const char* size, int weight, bool italic) {
         return std::string("      BeginProperty Font \r\n         Name            =   \"") + name +
                "\"\r\n         Size            =   " + size +
                "\r\n         Charset         =   0\r\n         Weight          =   " +
-               std::to_string(weight) + "\r\n         Underline       =   0   'False\r\n"
-               "         Italic          =   " + (italic ? "-1  'True" : "0   'False") +
+               std::to_string(weight) +
+               "\r\n         Underline       =   0   'False\r\n"
+               "         Italic          =   " +
+               (italic ? "-1  'True" : "0   'False") +
                "\r\n         Strikethrough   =   0   'False\r\n      EndProperty\r\n";
     };
     formfile::WriteFileAtomically(
@@ -244,7 +264,8 @@ int Extra(const QDir& out) {
         // A click into the second wizard makes it the navigator's; then one page on.
         for (const auto& item : window.Surface()->Items())
             if (item.node->ControlName() == "wizSetup") {
-                const QPoint at = window.Surface()->WidgetPoint(item.rect.bottomRight() - QPoint(20, 20));
+                const QPoint at =
+                    window.Surface()->WidgetPoint(item.rect.bottomRight() - QPoint(20, 20));
                 QMouseEvent press(QEvent::MouseButtonPress, at, window.Surface()->mapToGlobal(at),
                                   Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
                 QApplication::sendEvent(window.Surface(), &press);
