@@ -337,6 +337,8 @@ StudioWindow::StudioWindow(StudioOptions options) : options_(std::move(options))
 StudioWindow::~StudioWindow() {
     // The undo steps hold form snapshots only; they go before the session they refer to.
     disconnect(undo_, nullptr, this, nullptr);
+    // The code dock is hidden as the window goes, after the session.
+    disconnect(codeDock_, nullptr, this, nullptr);
     undo_->clear();
     // The add-ins go first, while the window they show in is whole.
     if (!shutDown_) ide_->Shutdown();
