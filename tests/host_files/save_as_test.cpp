@@ -85,6 +85,18 @@ TEST_F(SaveAs, TheNewFormGetsItsOwnCopyOfTheBinaryFileAndNamesIt) {
     EXPECT_EQ(setup.file, dir_.Path() / "Forms" / "frmCopy.frm");
     EXPECT_FALSE(setup.form->HasChanges());
     EXPECT_EQ(setup.form->Bytes(), copy);
+    // The controls' values name the copy as the file does: an undo, which compares every
+    // value with its line, writes nothing back.
+    auto designer = setup.form->GetDesigner();
+    EXPECT_EQ(designer->Controls()
+                  ->Item(std::string("lblDone"))
+                  ->GetProperties()
+                  ->Item("Caption")
+                  ->Value()
+                  .ToString(),
+              "$\"frmCopy.frx\":0AF2");
+    designer->Restore(designer->TakeSnapshot());
+    EXPECT_FALSE(setup.form->HasChanges());
 }
 
 TEST_F(SaveAs, TheProjectLineIsTheComponentsOwnWhateverIsMissingBeforeIt) {

@@ -1311,6 +1311,7 @@ TEST_F(StudioTest, SaveAsWritesTheFormsOwnBinaryFileAndOnlyItsProjectLine) {
                      "Form=frmCopy.frm");
     EXPECT_EQ(workspace.Read("Wizard.vbp"), expected);
     EXPECT_EQ(workspace.Read("frmWizard.frm"), form);
+    EXPECT_FALSE(window->CurrentSession().HasChanges());
 }
 
 }  // namespace

@@ -263,6 +263,34 @@ void ProjectDocument::SaveFormAs(Component& component, const fs::path& path) {
         throw;
     }
     component.file = path;
+    if (repoint) {
+        // The controls' values name the copy too, as the file now does: an undo compares
+        // every value with its line, and would write the old name back.
+        auto designer = component.form->GetDesigner();
+        std::vector<std::pair<platform::Ref<platform::VBControl>, std::string>> writes;
+        designer->ForEachControl([&](const ControlNode& control, int) {
+            for (const PropertyInfo& info : control.PropertyInfos()) {
+                if (info.value.Type() != platform::VarType::String) continue;
+                const std::string text = info.value.ToString();
+                if (formfile::ClassifyValue(text) != formfile::ValueKind::FrxReference) continue;
+                writes.emplace_back(
+                    std::const_pointer_cast<ControlNode>(
+                        std::dynamic_pointer_cast<const ControlNode>(control.shared_from_this())),
+                    std::string(info.name));
+            }
+        });
+        for (const auto& [control, name] : writes) {
+            auto property = control->GetProperties()->Item(name);
+            const std::string text = property->Value().ToString();
+            // The value as the one line of a block, repointed as the file was.
+            const std::string block = repoint("Begin VB.Label x\n   P = " + text + "\nEnd\n");
+            const std::size_t from = block.find("= ") + 2;
+            const std::string moved = block.substr(from, block.find("\nEnd") - from);
+            if (moved != text) property->SetValue(platform::Variant(moved));
+        }
+        // Nothing to write: the file holds these values already. The marks go.
+        component.form->Save();
+    }
     if (project) {
         formfile::WriteFileAtomically(path_, *project, nullptr);
         project_ = formfile::ProjectFile::Parse(*project, path_.string(), codePage_);
