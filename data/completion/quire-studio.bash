@@ -3,7 +3,7 @@ _quire_studio() {
     local cur prev words cword
     _init_completion || return
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "--help --help-all" -- "$cur"))
+        COMPREPLY=($(compgen -W "--help --help-all --version" -- "$cur"))
         return
     fi
     _filedir '@(vbp|frm|ctl|dob|pag)'

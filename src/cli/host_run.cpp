@@ -133,6 +133,12 @@ HostRun::HostRun(const HostRunOptions& options, CommandLineMessageBox& messageBo
                                *options.wizard + "' (" +
                                (names.empty() ? "it holds none" : "its wizards: " + names) + ")");
     }
+    // The host leads with the wizard asked for, so that a first page goes into it too.
+    for (const host::ControlNode* wizard : host::WizardControlsOf(*designer))
+        if (!wizardName_.empty() && platform::EqualsNoCase(wizard->ControlName(), wizardName_)) {
+            designer->SetLeadWizard(wizard);
+            break;
+        }
     messageBox_.SetLogClock([designer] { return designer->Log().size(); });
 
     ide_ = std::make_unique<host::Ide>();

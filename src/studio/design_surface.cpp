@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <map>
 
+#include "formfile/file_io.h"
 #include "formfile/form_file.h"
+#include "formfile/project_file.h"
 #include "studio/document_view.h"
 #include "studio/text.h"
 
@@ -60,9 +62,14 @@ bool Flag(const host::ControlNode& node, std::string_view name, bool fallback) {
     }
 }
 
+std::optional<QColor> ColourOfText(const std::string& text);
+
 // An OLE colour as VB writes it (&H00BBGGRR&, or &H800000nn& for a system colour).
 std::optional<QColor> ColourOf(const host::ControlNode& node, std::string_view name) {
-    std::string text = host::StringPropertyOf(node, name);
+    return ColourOfText(host::StringPropertyOf(node, name));
+}
+
+std::optional<QColor> ColourOfText(const std::string& text) {
     if (text.size() < 3 || text[0] != '&' || (text[1] != 'H' && text[1] != 'h'))
         return std::nullopt;
     const std::uint32_t value =
@@ -160,6 +167,98 @@ void DesignSurface::SetDesigner(platform::Ref<host::Designer> designer,
     Relayout();
 }
 
+void DesignSurface::SetDocument(const host::files::FormDocument* document) {
+    document_ = document;
+    update();
+}
+
+bool DesignSurface::HasTitleBar() const {
+    return !designer_ || (designer_->TypeToken() != "VB.UserControl" &&
+                          designer_->TypeToken() != "VB.UserDocument");
+}
+
+const formfile::Node* DesignSurface::BlockOf(const host::ControlNode* control) const {
+    if (!document_) return nullptr;
+    const formfile::FormFile& file = document_->File();
+    if (!control) return &file.Root();
+    if (control->SourceId() == 0 || control->SourceId() > UINT32_MAX) return nullptr;
+    return file.FindControl(static_cast<std::uint32_t>(control->SourceId()));
+}
+
+QFont DesignSurface::FontOf(const host::ControlNode* control) const {
+    QFont face = font();
+    // A control without a Font of its own shows its container's, as VB gives a new control
+    // the font of what it is put on.
+    const formfile::Node* group = nullptr;
+    for (const host::ControlNode* at = control; at && !group; at = at->Parent())
+        if (const formfile::Node* block = BlockOf(at)) group = block->FindGroup("Font");
+    if (!group)
+        if (const formfile::Node* root = BlockOf(nullptr)) group = root->FindGroup("Font");
+    if (!group) return face;
+    auto value = [&](std::string_view name) -> std::optional<std::string> {
+        const formfile::Node* line = group->FindProperty(name);
+        if (!line) return std::nullopt;
+        return host::files::ValueOf(*line).ToString();
+    };
+    if (auto name = value("Name")) face.setFamily(Decode(*name));
+    if (auto size = value("Size")) {
+        // Points at the 96 pixels per inch VB's twips assume; "8,25" from localised writers.
+        std::string text = *size;
+        std::replace(text.begin(), text.end(), ',', '.');
+        const double points = std::strtod(text.c_str(), nullptr);
+        if (points > 0) face.setPixelSize(std::max(1, qRound(points * 96 / 72)));
+    }
+    if (auto weight = value("Weight")) face.setBold(std::atoi(weight->c_str()) >= 600);
+    for (auto [name, set] :
+         {std::pair{"Italic", &QFont::setItalic}, std::pair{"Underline", &QFont::setUnderline},
+          std::pair{"Strikethrough", &QFont::setStrikeOut}})
+        if (auto flag = value(name)) (face.*set)(*flag != "0" && *flag != "False");
+    return face;
+}
+
+QImage DesignSurface::PictureAt(const std::string& reference) const {
+    // "frmMain.frx":0000: the file beside the form, and where the picture starts in it.
+    if (!document_ || formfile::ClassifyValue(reference) != formfile::ValueKind::FrxReference)
+        return {};
+    const std::size_t open = reference.find('"');
+    const std::size_t close = reference.find('"', open + 1);
+    const std::size_t colon = reference.find(':', close);
+    if (open == std::string::npos || close == std::string::npos || colon == std::string::npos)
+        return {};
+    const std::filesystem::path form = document_->Path();
+    const auto file = formfile::ResolveProjectPath(
+        form.has_parent_path() ? form.parent_path() : std::filesystem::path("."),
+        reference.substr(open + 1, close - open - 1), codePage_);
+    if (!file) return {};
+    std::string bytes;
+    try {
+        bytes = formfile::ReadFileBytes(*file);
+    } catch (const formfile::Error&) {
+        return {};
+    }
+    const std::size_t at = std::strtoul(reference.c_str() + colon + 1, nullptr, 16);
+    // A picture's record: its length, "lt\0\0", the picture's length, then the picture file.
+    if (at + 12 > bytes.size() || bytes.compare(at + 4, 4, std::string("lt\0\0", 4)) != 0)
+        return {};
+    const auto le = [&](std::size_t i) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8 |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 2])) << 16 |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 3])) << 24;
+    };
+    const std::size_t size = std::min<std::size_t>(le(at + 8), bytes.size() - at - 12);
+    QImage image;
+    image.loadFromData(reinterpret_cast<const uchar*>(bytes.data() + at + 12),
+                       static_cast<int>(size));
+    return image;
+}
+
+QImage DesignSurface::PictureOf(const host::ControlNode* control) const {
+    if (control) return PictureAt(host::StringPropertyOf(*control, "Picture"));
+    auto text = document_ ? document_->FormLine("Picture") : std::nullopt;
+    return text ? PictureAt(*text) : QImage();
+}
+
 void DesignSurface::SetCodePage(formfile::CodePage codePage) {
     codePage_ = codePage;
     update();
@@ -190,7 +289,7 @@ int DesignSurface::MenuHeight() const {
 }
 
 QRect DesignSurface::FormRect() const {
-    const QPoint origin(kMargin, kMargin + kCaptionHeight + MenuHeight());
+    const QPoint origin(kMargin, kMargin + (HasTitleBar() ? kCaptionHeight : 0) + MenuHeight());
     if (!designer_) return QRect(origin, QSize(0, 0));
     if (clientTwips_)
         return QRect(origin, QSize(TwipsToPixels(clientTwips_->width()),
@@ -227,9 +326,26 @@ std::vector<DrawnControl> DesignSurface::Items() const {
     if (!designer_) return items;
     const QRect form = FormRect();
     const auto wizards = WizardsOf(*designer_);
-    auto walk = [&](auto& self, const host::ControlNode* node, QPoint origin, QRect clip,
+    // The navigator's wizard, and the containers it sits in, come last at their level: drawn
+    // over their siblings, and found first by a click.
+    const host::ControlNode* lead = NavigatorWizard();
+    auto holdsLead = [lead](const host::ControlNode* node) {
+        for (const host::ControlNode* at = lead; at; at = at->Parent())
+            if (at == node) return true;
+        return false;
+    };
+    auto walk = [&](auto& self, const host::ControlNode* first, QPoint origin, QRect clip,
                     int depth) -> void {
-        for (; node; node = node->NextSibling()) {
+        std::vector<const host::ControlNode*> level;
+        const host::ControlNode* deferred = nullptr;
+        for (const host::ControlNode* node = first; node; node = node->NextSibling()) {
+            if (!deferred && lead && holdsLead(node))
+                deferred = node;
+            else
+                level.push_back(node);
+        }
+        if (deferred) level.push_back(deferred);
+        for (const host::ControlNode* node : level) {
             if (IsMenu(*node) || IsHiddenPage(*node, wizards)) continue;
             DrawnControl item;
             item.node = node;
@@ -292,6 +408,23 @@ QString DesignSurface::PageContext(const host::ControlNode& wizard) const {
         .arg(pages.size());
 }
 
+const host::ControlNode* DesignSurface::NavigatorWizard() const {
+    return designer_ ? designer_->LeadWizard() : nullptr;
+}
+
+QString DesignSurface::NameOf(const host::ControlNode& control) const {
+    QString name = Decode(control.ControlName());
+    if (auto index = control.ArrayIndex()) name += QStringLiteral("(%1)").arg(*index);
+    return name;
+}
+
+QString DesignSurface::TagText(const host::ControlNode& wizard) const {
+    QString name = NameOf(wizard);
+    if (designer_ && WizardControlsOf(*designer_).size() > 1 && &wizard == NavigatorWizard())
+        name += QStringLiteral(" (navigator)");
+    return QStringLiteral("%1: %2").arg(name, PageContext(wizard));
+}
+
 QPoint DesignSurface::WidgetPoint(QPoint surface) const {
     return QPoint(static_cast<int>(surface.x() * zoom_), static_cast<int>(surface.y() * zoom_));
 }
@@ -306,7 +439,10 @@ void DesignSurface::mousePressEvent(QMouseEvent* event) {
     if (!designer_ || event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
     const QPoint at(static_cast<int>(event->position().x() / zoom_),
                     static_cast<int>(event->position().y() / zoom_));
-    if (!FormRect().adjusted(0, -kCaptionHeight - MenuHeight(), 0, 0).contains(at)) return;
+    if (!FormRect()
+             .adjusted(0, -(HasTitleBar() ? kCaptionHeight : 0) - MenuHeight(), 0, 0)
+             .contains(at))
+        return;
     emit ControlClicked(ControlAt(at));
 }
 
@@ -374,6 +510,16 @@ void DesignSurface::DrawControl(QPainter& painter, const DrawnControl& item) con
         initOption(button);
         button.text = item.text;
         button.state |= QStyle::State_Raised;
+        // A graphical button (Style 1) shows its BackColor; a standard one the button face.
+        if (Long(node, "Style", 0) == 1)
+            if (auto back = ColourOf(node, "BackColor")) {
+                button.palette.setColor(QPalette::Button, *back);
+                button.palette.setColor(QPalette::Window, *back);
+            }
+        if (const QImage picture = PictureOf(&node); !picture.isNull()) {
+            button.icon = QIcon(QPixmap::fromImage(picture));
+            button.iconSize = picture.size().boundedTo(r.size() - QSize(8, 8));
+        }
         const bool down =
             cls == "CheckBox" ? Long(node, "Value", 0) == 1 : Flag(node, "Value", false);
         if (cls != "CommandButton" && down) button.state |= QStyle::State_Sunken | QStyle::State_On;
@@ -397,6 +543,9 @@ void DesignSurface::DrawControl(QPainter& painter, const DrawnControl& item) con
         const QColor ground =
             ColourOf(node, "BackColor").value_or(cls == "PictureBox" ? face : QColor(Qt::white));
         painter.fillRect(r, ground);
+        if (cls == "PictureBox")
+            if (const QImage picture = PictureOf(&node); !picture.isNull())
+                painter.drawImage(r.topLeft(), picture);
         if (Long(node, "BorderStyle", 1) != 0) {
             QStyleOptionFrame frame;
             initOption(frame);
@@ -503,6 +652,9 @@ void DesignSurface::DrawControl(QPainter& painter, const DrawnControl& item) con
         const QPoint b(TwipsToPixels(Long(node, "X2", 0)), TwipsToPixels(Long(node, "Y2", 0)));
         painter.drawLine(a - local.topLeft() + origin, b - local.topLeft() + origin);
     } else if (cls == "Image") {
+        if (const QImage picture = PictureOf(&node); !picture.isNull())
+            painter.drawImage(Flag(node, "Stretch", false) ? r : QRect(r.topLeft(), picture.size()),
+                              picture);
         painter.setPen(QPen(QColor(64, 64, 64), 1, Qt::DotLine));
         painter.drawRect(r.adjusted(0, 0, -1, -1));
     } else if (node.IsWizardPage() || node.IsWizard()) {
@@ -529,17 +681,19 @@ void DesignSurface::paintEvent(QPaintEvent*) {
     painter.scale(zoom_, zoom_);
     const QRect form = FormRect();
     const int menu = MenuHeight();
+    const int title = HasTitleBar() ? kCaptionHeight : 0;
     // The form: a caption strip and the menu bar above its client area.
-    const QRect captionRect(form.left(), form.top() - kCaptionHeight - menu, form.width(),
-                            kCaptionHeight);
-    painter.fillRect(captionRect, QColor(0, 0, 128));
-    painter.setPen(Qt::white);
-    QFont bold = painter.font();
-    bold.setBold(true);
-    painter.setFont(bold);
-    painter.drawText(captionRect.adjusted(6, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                     caption_.isEmpty() ? Decode(designer_->Name()) : caption_);
-    painter.setFont(font());
+    if (title) {
+        const QRect captionRect(form.left(), form.top() - title - menu, form.width(), title);
+        painter.fillRect(captionRect, QColor(0, 0, 128));
+        painter.setPen(Qt::white);
+        QFont bold = painter.font();
+        bold.setBold(true);
+        painter.setFont(bold);
+        painter.drawText(captionRect.adjusted(6, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                         caption_.isEmpty() ? Decode(designer_->Name()) : caption_);
+        painter.setFont(font());
+    }
     const QColor face(192, 192, 192);
     if (menu) {
         painter.fillRect(QRect(form.left(), form.top() - menu, form.width(), menu), face);
@@ -547,27 +701,47 @@ void DesignSurface::paintEvent(QPaintEvent*) {
         for (const auto& title : MenuBar())
             painter.drawText(title.rect, Qt::AlignCenter, title.text);
     }
-    painter.fillRect(form, face);
-    // VB's grid: a dot every 120 twips.
-    painter.setPen(Qt::black);
+    // The form's own BackColor and Picture (at its top left, at its own size).
+    std::optional<QColor> back;
+    if (document_)
+        if (auto text = document_->FormLine("BackColor")) back = ColourOfText(*text);
+    painter.fillRect(form, back.value_or(face));
+    if (const QImage picture = PictureOf(nullptr); !picture.isNull()) {
+        painter.setClipRect(form);
+        painter.drawImage(form.topLeft(), picture);
+        painter.setClipping(false);
+    }
+    // VB's grid: a dot every 120 twips, black or white as the ground asks.
+    painter.setPen(back && back->lightness() < 96 ? Qt::white : Qt::black);
     for (int y = form.top(); y < form.bottom(); y += kGridPixels)
         for (int x = form.left(); x < form.right(); x += kGridPixels) painter.drawPoint(x, y);
     painter.setPen(QColor(64, 64, 64));
-    painter.drawRect(form.adjusted(0, -kCaptionHeight - menu, -1, -1));
+    painter.drawRect(form.adjusted(0, -title - menu, -1, -1));
 
     const DrawnControl* selected = nullptr;
     std::vector<const DrawnControl*> wizards;
     const auto items = Items();
     for (const auto& item : items) {
         painter.setClipRect(item.clip);
+        painter.setFont(FontOf(item.node));
         DrawControl(painter, item);
         if (item.node == selected_) selected = &item;
         if (item.node->IsWizard()) wizards.push_back(&item);
     }
     painter.setClipping(false);
+    painter.setFont(font());
+    // The navigator's wizard among several: a frame in the selection's colour.
+    if (wizards.size() > 1)
+        for (const DrawnControl* wizard : wizards)
+            if (wizard->node == NavigatorWizard()) {
+                painter.setClipRect(wizard->clip.adjusted(-3, -3, 3, 3));
+                painter.setPen(QPen(QColor(0, 0, 128), 2, Qt::DashLine));
+                painter.drawRect(wizard->rect.adjusted(-1, -1, 0, 0));
+                painter.setClipping(false);
+            }
     // Which page each wizard shows, in a tag on its top edge.
     for (const DrawnControl* wizard : wizards) {
-        const QString text = PageContext(*wizard->node);
+        const QString text = TagText(*wizard->node);
         const int width = painter.fontMetrics().horizontalAdvance(text) + 10;
         QRect tag(wizard->rect.right() - width - 4, wizard->rect.top() - 8, width,
                   painter.fontMetrics().height() + 2);

@@ -4,8 +4,9 @@
 // own look (labels, buttons, check boxes and option buttons with their values, text boxes
 // with their text, frames with the caption on the border, an SSTab with its tabs). Containers
 // clip what they hold; a wizard control shows only the page that holds its ActivePage, with
-// that page's controls, and says which page that is. Texts are decoded in the project's code
-// page.
+// that page's controls, and says which page that is. On a form with several wizards the one
+// the navigator works on is drawn over the others and framed. Texts are decoded in the
+// project's code page.
 //
 // A click selects the control under the pointer (the form, on its ground); a right click on
 // a wizard asks for its menu. The surface draws at a zoom factor; everything it reports
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "formfile/text.h"
+#include "host/files/form_document.h"
 #include "host/model/designer.h"
 
 class QStyle;
@@ -49,6 +51,18 @@ class DesignSurface : public QWidget {
     const platform::Ref<host::Designer>& Designer() const noexcept { return designer_; }
     /// The code page texts are decoded in.
     void SetCodePage(formfile::CodePage codePage);
+    /// The form file behind the designer (nullptr: none): its own lines (BackColor, Picture,
+    /// Font), the controls' fonts and the binary file the pictures are read from.
+    void SetDocument(const host::files::FormDocument* document);
+    /// The font a control is drawn in (nullptr: the form's): its own Font group, else its
+    /// container's, up to the form's, else VB's default.
+    QFont FontOf(const host::ControlNode* control) const;
+    /// A picture property's image, read from the form's binary file; null when there is none
+    /// or it cannot be decoded (BMP, ICO, GIF, JPEG and PNG can).
+    QImage PictureOf(const host::ControlNode* control) const;
+    /// Whether the designer is drawn with a title bar: a form's is, a user control's and a
+    /// user document's are not.
+    bool HasTitleBar() const;
     /// Marks a control as selected (nullptr: the form).
     void SetSelected(const host::ControlNode* control);
     const host::ControlNode* Selected() const noexcept { return selected_; }
@@ -67,6 +81,14 @@ class DesignSurface : public QWidget {
     const host::ControlNode* ControlAt(QPoint point) const;
     /// What a wizard shows: "fpgPage(2), page 3 of 4"; why it shows no page otherwise.
     QString PageContext(const host::ControlNode& wizard) const;
+    /// The wizard the navigator works on: the one the designer leads with; nullptr on a form
+    /// without wizards.
+    const host::ControlNode* NavigatorWizard() const;
+    /// A control's name as the surface shows it: "wizMain", "fpgPage(2)".
+    QString NameOf(const host::ControlNode& control) const;
+    /// The tag on a wizard's top edge: its name, whether the navigator works on it (on a form
+    /// with several wizards), and its PageContext.
+    QString TagText(const host::ControlNode& wizard) const;
     /// The point of the widget where a surface point at 100% is drawn.
     QPoint WidgetPoint(QPoint surface) const;
 
@@ -91,7 +113,11 @@ class DesignSurface : public QWidget {
     void DrawControl(QPainter& painter, const DrawnControl& item) const;
     QString Decode(const std::string& bytes) const;
 
+    const formfile::Node* BlockOf(const host::ControlNode* control) const;
+    QImage PictureAt(const std::string& reference) const;
+
     platform::Ref<host::Designer> designer_;
+    const host::files::FormDocument* document_ = nullptr;
     std::optional<QSize> clientTwips_;
     QString caption_;
     formfile::CodePage codePage_ = formfile::CodePage::Windows1252;

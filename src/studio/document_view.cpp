@@ -142,6 +142,7 @@ void DocumentView::Build() {
                 const std::string name = view.name;
                 const std::int32_t index = view.index;
                 connect(button, &QToolButton::clicked, this, [this, name, index] {
+                    shown_.clear();
                     try {
                         press_(name, index);
                     } catch (const platform::VbError& error) {
@@ -184,6 +185,8 @@ void DocumentView::Build() {
     }
     // A strip stands behind the controls drawn over it.
     for (auto* strip : strips) strip->lower();
+    // The dock is never narrower than the document.
+    setMinimumWidth(extent_.width());
     updateGeometry();
 }
 
@@ -204,11 +207,24 @@ void DocumentView::Apply(const platform::ControlView& view, QWidget& widget) {
             button->setText(FromBytes(view.caption));
         }
     } else if (auto* label = qobject_cast<QLabel*>(&widget)) {
-        label->setText(FromBytes(view.caption));
+        auto shown = shown_.find({view.name, view.index});
+        if (shown != shown_.end() && shown->second.documentCaption != view.caption)
+            shown_.erase(shown);
+        shown = shown_.find({view.name, view.index});
+        label->setText(shown != shown_.end() ? shown->second.text : FromBytes(view.caption));
         // A text longer than the design width (a page number of several digits) widens the
-        // label rather than being cut.
+        // label rather than being cut, and neither the strip it sits on nor the dock cuts it.
         const int needed = label->fontMetrics().horizontalAdvance(label->text()) + 2;
         label->resize(std::max(TwipsToPixels(view.width), needed), label->height());
+        QWidget* strip = label->parentWidget();
+        if (strip && strip != this && strip->width() < label->geometry().right() + 1)
+            strip->resize(label->geometry().right() + 1, strip->height());
+        const int right = label->mapTo(this, QPoint(label->width(), 0)).x();
+        if (right > extent_.width()) {
+            extent_.setWidth(right);
+            setMinimumWidth(right);
+            updateGeometry();
+        }
     }
 }
 
@@ -222,6 +238,21 @@ void DocumentView::Refresh() {
     else
         Build();
     emit Refreshed();
+}
+
+QString DocumentView::Caption(const std::string& name, std::int32_t index) const {
+    if (auto* label = qobject_cast<QLabel*>(ControlWidget(name, index))) return label->text();
+    for (const auto& view : document_->Controls())
+        if (view.name == name && view.index == index) return FromBytes(view.caption);
+    return {};
+}
+
+void DocumentView::ShowCaption(const std::string& name, std::int32_t index, const QString& text) {
+    for (const auto& view : document_->Controls())
+        if (view.name == name && view.index == index) {
+            shown_[{name, index}] = {view.caption, text};
+            if (auto* widget = ControlWidget(name, index)) Apply(view, *widget);
+        }
 }
 
 void DocumentView::OnFocusChanged(QWidget* old, QWidget* now) {

@@ -41,6 +41,12 @@ class DocumentView : public QWidget {
     QWidget* ControlWidget(const std::string& name, std::int32_t index = -1) const;
     /// Reads the control view again: enabled state, captions, tooltips, pictures.
     void Refresh();
+    /// The caption a label shows: the document's, or the one ShowCaption put there.
+    QString Caption(const std::string& name, std::int32_t index = -1) const;
+    /// Shows text on a label in place of the document's caption, until the document gives the
+    /// label another caption or a button is pressed: an undo shows the label as it was, which
+    /// the document itself never sets again.
+    void ShowCaption(const std::string& name, std::int32_t index, const QString& text);
 
     QSize sizeHint() const override;
 
@@ -60,6 +66,11 @@ class DocumentView : public QWidget {
     std::function<void()> focus_;
     std::map<std::pair<std::string, std::int32_t>, QWidget*> widgets_;
     std::vector<std::pair<std::string, std::int32_t>> layout_;  // the controls as built
+    struct Shown {
+        std::string documentCaption;  // what the document said when the text was put there
+        QString text;
+    };
+    std::map<std::pair<std::string, std::int32_t>, Shown> shown_;
     QSize extent_;
 };
 

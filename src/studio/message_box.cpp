@@ -84,9 +84,10 @@ class VbMessageBox : public QMessageBox {
 }  // namespace
 
 void QtMessageBox::Configure(QMessageBox& box, std::string_view text, int style,
-                             std::string_view title) {
-    box.setText(FromBytes(text));
-    box.setWindowTitle(title.empty() ? QApplication::applicationName() : FromBytes(title));
+                             std::string_view title, formfile::CodePage codePage) {
+    box.setText(FromBytes(text, codePage));
+    box.setWindowTitle(title.empty() ? QApplication::applicationName()
+                                     : FromBytes(title, codePage));
     box.setIcon(IconOf(style));
     const auto buttons = ButtonsOf(style);
     for (auto button : buttons) box.addButton(button);
@@ -126,7 +127,7 @@ int QtMessageBox::Show(std::string_view text, int style, std::string_view title)
     QWidget* parent = parent_ ? parent_.data() : QApplication::activeWindow();
     const auto escape = EscapeOf(style);
     VbMessageBox box(parent, escape != QMessageBox::NoButton);
-    Configure(box, text, style, title);
+    Configure(box, text, style, title, codePage_);
     if (answerer_) {
         QTimer::singleShot(0, &box, [this, &box] { answerer_(box); });
     }

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "formfile/text.h"
 #include "platform/services.h"
 
 namespace studio {
@@ -21,7 +22,8 @@ class QtMessageBox : public platform::MessageBoxService {
 
     /// Builds the box the way Show shows it, without showing it.
     static void Configure(QMessageBox& box, std::string_view text, int style,
-                          std::string_view title);
+                          std::string_view title,
+                          formfile::CodePage codePage = formfile::CodePage::Windows1252);
     /// The MsgBoxResult of a clicked standard button (QMessageBox::StandardButton); 0 for
     /// none.
     static int ResultOf(int standardButton);
@@ -39,12 +41,17 @@ class QtMessageBox : public platform::MessageBoxService {
         const std::vector<std::pair<QMessageBox::StandardButton, QString>>& buttons);
 
     void SetParent(QWidget* parent) { parent_ = parent; }
+    /// The code page box texts are decoded in: the project's, which is the add-in's ANSI code
+    /// page while it is open.
+    void SetCodePage(formfile::CodePage codePage) { codePage_ = codePage; }
+    formfile::CodePage CodePage() const noexcept { return codePage_; }
     /// Tests answer boxes through this; an empty function gives the boxes back to the user.
     void SetAnswerer(Answerer answerer) { answerer_ = std::move(answerer); }
 
   private:
     QPointer<QWidget> parent_;
     Answerer answerer_;
+    formfile::CodePage codePage_ = formfile::CodePage::Windows1252;
 };
 
 }  // namespace studio

@@ -174,11 +174,11 @@ void PagesPanel::Sync() {
     QString title = QStringLiteral("No form selected");
     if (entry && entry->form) {
         const auto& designer = *session.Forms()[*entry->form].document->GetDesigner();
-        const auto wizards = host::WizardControlsOf(designer);
         title = QStringLiteral("No wizard on %1").arg(FromBytes(entry->name, session.CodePage()));
-        if (!wizards.empty()) {
-            // The add-in hands the navigator the first wizard of the selected form.
-            wizard_ = wizards.front();
+        // The add-in hands the navigator the first wizard its walk meets: the one the host
+        // leads with.
+        if (const host::ControlNode* lead = designer.LeadWizard()) {
+            wizard_ = lead;
             const std::string pageControl = host::StringPropertyOf(*wizard_, "PageControl");
             const auto active = host::LongPropertyOf(*wizard_, "ActivePage");
             designer.ForEachControl([&](const host::ControlNode& node, int) {

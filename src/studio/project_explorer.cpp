@@ -57,7 +57,8 @@ void ProjectExplorer::Show(const Session& session) {
     if (session.IsOpen()) {
         auto* root = new QTreeWidgetItem(this);
         QString file = QString::fromStdString(session.Path().filename().string());
-        root->setText(0, QStringLiteral("%1 (%2)").arg(FromBytes(session.ProjectName()), file));
+        root->setText(0, QStringLiteral("%1 (%2)").arg(
+                             FromBytes(session.ProjectName(), session.CodePage()), file));
         std::map<QString, QTreeWidgetItem*> folders;
         const auto& entries = session.Entries();
         for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -68,7 +69,7 @@ void ProjectExplorer::Show(const Session& session) {
                 folder->setText(0, folderName);
             }
             auto* item = new QTreeWidgetItem(folder);
-            QString text = FromBytes(entries[i].name);
+            QString text = FromBytes(entries[i].name, session.CodePage());
             if (entries[i].form)
                 text += QStringLiteral(" (%1)").arg(QString::fromStdString(
                     session.Forms()[*entries[i].form].file.filename().string()));

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <charconv>
 
+#include "host/model/control_classes.h"
 #include "studio/text.h"
 
 namespace studio {
@@ -19,6 +20,36 @@ QString ObjectText(const host::ControlNode& node, formfile::CodePage codePage) {
     QString name = FromBytes(node.ControlName(), codePage);
     if (auto index = node.ArrayIndex()) name += QStringLiteral("(%1)").arg(*index);
     return name + ' ' + FromBytes(node.Class(), codePage);
+}
+
+// A property group in one cell: a font as VB's window shows it, with its size and style.
+QString GroupText(const formfile::Node& group) {
+    if (!formfile::EqualsNoCase(group.Name(), "Font"))
+        return QStringLiteral("(%1)").arg(
+            QString::fromLatin1(group.Name().data(), static_cast<qsizetype>(group.Name().size())));
+    auto value = [&](std::string_view name) -> std::string {
+        const formfile::Node* line = group.FindProperty(name);
+        return line ? host::files::ValueOf(*line).ToString() : std::string();
+    };
+    QString text = QString::fromStdString(value("Name"));
+    if (const std::string size = value("Size"); !size.empty())
+        text += QStringLiteral(", %1 pt").arg(QString::fromStdString(size));
+    if (const std::string weight = value("Weight"); !weight.empty() && std::stoi(weight) >= 600)
+        text += QStringLiteral(", Bold");
+    if (const std::string italic = value("Italic"); !italic.empty() && italic != "0")
+        text += QStringLiteral(", Italic");
+    return text;
+}
+
+// A string value as written, without its quotes and with doubled quotes halved.
+std::string Unquoted(const std::string& text) {
+    if (text.size() < 2 || text.front() != '"' || text.back() != '"') return text;
+    std::string out;
+    for (std::size_t i = 1; i + 1 < text.size(); ++i) {
+        out += text[i];
+        if (text[i] == '"' && text[i + 1] == '"') ++i;
+    }
+    return out;
 }
 
 bool IsBoolComment(std::string_view comment) {
@@ -73,13 +104,33 @@ std::vector<PropertiesWindow::Row> PropertiesWindow::RowsOf(
         rows.push_back({"", QStringLiteral("Class"), FromBytes(root.Type(), codePage_)});
         for (const auto& child : root.Children()) {
             if (child->Kind() != formfile::NodeKind::Property) continue;
-            QString value = FromBytes(host::files::ValueOf(*child).ToString(), codePage_);
-            if (child->HasComment() && IsBoolComment(child->Comment()))
-                value = FromBytes(child->Comment(), codePage_);
-            else if (child->HasComment())
-                value += " - " + FromBytes(child->Comment(), codePage_);
-            rows.push_back({"", FromBytes(child->Name(), codePage_), value});
+            // The line as the next save writes it; VB's name for the value while it is the
+            // one read.
+            const std::string text = document.FormLine(child->Name()).value_or("");
+            const bool edited = text != child->ValueText();
+            const formfile::ValueKind kind = child->ValueType();
+            Row row{
+                std::string(child->Name()), FromBytes(child->Name(), codePage_),
+                FromBytes(kind == formfile::ValueKind::String ? Unquoted(text) : text, codePage_),
+                Kind::ReadOnly};
+            row.formLine = true;
+            const bool boolean = child->HasComment() && IsBoolComment(child->Comment());
+            if (boolean) {
+                row.value = text == "0" ? QStringLiteral("False") : QStringLiteral("True");
+                row.kind = Kind::Boolean;
+            } else if (kind == formfile::ValueKind::Integer) {
+                row.kind = Kind::Number;
+            } else if (kind == formfile::ValueKind::String || kind == formfile::ValueKind::Hex) {
+                row.kind = Kind::Text;
+            }
+            if (!boolean && child->HasComment() && !edited)
+                row.value += " - " + FromBytes(child->Comment(), codePage_);
+            rows.push_back(std::move(row));
         }
+        for (const auto& child : root.Children())
+            if (child->Kind() == formfile::NodeKind::Group)
+                rows.push_back({"", FromBytes(child->Name(), codePage_), GroupText(*child)});
+        AddDefaults(rows, root.Type());
         return rows;
     }
     const formfile::Node* block = nullptr;
@@ -118,7 +169,36 @@ std::vector<PropertiesWindow::Row> PropertiesWindow::RowsOf(
             row.kind = Kind::ReadOnly;
         rows.push_back(std::move(row));
     }
+    if (block)
+        for (const auto& child : block->Children())
+            if (child->Kind() == formfile::NodeKind::Group)
+                rows.push_back({"", FromBytes(child->Name(), codePage_), GroupText(*child)});
+    AddDefaults(rows, control->TypeToken());
     return rows;
+}
+
+void PropertiesWindow::AddDefaults(std::vector<Row>& rows, std::string_view progId) const {
+    // VB lists every property of the class; what the file leaves out shows its default.
+    const std::size_t head = std::min<std::size_t>(rows.size(), 2);
+    for (const host::ListedProperty& listed : host::VbPropertyList(progId)) {
+        const QString name =
+            QString::fromLatin1(listed.name.data(), static_cast<qsizetype>(listed.name.size()));
+        const bool there = std::any_of(rows.begin(), rows.end(), [&](const Row& row) {
+            return row.label.compare(name, Qt::CaseInsensitive) == 0;
+        });
+        if (there) continue;
+        Row row{
+            "", name,
+            QString::fromLatin1(listed.shown.data(), static_cast<qsizetype>(listed.shown.size())),
+            Kind::ReadOnly};
+        row.byDefault = true;
+        rows.push_back(std::move(row));
+    }
+    // Alphabetical after the name and the class, as VB's window lists them.
+    std::stable_sort(rows.begin() + static_cast<std::ptrdiff_t>(head), rows.end(),
+                     [](const Row& a, const Row& b) {
+                         return a.label.compare(b.label, Qt::CaseInsensitive) < 0;
+                     });
 }
 
 void PropertiesWindow::Show(const host::files::FormDocument* document,
@@ -168,6 +248,12 @@ void PropertiesWindow::Show(const host::files::FormDocument* document,
             value->setFlags(flags);
             if (rows[i].kind == Kind::ReadOnly)
                 value->setForeground(palette().color(QPalette::Disabled, QPalette::Text));
+            if (rows[i].byDefault) {
+                QFont italic = value->font();
+                italic.setItalic(true);
+                value->setFont(italic);
+                value->setToolTip(QStringLiteral("The class default: the file leaves it out"));
+            }
             table_->setItem(r, 1, value);
         } else if (table_->item(r, 1)->text() != rows[i].value) {
             table_->item(r, 1)->setText(rows[i].value);
@@ -212,6 +298,12 @@ void PropertiesWindow::OnItemChanged(QTableWidgetItem* item) {
             break;
     }
     edit_(row.property, value, typed);
+}
+
+bool PropertiesWindow::IsFormLine(const std::string& property) const {
+    for (const Row& row : rows_)
+        if (row.formLine && row.property == property) return true;
+    return false;
 }
 
 }  // namespace studio

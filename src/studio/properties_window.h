@@ -1,10 +1,12 @@
 #pragma once
 // The Properties window, as VB's: a list of the form's objects above a table of the chosen
-// one's properties. The table shows the name, the class, the Index and every property the
-// control lists (position, size, TabIndex among them), decoded in the project's code page,
+// one's properties. The table shows the name and the class, then, alphabetically, the Index,
+// every property the control lists (position, size, TabIndex among them), its property groups
+// (Font), and for VB's own classes every other property of the class with its default,
+// decoded in the project's code page,
 // with the names VB writes beside enum values ("2 - CenterScreen"). Simple values (numbers,
-// text, True/False) can be typed over; the form's own properties and values that live
-// elsewhere (.frx data, what the control computes) are shown only.
+// text, colours, True/False) can be typed over, the form's own lines among them; values that
+// live elsewhere (.frx data, what the control computes) and the defaults are shown only.
 //
 // The window never writes: a value typed is handed to the edit handler, which writes it
 // through the designer, so that the designer's rules hold.
@@ -45,6 +47,8 @@ class PropertiesWindow : public QWidget {
     void SetChooseHandler(ChooseHandler handler) { choose_ = std::move(handler); }
 
     QComboBox* ObjectList() const noexcept { return objects_; }
+    /// Whether the rows shown are the form's own and property is one of its lines.
+    bool IsFormLine(const std::string& property) const;
     /// The table's item of a property's value ("(Name)" for the name), or nullptr.
     QTableWidgetItem* ValueItem(const QString& property) const;
 
@@ -55,7 +59,10 @@ class PropertiesWindow : public QWidget {
         QString label;
         QString value;
         Kind kind = Kind::ReadOnly;
+        bool byDefault = false;  ///< not in the file: the class's default, shown only
+        bool formLine = false;   ///< a line of the form itself
     };
+    void AddDefaults(std::vector<Row>& rows, std::string_view progId) const;
     std::vector<Row> RowsOf(const host::files::FormDocument& document,
                             const host::ControlNode* control) const;
     void OnItemChanged(QTableWidgetItem* item);

@@ -14,16 +14,9 @@ Session::~Session() {
 
 void Session::Open(const fs::path& path, formfile::CodePage codePage) {
     auto opened = host::files::ProjectDocument::Open(path, {codePage});
-    std::vector<formfile::ProjectComponent> lines;
-    std::string projectBytes;
-    if (const auto* project = opened->ProjectFile()) {
-        lines = project->Components();
-        projectBytes = project->Write();
-    }
     Close();
     path_ = path;
     codePage_ = codePage;
-    projectBytes_ = std::move(projectBytes);
     document_ = std::move(opened);
     projectName_ = host::ProjectNameOf(*document_);
     auto& components = document_->Components();
@@ -35,8 +28,7 @@ void Session::Open(const fs::path& path, formfile::CodePage codePage) {
             form.name = component.name;
             form.file = component.file;
             form.document = component.form.get();
-            // The project's components come in its line order.
-            if (i < lines.size()) form.projectLine = lines[i].line;
+            form.projectLine = component.line;
             entry.form = forms_.size();
             forms_.push_back(std::move(form));
         }
@@ -69,7 +61,11 @@ void Session::Close() {
     document_.reset();
     path_.clear();
     projectName_.clear();
-    projectBytes_.clear();
+}
+
+const std::vector<formfile::Error>& Session::Warnings() const noexcept {
+    static const std::vector<formfile::Error> none;
+    return document_ ? document_->Warnings() : none;
 }
 
 const Session::Entry* Session::Selected() const {
@@ -89,7 +85,8 @@ void Session::Activate(std::size_t entry) {
 }
 
 Session::FormSnapshot Session::TakeSnapshot(std::size_t form) const {
-    return forms_.at(form).document->GetDesigner()->TakeSnapshot();
+    const auto& document = *forms_.at(form).document;
+    return {document.GetDesigner()->TakeSnapshot(), document.FormLines()};
 }
 
 std::string Session::Snapshot(std::size_t form) const {
@@ -97,7 +94,8 @@ std::string Session::Snapshot(std::size_t form) const {
 }
 
 void Session::Restore(std::size_t form, const FormSnapshot& snapshot) {
-    forms_.at(form).document->GetDesigner()->Restore(snapshot);
+    forms_.at(form).document->GetDesigner()->Restore(snapshot.designer);
+    forms_.at(form).document->RestoreFormLines(snapshot.lines);
     const Entry* selected = Selected();
     if (selected && selected->form == form) ide_.Select(selected->component);
 }
@@ -117,18 +115,6 @@ namespace {
 
 bool ChangedOnDisk(const Session::Form& form) {
     return formfile::ChangedOnDisk(form.file, form.document->Bytes());
-}
-
-// The path as a project writes it: relative to the project's folder where it can be, with
-// backslashes.
-std::string WrittenPath(const fs::path& file, const fs::path& projectFolder) {
-    fs::path relative = fs::absolute(file).lexically_normal().lexically_relative(
-        fs::absolute(projectFolder).lexically_normal());
-    fs::path shown = relative.empty() || *relative.begin() == ".." ? fs::absolute(file) : relative;
-    std::string text = shown.generic_string();
-    for (char& c : text)
-        if (c == '/') c = '\\';
-    return text;
 }
 
 }  // namespace
@@ -158,27 +144,13 @@ std::vector<fs::path> Session::Save() {
 
 void Session::SaveAs(std::size_t index, const fs::path& path) {
     Form& form = forms_.at(index);
-    std::optional<std::string> project;
-    if (!projectBytes_.empty() && form.projectLine > 0) {
-        auto lines = formfile::SplitLines(projectBytes_);
-        auto& line = lines.at(static_cast<std::size_t>(form.projectLine - 1)).text;
-        // "Form=old.frm": the key stays, the path is the new one.
-        const std::size_t equals = line.find('=');
-        if (equals == std::string::npos)
-            throw formfile::Error(path_.string(), form.projectLine, "no component on this line");
-        const fs::path folder = path_.has_parent_path() ? path_.parent_path() : fs::path(".");
-        line = line.substr(0, equals + 1) + WrittenPath(path, folder);
-        project = formfile::JoinLines(lines);
+    for (auto& component : document_->Components()) {
+        if (component.form.get() != form.document) continue;
+        document_->SaveFormAs(component, path);
+        if (!document_->ProjectFile()) path_ = path;
+        form.file = path;
+        return;
     }
-    // The copy first: a project that names a file not written would lose the form.
-    form.document->SaveAs(path);
-    if (project) {
-        formfile::WriteFileAtomically(path_, *project, &projectBytes_);
-        projectBytes_ = std::move(*project);
-    } else if (forms_.size() == 1 && projectBytes_.empty()) {
-        path_ = path;
-    }
-    form.file = path;
 }
 
 }  // namespace studio

@@ -58,6 +58,8 @@ class Session {
     const std::string& ProjectName() const noexcept { return projectName_; }
     formfile::CodePage CodePage() const noexcept { return codePage_; }
     const std::vector<Entry>& Entries() const noexcept { return entries_; }
+    /// What the project names but was left out on opening (missing files), with file and line.
+    const std::vector<formfile::Error>& Warnings() const noexcept;
     const std::vector<Form>& Forms() const noexcept { return forms_; }
     const platform::Ref<host::IdeProject>& Project() const noexcept { return project_; }
 
@@ -68,13 +70,18 @@ class Session {
     /// Activates the entry (ItemActivated fires); the selection is not changed.
     void Activate(std::size_t entry);
 
-    using FormSnapshot = host::DesignerSnapshot;
-    /// The form's designer as it is now.
+    /// A form as it is at one moment: its designer and its own lines.
+    struct FormSnapshot {
+        host::DesignerSnapshot designer;
+        std::vector<std::pair<std::string, std::string>> lines;
+        bool operator==(const FormSnapshot&) const = default;
+    };
+    /// The form's designer and its own lines as they are now.
     FormSnapshot TakeSnapshot(std::size_t form) const;
     /// The form's text as a save would write it now.
     std::string Snapshot(std::size_t form) const;
-    /// Makes the form's designer what it was at snapshot, in place, and selects its component
-    /// again when it is the one selected.
+    /// Makes the form's designer and its own lines what they were at snapshot, the designer
+    /// in place, and selects its component again when it is the one selected.
     void Restore(std::size_t form, const FormSnapshot& snapshot);
 
     /// Whether a save would write anything.
@@ -87,10 +94,9 @@ class Session {
     /// The changed forms whose files no longer hold what was read or last written: what
     /// makes Save refuse.
     std::vector<std::size_t> Conflicts() const;
-    /// Writes the form as a save would to path (a new file, or one to replace) and moves the
-    /// session to it: later saves go there, and the project's line for the form names it
-    /// (the project file is written at once, refused when it changed on disk). The old file
-    /// is left as it is. Throws formfile::Error, with nothing moved, when a write fails.
+    /// The host's Save As of the form (ProjectDocument::SaveFormAs): the form and a copy of
+    /// its binary file go to path, the project's line for it names path, and the session moves
+    /// there. Throws formfile::Error, with nothing moved, when a write fails.
     void SaveAs(std::size_t form, const std::filesystem::path& path);
 
   private:
@@ -100,7 +106,6 @@ class Session {
     std::filesystem::path path_;
     std::string projectName_;
     formfile::CodePage codePage_ = formfile::CodePage::Windows1252;
-    std::string projectBytes_;  // the project file as read or last written; "" for a form file
     std::unique_ptr<host::files::ProjectDocument> document_;
     std::vector<Form> forms_;
     std::vector<Entry> entries_;

@@ -8,10 +8,12 @@
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QImage>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QSettings>
 #include <QStatusBar>
@@ -22,6 +24,7 @@
 #include <algorithm>
 #include <map>
 
+#include "formfile/project_file.h"
 #include "formfile/text.h"
 #include "host/model/page_changes.h"
 #include "studio/addin_manager.h"
@@ -47,6 +50,7 @@ QString DescribeError(const std::exception& error) {
 
 const char* const kCodePagesKey = "codePages";
 
+// What a code page is for, beside its number in the menu. The pages themselves are the host's.
 QString CodePageName(formfile::CodePage codePage) {
     return QString::fromUtf8(host::files::CodePageName(codePage));
 }
@@ -90,9 +94,10 @@ bool IsImplemented(const QString& caption) {
            caption == QStringLiteral("Properties Window");
 }
 
-// Bytes for a message box: the studio's texts in the add-in's code page, as far as it goes.
-std::string BoxBytes(const QString& text) {
-    return ToBytesReplacing(text, formfile::CodePage::Windows1252);
+// Bytes for a message box: the studio's texts in the code page the boxes are decoded in, as
+// far as it goes.
+std::string BoxBytes(const QString& text, formfile::CodePage codePage) {
+    return ToBytesReplacing(text, codePage);
 }
 
 // Keys for the navigator commands, by button index; the menu texts are the buttons' own
@@ -163,6 +168,7 @@ class ToolDock : public QDockWidget {
     const platform::Ref<host::IdeWindow>& Window() const noexcept { return window_; }
     DocumentView* View() const noexcept { return view_; }
     bool syncing = false;
+    bool shown = false;  // the window was visible at the last sync
 
   protected:
     void closeEvent(QCloseEvent* event) override {
@@ -185,13 +191,24 @@ struct StudioWindow::EditStep {
 
 class StudioWindow::EditCommand : public QUndoCommand {
   public:
-    EditCommand(StudioWindow& window, std::vector<EditStep> steps, const QString& text)
-        : QUndoCommand(text), window_(window), steps_(std::move(steps)) {}
-    void undo() override { window_.Restore(Take(&EditStep::before)); }
+    EditCommand(StudioWindow& window, std::vector<EditStep> steps, const QString& text,
+                std::vector<LabelText> labelsBefore, std::vector<LabelText> labelsAfter)
+        : QUndoCommand(text),
+          window_(window),
+          steps_(std::move(steps)),
+          labelsBefore_(std::move(labelsBefore)),
+          labelsAfter_(std::move(labelsAfter)) {}
+    void undo() override {
+        window_.Restore(Take(&EditStep::before));
+        // The navigator's label says what it said before the press; the add-in sets it only
+        // when a button is pressed.
+        ShowLabels(labelsBefore_);
+    }
     void redo() override {
         // The edit itself was the first redo.
         if (std::exchange(first_, false)) return;
         window_.Restore(Take(&EditStep::after));
+        ShowLabels(labelsAfter_);
     }
 
   private:
@@ -203,6 +220,7 @@ class StudioWindow::EditCommand : public QUndoCommand {
     }
     StudioWindow& window_;
     std::vector<EditStep> steps_;
+    std::vector<LabelText> labelsBefore_, labelsAfter_;
     bool first_ = true;
 };
 
@@ -235,7 +253,15 @@ StudioWindow::StudioWindow(StudioOptions options) : options_(std::move(options))
     surfaceArea_->setBackgroundRole(QPalette::Dark);
     setCentralWidget(surfaceArea_);
     connect(surface_, &DesignSurface::ControlClicked, this,
-            [this](const host::ControlNode* control) { SelectControl(control); });
+            [this](const host::ControlNode* control) {
+                // A click into a wizard makes it the navigator's.
+                for (const host::ControlNode* at = control; at; at = at->Parent())
+                    if (at->IsWizard()) {
+                        ChooseWizard(at);
+                        break;
+                    }
+                SelectControl(control);
+            });
     connect(surface_, &DesignSurface::WizardMenuRequested, this, &StudioWindow::ShowWizardMenu);
 
     explorer_ = new ProjectExplorer;
@@ -257,9 +283,24 @@ StudioWindow::StudioWindow(StudioOptions options) : options_(std::move(options))
         [this](const std::string& property, const std::optional<platform::Variant>& value,
                const QString& typed) { EditProperty(property, value, typed); });
 
+    codeView_ = new QPlainTextEdit;
+    codeView_->setObjectName(QStringLiteral("codeView"));
+    codeView_->setReadOnly(true);
+    codeView_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    codeView_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    codeDock_ = new QDockWidget(QStringLiteral("Code"), this);
+    codeDock_->setObjectName(QStringLiteral("codeDock"));
+    codeDock_->setWidget(codeView_);
+    addDockWidget(Qt::BottomDockWidgetArea, codeDock_);
+    codeDock_->hide();
+    connect(codeDock_, &QDockWidget::visibilityChanged, this, [this] { SyncCode(); });
+
     BuildMenus();
     pages_ = AddPagesPanel(*this);
     connect(undo_, &QUndoStack::indexChanged, this, [this] { UpdateActions(); });
+    navigatorNote_ = new QLabel(this);
+    navigatorNote_->setObjectName(QStringLiteral("navigatorNote"));
+    statusBar()->addPermanentWidget(navigatorNote_);
     statusBar()->showMessage(QStringLiteral("Ready"));
     resize(1000, 640);
     SyncFromHost();
@@ -268,6 +309,8 @@ StudioWindow::StudioWindow(StudioOptions options) : options_(std::move(options))
 StudioWindow::~StudioWindow() {
     // The undo steps hold form snapshots only; they go before the session they refer to.
     disconnect(undo_, nullptr, this, nullptr);
+    // The code dock is hidden as the window goes, after the session.
+    disconnect(codeDock_, nullptr, this, nullptr);
     undo_->clear();
     // The add-ins go first, while the window they show in is whole.
     if (!shutDown_) ide_->Shutdown();
@@ -324,10 +367,17 @@ void StudioWindow::BuildMenus() {
     properties->setText(QStringLiteral("Properties &Window"));
     properties->setShortcut(QKeySequence(Qt::Key_F4));
     viewMenu_->addAction(properties);
+    auto* code = codeDock_->toggleViewAction();
+    code->setText(QStringLiteral("&Code"));
+    code->setShortcut(QKeySequence(Qt::Key_F7));
+    code->setObjectName(QStringLiteral("codeAction"));
+    viewMenu_->addAction(code);
     // The add-ins' windows, one entry per button they put on a command bar.
     toolWindowsSeparator_ = viewMenu_->addSeparator();
     wizardPages_ = viewMenu_->addMenu(QStringLiteral("&Wizard Pages"));
     wizardPages_->setObjectName(QStringLiteral("wizardPagesMenu"));
+    navigatorWizards_ = viewMenu_->addMenu(QStringLiteral("Navigator's Wi&zard"));
+    navigatorWizards_->setObjectName(QStringLiteral("navigatorWizardMenu"));
     viewMenu_->addSeparator();
     auto zoomBy = [this](double factor) {
         surface_->SetZoom(factor == 0 ? 1.0 : surface_->Zoom() * factor);
@@ -353,6 +403,7 @@ void StudioWindow::BuildMenus() {
         const int number = static_cast<int>(codePage);
         QAction* action =
             codePages_->addAction(QStringLiteral("%1 %2").arg(number).arg(CodePageName(codePage)));
+        action->setStatusTip(QStringLiteral("Reads the project in code page %1").arg(number));
         action->setCheckable(true);
         action->setData(number);
         action->setObjectName(QStringLiteral("codePage%1").arg(number));
@@ -394,6 +445,7 @@ bool StudioWindow::OpenFile(const QString& path, formfile::CodePage codePage) {
     }
     undo_->clear();
     selection_.reset();
+    messageBox_.SetCodePage(codePage);
     AddRecent(QFileInfo(path).absoluteFilePath());
     if (codePage != formfile::CodePage::Windows1252 || StoredCodePage(path))
         settings_->setValue(CodePageKey(path), static_cast<int>(codePage));
@@ -405,9 +457,36 @@ bool StudioWindow::OpenFile(const QString& path, formfile::CodePage codePage) {
         session_->Select(i);
         break;
     }
-    statusBar()->showMessage(QStringLiteral("Opened %1").arg(QFileInfo(path).fileName()));
     SyncFromHost();
+    ShowWarnings(QFileInfo(path).fileName());
     return true;
+}
+
+void StudioWindow::ShowWarnings(const QString& opened) {
+    const auto& warnings = session_->Warnings();
+    if (warnings.empty()) {
+        statusBar()->showMessage(QStringLiteral("Opened %1").arg(opened));
+        return;
+    }
+    // As VB opens such a project: without the component, after saying so.
+    QStringList lines;
+    for (const formfile::Error& warning : warnings) {
+        // The file is the file system's name; the message quotes the project's bytes.
+        QString where = QFileInfo(QString::fromStdString(warning.File())).fileName();
+        if (warning.LineNumber() > 0)
+            where += QStringLiteral(", line %1").arg(warning.LineNumber());
+        lines << QStringLiteral("%1: %2").arg(where,
+                                              FromBytes(warning.Message(), session_->CodePage()));
+    }
+    statusBar()->showMessage(QStringLiteral("Opened %1; %2 missing component%3 left out")
+                                 .arg(opened)
+                                 .arg(warnings.size())
+                                 .arg(warnings.size() == 1 ? "" : "s"));
+    messageBox_.Show(
+        BoxBytes(QStringLiteral("%1 opened without what it names but cannot find:\n\n%2")
+                     .arg(opened, lines.join('\n')),
+                 messageBox_.CodePage()),
+        platform::vbOKOnly | platform::vbExclamation, "Quire Studio");
 }
 
 bool StudioWindow::SetCodePage(formfile::CodePage codePage) {
@@ -527,7 +606,9 @@ bool StudioWindow::SaveAs() {
 bool StudioWindow::SelectComponent(const QString& name, bool activate) {
     const auto& entries = session_->Entries();
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (FromBytes(entries[i].name).compare(name, Qt::CaseInsensitive) != 0) continue;
+        if (FromBytes(entries[i].name, session_->CodePage()).compare(name, Qt::CaseInsensitive) !=
+            0)
+            continue;
         OnEntrySelected(static_cast<int>(i));
         if (activate) OnEntryActivated(static_cast<int>(i));
         return true;
@@ -549,12 +630,29 @@ void StudioWindow::Edit(const QString& text, const std::function<void()>& change
     std::vector<EditStep> steps;
     for (std::size_t form = 0; form < session_->Forms().size(); ++form)
         steps.push_back({form, session_->TakeSnapshot(form), {}});
+    auto labels = Labels();
     change();
     std::erase_if(steps, [this](EditStep& step) {
         step.after = session_->TakeSnapshot(step.form);
         return step.after == step.before;
     });
-    if (!steps.empty()) undo_->push(new EditCommand(*this, std::move(steps), text));
+    if (!steps.empty())
+        undo_->push(new EditCommand(*this, std::move(steps), text, std::move(labels), Labels()));
+}
+
+std::vector<StudioWindow::LabelText> StudioWindow::Labels() const {
+    std::vector<LabelText> labels;
+    for (ToolDock* dock : docks_)
+        for (const auto& control : dock->View()->Document()->Controls())
+            if (control.kind == platform::ControlKind::Label)
+                labels.push_back({dock->View(), control.name, control.index,
+                                  dock->View()->Caption(control.name, control.index)});
+    return labels;
+}
+
+void StudioWindow::ShowLabels(const std::vector<LabelText>& labels) {
+    for (const auto& label : labels)
+        if (label.view) label.view->ShowCaption(label.name, label.index, label.text);
 }
 
 void StudioWindow::Press(DocumentView& view, const std::string& name, std::int32_t index) {
@@ -634,7 +732,10 @@ void StudioWindow::EditProperty(const std::string& property,
                                 const std::optional<platform::Variant>& value,
                                 const QString& typed) {
     const host::ControlNode* control = SelectedControl();
-    if (!control) return;
+    if (!control) {
+        if (properties_->IsFormLine(property)) EditFormLine(property, value, typed);
+        return;
+    }
     const QString who = FromBytes(control->ControlName(), session_->CodePage());
     const QString what = FromBytes(property, session_->CodePage());
     if (!value) {
@@ -657,6 +758,35 @@ void StudioWindow::EditProperty(const std::string& property,
         selection_->control = node->ControlName();
         selection_->index = node->ArrayIndex();
     }
+    SyncFromHost();
+}
+
+void StudioWindow::EditFormLine(const std::string& property,
+                                const std::optional<platform::Variant>& value,
+                                const QString& typed) {
+    const Session::Entry* entry = session_->Selected();
+    if (!entry || !entry->form) return;
+    host::files::FormDocument& document = *session_->Forms()[*entry->form].document;
+    const formfile::Node* line = document.File().Root().FindProperty(property);
+    if (!line) return;
+    const QString who = FromBytes(entry->name, session_->CodePage());
+    const QString what = FromBytes(property, session_->CodePage());
+    std::optional<host::files::WrittenValue> written;
+    try {
+        if (value) written = host::files::FormatValue(*value, line->ValueType());
+    } catch (const platform::VbError&) {
+    }
+    // A colour stays a colour: &H00BBGGRR&.
+    if (written && line->ValueType() == formfile::ValueKind::Hex &&
+        formfile::ClassifyValue(written->text) != formfile::ValueKind::Hex)
+        written.reset();
+    if (!written) {
+        ShowError(QStringLiteral("'%1' is no value for %2.%3.").arg(typed, who, what));
+        SyncSurface();
+        return;
+    }
+    Edit(QStringLiteral("Set %1.%2").arg(who, what),
+         [&] { document.SetFormLine(property, written->text, written->comment); });
     SyncFromHost();
 }
 
@@ -692,6 +822,8 @@ void StudioWindow::SyncFromHost() {
     SyncWizardPagesMenu();
     SyncCodePageMenu();
     SyncSurface();
+    SyncNavigatorWizard();
+    SyncCode();
     if (pages_) pages_->Sync();
     UpdateActions();
     ShowFailures();
@@ -724,8 +856,21 @@ void StudioWindow::SyncToolWindows() {
             dock = *it;
         }
         dock->syncing = true;
-        dock->setVisible(window->Visible());
+        const bool visible = window->Visible();
+        dock->setVisible(visible);
         dock->syncing = false;
+        // The environment activates a tool window it shows, so the document's EnterFocus
+        // runs, as in the IDE: otherwise the buttons stay as Show left them, disabled.
+        if (visible && !std::exchange(dock->shown, true)) {
+            dock->raise();
+            try {
+                window->Focus();
+            } catch (const platform::VbError& error) {
+                statusBar()->showMessage(DescribeError(error));
+            }
+        } else if (!visible) {
+            dock->shown = false;
+        }
     }
 }
 
@@ -839,6 +984,71 @@ void StudioWindow::SyncCodePageMenu() {
     codePages_->setEnabled(session_->IsOpen());
 }
 
+void StudioWindow::ChooseWizard(const host::ControlNode* wizard) {
+    const Session::Entry* entry = session_->Selected();
+    if (!wizard || !entry || !entry->form) return;
+    const auto& designer = session_->Forms()[*entry->form].document->GetDesigner();
+    if (designer->LeadWizard() == wizard) return;
+    try {
+        designer->SetLeadWizard(wizard);
+    } catch (const platform::VbError& error) {
+        statusBar()->showMessage(DescribeError(error));
+        return;
+    }
+    // The add-in finds its wizard afresh from the selection, as after any selection.
+    session_->Select(static_cast<std::size_t>(entry - &session_->Entries()[0]));
+    statusBar()->showMessage(
+        QStringLiteral("The navigator works on %1").arg(surface_->NameOf(*wizard)));
+    SyncFromHost();
+}
+
+void StudioWindow::SyncNavigatorWizard() {
+    navigatorWizards_->clear();
+    const Session::Entry* entry = session_->IsOpen() ? session_->Selected() : nullptr;
+    std::vector<const host::ControlNode*> wizards;
+    const host::ControlNode* lead = nullptr;
+    if (entry && entry->form) {
+        const auto& designer = *session_->Forms()[*entry->form].document->GetDesigner();
+        wizards = host::WizardControlsOf(designer);
+        lead = designer.LeadWizard();
+    }
+    auto* group = new QActionGroup(navigatorWizards_);
+    for (const host::ControlNode* wizard : wizards) {
+        QAction* action = navigatorWizards_->addAction(surface_->NameOf(*wizard));
+        action->setObjectName(QStringLiteral("navigatorWizard%1").arg(surface_->NameOf(*wizard)));
+        action->setCheckable(true);
+        action->setChecked(wizard == lead);
+        group->addAction(action);
+        connect(action, &QAction::triggered, this, [this, wizard] { ChooseWizard(wizard); });
+    }
+    navigatorWizards_->setEnabled(wizards.size() > 1);
+    navigatorNote_->setText(lead ? QStringLiteral("Navigator: %1 on %2, %3")
+                                       .arg(surface_->NameOf(*lead),
+                                            FromBytes(entry->name, session_->CodePage()),
+                                            surface_->PageContext(*lead))
+                                 : QString());
+}
+
+void StudioWindow::SyncCode() {
+    if (!codeDock_->isVisible()) return;
+    const Session::Entry* entry = session_->IsOpen() ? session_->Selected() : nullptr;
+    QString text, title = QStringLiteral("Code");
+    if (entry && entry->form) {
+        // The code part as VB's code window shows it: without the Attribute lines VB keeps
+        // for itself.
+        bool head = true;
+        for (const auto& line : session_->Forms()[*entry->form].document->File().Trailer()) {
+            if (head && line.text.substr(0, 10) == "Attribute ") continue;
+            head = false;
+            text += FromBytes(line.text, session_->CodePage()) + '\n';
+        }
+        title = QStringLiteral("%1 (Code, read-only)")
+                    .arg(FromBytes(entry->name, session_->CodePage()));
+    }
+    codeDock_->setWindowTitle(title);
+    if (codeView_->toPlainText() != text) codeView_->setPlainText(text);
+}
+
 void StudioWindow::FillNavigatorMenu(QMenu& menu, bool shortcuts) {
     menu.clear();
     // The newest document: the one the add-in works with after connecting again.
@@ -896,26 +1106,27 @@ void StudioWindow::SyncSurface() {
     const Session::Entry* entry = session_->Selected();
     surface_->SetCodePage(session_->CodePage());
     if (!entry || !entry->form) {
+        surface_->SetDocument(nullptr);
         surface_->SetDesigner(nullptr);
         properties_->Show(nullptr, nullptr, session_->CodePage());
         explorer_->SetCurrentEntry(entry ? static_cast<int>(entry - &session_->Entries()[0]) : -1);
         return;
     }
     const auto& form = session_->Forms()[*entry->form];
-    const auto& root = form.document->File().Root();
+    // The form's own lines as the next save writes them.
     std::optional<QSize> client;
-    auto* width = root.FindProperty("ClientWidth");
-    auto* height = root.FindProperty("ClientHeight");
+    auto width = form.document->FormLine("ClientWidth");
+    auto height = form.document->FormLine("ClientHeight");
     if (width && height) {
-        try {
-            client = QSize(host::files::ValueOf(*width).ToLong(),
-                           host::files::ValueOf(*height).ToLong());
-        } catch (const platform::VbError&) {
-        }
+        const int w = std::atoi(width->c_str()), h = std::atoi(height->c_str());
+        if (w > 0 && h > 0) client = QSize(w, h);
     }
     QString caption = FromBytes(entry->name, session_->CodePage());
-    if (auto* captionLine = root.FindProperty("Caption"))
-        caption = FromBytes(host::files::ValueOf(*captionLine).ToString(), session_->CodePage());
+    if (auto text = form.document->FormLine("Caption"))
+        caption =
+            FromBytes(text->size() >= 2 && text->front() == '"' ? formfile::Unquote(*text) : *text,
+                      session_->CodePage());
+    surface_->SetDocument(form.document);
     surface_->SetDesigner(form.document->GetDesigner(), client, caption);
     const host::ControlNode* control = SelectedControl();
     if (!control) selection_ = Selection{entry->name, {}, {}};
@@ -950,7 +1161,8 @@ void StudioWindow::ShowFailures() {
 }
 
 void StudioWindow::ShowError(const QString& text) {
-    messageBox_.Show(BoxBytes(text), platform::vbOKOnly | platform::vbCritical, "Quire Studio");
+    messageBox_.Show(BoxBytes(text, messageBox_.CodePage()),
+                     platform::vbOKOnly | platform::vbCritical, "Quire Studio");
 }
 
 bool StudioWindow::ConfirmDiscard() {
@@ -959,8 +1171,8 @@ bool StudioWindow::ConfirmDiscard() {
     for (const auto& file : session_->ChangedFiles())
         files << QString::fromStdString(file.filename().string());
     const int answer = messageBox_.Show(
-        BoxBytes(
-            QStringLiteral("Save changes to the following files?\n\n%1").arg(files.join('\n'))),
+        BoxBytes(QStringLiteral("Save changes to the following files?\n\n%1").arg(files.join('\n')),
+                 messageBox_.CodePage()),
         platform::vbYesNoCancel | platform::vbExclamation, "Quire Studio");
     if (answer == platform::vbYes) return Save();
     return answer == platform::vbNo;

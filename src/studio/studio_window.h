@@ -34,6 +34,8 @@
 #include "studio/session.h"
 
 class QDockWidget;
+class QLabel;
+class QPlainTextEdit;
 class QMenu;
 class QScrollArea;
 class QSettings;
@@ -90,6 +92,9 @@ class StudioWindow : public QMainWindow {
     }
     /// Selects a control of the form shown (nullptr: the form), as a click on it does.
     void SelectControl(const host::ControlNode* control);
+    /// Makes a wizard of the form shown the one the navigator works on: the host leads with
+    /// it and selects the form again, so that the add-in's tracking hands it over.
+    void ChooseWizard(const host::ControlNode* wizard);
     /// The control selected on the form shown, or nullptr for the form itself.
     const host::ControlNode* SelectedControl() const;
     /// Writes a property of the selected control, as typing it in the Properties window
@@ -115,6 +120,13 @@ class StudioWindow : public QMainWindow {
     QMenu* WizardPagesMenu() const noexcept { return wizardPages_; }
     QMenu* RecentMenu() const noexcept { return recent_; }
     QMenu* CodePageMenu() const noexcept { return codePages_; }
+    /// View > Navigator's Wizard: the wizards of the form shown, the navigator's checked.
+    QMenu* NavigatorWizardMenu() const noexcept { return navigatorWizards_; }
+    /// The status bar's note of the wizard the navigator works on.
+    QLabel* NavigatorNote() const noexcept { return navigatorNote_; }
+    /// View > Code: the code part of the form shown, read-only, in a dock.
+    QDockWidget* CodeDock() const noexcept { return codeDock_; }
+    QPlainTextEdit* CodeView() const noexcept { return codeView_; }
     /// The menu of a right click on a wizard (the navigator's commands), once it was asked
     /// for.
     QMenu* WizardMenu() const noexcept { return wizardMenu_; }
@@ -139,6 +151,15 @@ class StudioWindow : public QMainWindow {
   private:
     struct EditStep;
     class EditCommand;
+    /// What the labels of the tool windows' documents show, to be shown again by an undo.
+    struct LabelText {
+        QPointer<DocumentView> view;
+        std::string name;
+        std::int32_t index;
+        QString text;
+    };
+    std::vector<LabelText> Labels() const;
+    static void ShowLabels(const std::vector<LabelText>& labels);
     /// What is selected, by name, so that it outlives the designer an undo rebuilds.
     struct Selection {
         std::string form;
@@ -153,6 +174,11 @@ class StudioWindow : public QMainWindow {
     void SyncSurface();
     void SyncViewMenu();
     void SyncCodePageMenu();
+    void SyncNavigatorWizard();
+    void SyncCode();
+    /// A line of the form itself typed in the Properties window: one undoable step.
+    void EditFormLine(const std::string& property, const std::optional<platform::Variant>& value,
+                      const QString& typed);
     void ShowWizardMenu(const host::ControlNode* wizard, QPoint globalPos);
     void FillNavigatorMenu(QMenu& menu, bool shortcuts);
     /// Runs change as one undoable step named text, when it changes any form.
@@ -161,6 +187,7 @@ class StudioWindow : public QMainWindow {
     std::optional<formfile::CodePage> StoredCodePage(const QString& path) const;
     void UpdateActions();
     void ShowFailures();
+    void ShowWarnings(const QString& opened);
     void ShowError(const QString& text);
     bool ConfirmDiscard();
     void AddRecent(const QString& path);
@@ -187,6 +214,10 @@ class StudioWindow : public QMainWindow {
     QMenu* wizardPages_ = nullptr;
     QMenu* recent_ = nullptr;
     QMenu* codePages_ = nullptr;
+    QMenu* navigatorWizards_ = nullptr;
+    QLabel* navigatorNote_ = nullptr;
+    QDockWidget* codeDock_ = nullptr;
+    QPlainTextEdit* codeView_ = nullptr;
     QMenu* viewMenu_ = nullptr;
     QMenu* wizardMenu_ = nullptr;
     QAction* saveAction_ = nullptr;

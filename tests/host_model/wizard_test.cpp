@@ -218,4 +218,48 @@ TEST(WizardTest, BuiltWizardAnswersForPropertiesTheFileLeftOut) {
         EXPECT_EQ(info.derived, info.name == "FirstPage" || info.name == "LastPage") << info.name;
 }
 
+// Two wizards, each with a label before it and a page in it; the second one holds no pages.
+TEST(LeadWizardTest, TheChosenWizardComesFirstInTheAddInsWalkAndTakesAFirstPage) {
+    auto form = Designer::Create("Form1");
+    form->AddControl("VB.Label", "lblA", std::nullopt, nullptr);
+    auto first = form->AddControl(host::kWizardProgId, "wizA", std::nullopt, nullptr,
+                                  {{"PageControl", Variant("pgA")}, {"Width", 100}});
+    form->AddControl(host::kPageProgId, "pgA", 0, first);
+    form->AddControl("VB.Label", "lblB", std::nullopt, nullptr);
+    auto second = form->AddControl(host::kWizardProgId, "wizB", std::nullopt, nullptr,
+                                   {{"PageControl", Variant("pgB")}, {"Width", 200}});
+    auto controls = form->Controls();
+    EXPECT_EQ(form->LeadWizard(), form->NodeOf(first).get());
+
+    form->SetLeadWizard(form->NodeOf(second).get());
+    EXPECT_EQ(form->LeadWizard(), form->NodeOf(second).get());
+    // Every control once, containers before what they hold, the chosen wizard first.
+    EXPECT_EQ(Enumerate(controls),
+              (std::vector<std::string>{"wizB", "lblA", "wizA", "pgA(0)", "lblB"}));
+    // The host's own walk keeps file order.
+    std::vector<std::string> fileOrder;
+    form->ForEachControl(
+        [&](const host::ControlNode& n, int) { fileOrder.push_back(n.ControlName()); });
+    EXPECT_EQ(fileOrder, (std::vector<std::string>{"lblA", "wizA", "pgA", "lblB", "wizB"}));
+
+    // A first page goes into the chosen wizard, not the form's first one.
+    auto page = controls->Add(host::kPageProgId, nullptr, false);
+    EXPECT_EQ(page->Container(), second);
+    EXPECT_EQ(Get(page, "Width").ToLong(), 200);
+
+    // An undo keeps the choice; removing the wizard gives the lead back to file order.
+    const auto snapshot = form->TakeSnapshot();
+    form->Restore(snapshot);
+    EXPECT_EQ(form->LeadWizard()->ControlName(), "wizB");
+    EXPECT_EQ(Enumerate(controls).front(), "wizB");
+    controls->Remove(controls->Item("wizB"));
+    EXPECT_EQ(form->LeadWizard()->ControlName(), "wizA");
+    EXPECT_EQ(Enumerate(controls), (std::vector<std::string>{"lblA", "wizA", "pgA(0)", "lblB"}));
+
+    EXPECT_EQ(ErrorOf([&] { form->SetLeadWizard(form->NodeOf(controls->Item("lblA")).get()); }),
+              platform::kErrInvalidProcedureCall);
+    form->SetLeadWizard(nullptr);
+    EXPECT_EQ(form->LeadWizard()->ControlName(), "wizA");
+}
+
 }  // namespace

@@ -6,10 +6,18 @@
 // wizard of three pages put into FORM at LEFT, TOP (twips): a larger real form, and
 // docs/studio-pages.png the navigator with the Pages panel below it on that form. A fresh
 // registry and settings file in a temporary folder keep the user's own untouched.
+// docs/studio-wizards.png shows a form with two wizards, the navigator on the second one,
+// chosen by a click; docs/studio-colours.png a coloured form with a picture and fonts, with
+// the Properties window on a label.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QDockWidget>
+#include <QImage>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -40,6 +48,16 @@ bool Grab(QWidget& widget, const QString& file, QRect area = QRect(QPoint(0, 0),
     }
     std::printf("wrote %s\n", qPrintable(file));
     return true;
+}
+
+// A box (a component the project names is missing) is answered with its default button.
+void AnswerBoxes(studio::StudioWindow& window) {
+    window.MessageBoxes().SetAnswerer([](QMessageBox& box) {
+        if (QAbstractButton* button = box.defaultButton())
+            button->click();
+        else
+            box.done(0);
+    });
 }
 
 studio::StudioOptions OptionsIn(const QTemporaryDir& temp) {
@@ -121,6 +139,155 @@ std::string WithWizard(const std::string& bytes, const std::string& name, int le
     return file.Write();
 }
 
+// A form with two wizards side by side, overlapping, each with two pages.
+std::string TwoWizards() {
+    std::string text =
+        "VERSION 5.00\r\nBegin VB.Form frmTwo \r\n   Caption         =   \"Two wizards\"\r\n"
+        "   ClientHeight    =   3960\r\n   ClientWidth     =   8400\r\n";
+    int tab = 0;
+    auto wizard = [&](const std::string& name, int left, int top, const char* first,
+                      const char* second) {
+        text += "   Begin VellumWizardControl.FolioCtl " + name +
+                " \r\n      Height          =   3000\r\n"
+                "      Left            =   " +
+                std::to_string(left) +
+                "\r\n"
+                "      TabIndex        =   " +
+                std::to_string(tab++) +
+                "\r\n"
+                "      Top             =   " +
+                std::to_string(top) +
+                "\r\n"
+                "      Width           =   4800\r\n      PageControl     =   \"pg" +
+                name.substr(3) + "\"\r\n      ActivePage      =   0\r\n";
+        int index = 0;
+        for (const char* caption : {first, second}) {
+            const std::string page = std::to_string(index++);
+            text +=
+                "      Begin VellumWizardControl.FolioPage pg" + name.substr(3) +
+                " \r\n"
+                "         Height          =   3000\r\n         Index           =   " +
+                page +
+                "\r\n         Left            =   0\r\n         Top             =   0\r\n"
+                "         Width           =   4800\r\n"
+                "         Begin VB.Label lbl" +
+                name.substr(3) + page +
+                " \r\n"
+                "            Caption         =   \"" +
+                caption +
+                "\"\r\n"
+                "            Height          =   255\r\n            Left            =   240\r\n"
+                "            TabIndex        =   " +
+                std::to_string(tab++) +
+                "\r\n"
+                "            Top             =   360\r\n            Width           =   4200\r\n"
+                "         End\r\n      End\r\n";
+        }
+        text += "   End\r\n";
+    };
+    wizard("wizOrder", 120, 120, "Order: choose the goods", "Order: delivery");
+    wizard("wizSetup", 3480, 840, "Setup: the folder", "Setup: the options");
+    return text + "End\r\n";
+}
+
+// A coloured form with a picture in its binary file and labels in fonts of their own.
+void ColouredForm(const fs::path& folder) {
+    QImage tile(48, 48, QImage::Format_RGB888);
+    tile.fill(QColor(255, 240, 200));
+    for (int i = 0; i < 48; ++i) {
+        tile.setPixelColor(i, i, QColor(200, 80, 0));
+        tile.setPixelColor(47 - i, i, QColor(200, 80, 0));
+    }
+    QByteArray bmp;
+    QBuffer buffer(&bmp);
+    buffer.open(QIODevice::WriteOnly);
+    tile.save(&buffer, "BMP");
+    auto le = [](std::uint32_t v) {
+        return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF),
+                           static_cast<char>((v >> 16) & 0xFF), static_cast<char>(v >> 24)};
+    };
+    const auto size = static_cast<std::uint32_t>(bmp.size());
+    formfile::WriteFileAtomically(
+        folder / "frmColour.frx",
+        le(size + 8) + std::string("lt\0\0", 4) + le(size) + bmp.toStdString());
+    auto font = [](const char* name, const char* size, int weight, bool italic) {
+        return std::string("      BeginProperty Font \r\n         Name            =   \"") + name +
+               "\"\r\n         Size            =   " + size +
+               "\r\n         Charset         =   0\r\n         Weight          =   " +
+               std::to_string(weight) +
+               "\r\n         Underline       =   0   'False\r\n"
+               "         Italic          =   " +
+               (italic ? "-1  'True" : "0   'False") +
+               "\r\n         Strikethrough   =   0   'False\r\n      EndProperty\r\n";
+    };
+    formfile::WriteFileAtomically(
+        folder / "frmColour.frm",
+        "VERSION 5.00\r\nBegin VB.Form frmColour \r\n   BackColor       =   &H00C0FFFF&\r\n"
+        "   Caption         =   \"Colours and fonts\"\r\n   ClientHeight    =   3240\r\n"
+        "   ClientWidth     =   5400\r\n   Picture         =   \"frmColour.frx\":0000\r\n"
+        "   Begin VB.CommandButton cmdGo \r\n      BackColor       =   &H0080FF80&\r\n"
+        "      Caption         =   \"&Go\"\r\n      Height          =   495\r\n"
+        "      Left            =   3720\r\n      Style           =   1  'Graphical\r\n"
+        "      TabIndex        =   2\r\n      Top             =   2520\r\n"
+        "      Width           =   1455\r\n   End\r\n"
+        "   Begin VB.CommandButton cmdCancel \r\n      Caption         =   \"Cancel\"\r\n"
+        "      Height          =   495\r\n      Left            =   2160\r\n"
+        "      TabIndex        =   3\r\n      Top             =   2520\r\n"
+        "      Width           =   1455\r\n   End\r\n"
+        "   Begin VB.Label lblTitle \r\n      BackStyle       =   0  'Transparent\r\n"
+        "      Caption         =   \"Big and bold\"\r\n" +
+            font("Arial", "18", 700, false) +
+            "      ForeColor       =   &H00800000&\r\n      Height          =   495\r\n"
+            "      Left            =   960\r\n      TabIndex        =   0\r\n"
+            "      Top             =   240\r\n      Width           =   4215\r\n   End\r\n"
+            "   Begin VB.Label lblNote \r\n      BackColor       =   &H00FFC0C0&\r\n"
+            "      Caption         =   \"An italic note on a coloured ground\"\r\n" +
+            font("Times New Roman", "12", 400, true) +
+            "      Height          =   615\r\n      Left            =   960\r\n"
+            "      TabIndex        =   1\r\n      Top             =   1080\r\n"
+            "      Width           =   4215\r\n   End\r\nEnd\r\n");
+}
+
+int Extra(const QDir& out) {
+    QTemporaryDir temp;
+    const fs::path folder(temp.path().toStdString());
+    formfile::WriteFileAtomically(folder / "frmTwo.frm", TwoWizards());
+    ColouredForm(folder);
+    int status = 0;
+    {
+        studio::StudioWindow window(OptionsIn(temp));
+        window.resize(1200, 640);
+        window.show();
+        Settle();
+        window.StartAddIns();
+        if (!window.OpenFile(QString::fromStdString((folder / "frmTwo.frm").string()))) return 1;
+        studio::DocumentView* view = OpenNavigator(window);
+        if (!view) return 1;
+        // A click into the second wizard makes it the navigator's; then one page on.
+        for (const auto& item : window.Surface()->Items())
+            if (item.node->ControlName() == "wizSetup") {
+                const QPoint at =
+                    window.Surface()->WidgetPoint(item.rect.bottomRight() - QPoint(20, 20));
+                QMouseEvent press(QEvent::MouseButtonPress, at, window.Surface()->mapToGlobal(at),
+                                  Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(window.Surface(), &press);
+                break;
+            }
+        Press(*view, 2);
+        if (!Grab(window, out.filePath(QStringLiteral("studio-wizards.png")))) status = 1;
+    }
+    {
+        studio::StudioWindow window(OptionsIn(temp));
+        window.resize(1100, 720);
+        window.show();
+        Settle();
+        if (!window.OpenFile(QString::fromStdString((folder / "frmColour.frm").string()))) return 1;
+        SelectNamed(window, "lblNote");
+        if (!Grab(window, out.filePath(QStringLiteral("studio-colours.png")))) status = 1;
+    }
+    return status;
+}
+
 int Example(const QString& project, const QDir& out) {
     QTemporaryDir temp;
     studio::StudioWindow window(OptionsIn(temp));
@@ -169,6 +336,7 @@ int Large(const fs::path& project, const std::string& form, int left, int top, c
         formFile, WithWizard(formfile::ReadFileBytes(formFile), formFile.string(), left, top));
 
     studio::StudioWindow window(OptionsIn(temp));
+    AnswerBoxes(window);
     window.resize(1400, 900);
     window.show();
     Settle();
@@ -208,6 +376,7 @@ int main(int argc, char** argv) {
     const QDir out(QString::fromLocal8Bit(argv[2]));
     QDir().mkpath(out.path());
     int status = Example(QString::fromLocal8Bit(argv[1]), out);
+    status |= Extra(out);
     if (argc == 7)
         status |= Large(fs::path(argv[3]), argv[4], std::atoi(argv[5]), std::atoi(argv[6]), out);
     return status;

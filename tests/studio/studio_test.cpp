@@ -1,6 +1,7 @@
 // The studio driven headless on a copy of the example project, with the real add-in module
 // loaded by the host: the dock's widgets, the command bar button, message boxes, undo, save.
 #include <QAction>
+#include <QBuffer>
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -11,18 +12,21 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeWidgetItemIterator>
 #include <QUndoStack>
 #include <map>
 #include <set>
 
 #include "host/files/form_document.h"
 #include "host/files/project_document.h"
+#include "host/files/text_codec.h"
 #include "host/ide/registry_file.h"
 #include "host/ide/settings.h"
 #include "studio/design_surface.h"
@@ -90,8 +94,8 @@ class StudioTest : public ::testing::Test {
         button->trigger();
         ASSERT_NE(Dock(), nullptr);
         ASSERT_TRUE(Dock()->isVisible());
-        // Showing the window disables the buttons until the next tracking event.
-        ASSERT_FALSE(Button(2)->isEnabled());
+        // The window shown takes the focus, whose probe enables the buttons at once.
+        ASSERT_TRUE(Button(2)->isEnabled());
         ASSERT_TRUE(window->SelectComponent(QStringLiteral("frmWizard")));
         ASSERT_TRUE(Button(2)->isEnabled());
     }
@@ -671,8 +675,8 @@ TEST_F(StudioTest, AClickOrTheObjectListSelectsAndThePropertiesWindowShowsItsVal
     EXPECT_EQ(Shown("Index"), QStringLiteral("2"));
     EXPECT_EQ(Shown("_ExtentX"), QStringLiteral("11668"));
 
-    // A click on the form's ground selects the form: its own lines, shown only, enum values
-    // with the names VB wrote.
+    // A click on the form's ground selects the form: its own lines, enum values with the
+    // names VB wrote.
     ClickOn(
         window->Surface()->WidgetPoint(window->Surface()->FormRect().bottomLeft() + QPoint(4, -4)));
     EXPECT_EQ(window->SelectedControl(), nullptr);
@@ -680,8 +684,8 @@ TEST_F(StudioTest, AClickOrTheObjectListSelectsAndThePropertiesWindowShowsItsVal
     EXPECT_EQ(Shown("Class"), QStringLiteral("VB.Form"));
     EXPECT_EQ(Shown("BorderStyle"), QStringLiteral("3 - Fixed Dialog"));
     EXPECT_EQ(Shown("MaxButton"), QStringLiteral("False"));
-    EXPECT_FALSE(window->Properties()->ValueItem(QStringLiteral("Caption"))->flags() &
-                 Qt::ItemIsEditable);
+    EXPECT_TRUE(window->Properties()->ValueItem(QStringLiteral("Caption"))->flags() &
+                Qt::ItemIsEditable);
 
     // The selection is of the form shown: another form starts with itself selected.
     ASSERT_TRUE(window->SelectComponent(QStringLiteral("frmAbout")));
@@ -968,10 +972,13 @@ TEST_F(StudioTest, TheCodePageIsChosenUnderViewAndKeptForTheProject) {
     ASSERT_TRUE(window->OpenFile(path));
     EXPECT_EQ(window->CurrentSession().CodePage(), formfile::CodePage::Windows1252);
     QMenu* menu = window->CodePageMenu();
-    QStringList numbers;
+    // Exactly the host's pages, in its order.
+    QStringList numbers, known;
     for (QAction* action : menu->actions()) numbers << action->text().section(' ', 0, 0);
-    EXPECT_EQ(numbers, (QStringList{"1252", "874", "932", "936", "949", "950", "1250", "1251",
-                                    "1253", "1254", "1255", "1256", "1257", "1258"}));
+    for (formfile::CodePage page : host::files::KnownCodePages())
+        known << QString::number(static_cast<int>(page));
+    EXPECT_EQ(numbers, known);
+    EXPECT_TRUE(known.contains(QStringLiteral("932")));
     EXPECT_TRUE(window->findChild<QAction*>(QStringLiteral("codePage1252"))->isChecked());
 
     window->findChild<QAction*>(QStringLiteral("codePage932"))->trigger();
@@ -1131,6 +1138,442 @@ TEST_F(StudioTest, UndoRestoresTheDesignerInPlaceEvenAfterASave) {
     ASSERT_TRUE(Button(2)->isEnabled());
     Button(2)->click();
     EXPECT_EQ(ActivePage(Wizard()), active + 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Two wizards that overlap: wizA with two pages, and wizB, further right and down, with none.
+const char* const kTwoWizards =
+    "VERSION 5.00\r\n"
+    "Object = \"{8C3D52A1-4E2B-11D3-9F6A-00A0C9A1B2C7}#1.0#0\"; \"VellumWz.ocx\"\r\n"
+    "Begin VB.Form frmTwo \r\n"
+    "   Caption         =   \"Two wizards\"\r\n"
+    "   ClientHeight    =   3600\r\n"
+    "   ClientWidth     =   6000\r\n"
+    "   Begin VellumWizardControl.FolioCtl wizA \r\n"
+    "      Height          =   2400\r\n"
+    "      Left            =   120\r\n"
+    "      Top             =   120\r\n"
+    "      Width           =   3000\r\n"
+    "      PageControl     =   \"pgA\"\r\n"
+    "      ActivePage      =   0\r\n"
+    "      Begin VellumWizardControl.FolioPage pgA \r\n"
+    "         Height          =   2400\r\n"
+    "         Index           =   0\r\n"
+    "         Left            =   0\r\n"
+    "         Top             =   0\r\n"
+    "         Width           =   3000\r\n"
+    "      End\r\n"
+    "      Begin VellumWizardControl.FolioPage pgA \r\n"
+    "         Height          =   2400\r\n"
+    "         Index           =   1\r\n"
+    "         Left            =   0\r\n"
+    "         Top             =   0\r\n"
+    "         Width           =   3000\r\n"
+    "      End\r\n"
+    "   End\r\n"
+    "   Begin VellumWizardControl.FolioCtl wizB \r\n"
+    "      Height          =   2400\r\n"
+    "      Left            =   1800\r\n"
+    "      Top             =   900\r\n"
+    "      Width           =   3600\r\n"
+    "      PageControl     =   \"pgB\"\r\n"
+    "      ActivePage      =   0\r\n"
+    "   End\r\n"
+    "End\r\n";
+
+// The pages of a wizard of the two-wizard form, by index.
+std::vector<std::int32_t> PagesIn(const host::Designer& designer, const std::string& wizard) {
+    std::vector<std::int32_t> pages;
+    const host::ControlNode* node = Find(designer, wizard);
+    for (auto* child = node->FirstChild(); child; child = child->NextSibling())
+        if (child->ArrayIndex()) pages.push_back(*child->ArrayIndex());
+    return pages;
+}
+
+TEST_F(StudioTest, TheNavigatorsWizardIsDrawnOnTopNamedAndChosenByAClickOrTheMenu) {
+    const auto file = workspace.Root() / "frmTwo.frm";
+    formfile::WriteFileAtomically(file, kTwoWizards);
+    window->StartAddIns();
+    ASSERT_TRUE(window->OpenFile(QString::fromStdString(file.string())));
+    AddInButton()->trigger();
+    ASSERT_TRUE(Dock()->isVisible());
+    const host::Designer& designer = *window->Surface()->Designer();
+    studio::DesignSurface& surface = *window->Surface();
+
+    // The first wizard in the file is the navigator's: on top where the two overlap, framed
+    // by its tag and named in the status bar.
+    const host::ControlNode* wizA = Find(designer, "wizA");
+    const host::ControlNode* wizB = Find(designer, "wizB");
+    ASSERT_EQ(surface.NavigatorWizard(), wizA);
+    QPoint overlap;
+    QRect onlyB;
+    for (const auto& item : surface.Items()) {
+        if (item.node == wizB) onlyB = item.rect;
+        if (item.node == wizA) overlap = item.rect.bottomRight() - QPoint(10, 10);
+    }
+    const host::ControlNode* top = surface.ControlAt(overlap);
+    while (top && !top->IsWizard()) top = top->Parent();
+    EXPECT_EQ(top, wizA);
+    EXPECT_EQ(surface.Items().back().node->Parent(), wizA);
+    EXPECT_EQ(surface.TagText(*wizA), QStringLiteral("wizA (navigator): pgA(0), page 1 of 2"));
+    EXPECT_EQ(surface.TagText(*wizB), QStringLiteral("wizB: pgB: no pages"));
+    EXPECT_TRUE(
+        window->NavigatorNote()->text().startsWith(QStringLiteral("Navigator: wizA on frmTwo")))
+        << window->NavigatorNote()->text().toStdString();
+    EXPECT_TRUE(Button(8)->isEnabled());
+
+    // A click into wizB makes it the navigator's: a new page goes into it, not into wizA.
+    ClickOn(surface.WidgetPoint(onlyB.bottomRight() - QPoint(10, 10)));
+    EXPECT_EQ(surface.NavigatorWizard(), Find(designer, "wizB"));
+    EXPECT_TRUE(
+        window->NavigatorNote()->text().startsWith(QStringLiteral("Navigator: wizB on frmTwo")));
+    EXPECT_TRUE(window->NavigatorWizardMenu()
+                    ->findChild<QAction*>(QStringLiteral("navigatorWizardwizB"))
+                    ->isChecked());
+    Button(8)->click();  // New Page After Current
+    EXPECT_EQ(PagesIn(designer, "wizA"), (std::vector<std::int32_t>{0, 1}));
+    ASSERT_EQ(PagesIn(designer, "wizB").size(), 1u);
+    EXPECT_TRUE(surface.TagText(*Find(designer, "wizB"))
+                    .startsWith(QStringLiteral("wizB (navigator): pgB(")));
+    // Undo keeps the choice: the next press still acts on wizB.
+    window->findChild<QAction*>(QStringLiteral("undoAction"))->trigger();
+    EXPECT_TRUE(PagesIn(designer, "wizB").empty());
+    EXPECT_EQ(surface.NavigatorWizard(), Find(designer, "wizB"));
+    Button(8)->click();
+    EXPECT_EQ(PagesIn(designer, "wizA"), (std::vector<std::int32_t>{0, 1}));
+    EXPECT_EQ(PagesIn(designer, "wizB").size(), 1u);
+
+    // The menu chooses wizA again; Delete, confirmed twice, takes a page of wizA.
+    window->NavigatorWizardMenu()
+        ->findChild<QAction*>(QStringLiteral("navigatorWizardwizA"))
+        ->trigger();
+    EXPECT_EQ(surface.NavigatorWizard(), Find(designer, "wizA"));
+    boxes->Queue({QMB::Yes, QMB::Yes});
+    Button(6)->click();  // Delete Current Page
+    EXPECT_TRUE(boxes->Exhausted());
+    EXPECT_EQ(PagesIn(designer, "wizA").size(), 1u);
+    EXPECT_EQ(PagesIn(designer, "wizB").size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StudioTest, OpeningTheNavigatorLeavesItsMenusAndShortcutsAlive) {
+    window->StartAddIns();
+    ASSERT_TRUE(window->OpenFile(QString::fromStdString(workspace.Project().string())));
+    ASSERT_TRUE(window->SelectComponent(QStringLiteral("frmWizard")));
+    AddInButton()->trigger();
+    ASSERT_TRUE(Dock()->isVisible());
+    // No button was clicked and nothing else was selected.
+    int enabled = 0;
+    for (QAction* action : window->WizardPagesMenu()->actions())
+        if (!action->isSeparator() && action->isEnabled() && !action->shortcut().isEmpty())
+            ++enabled;
+    EXPECT_GE(enabled, 7);  // all but First and Back on the first page
+    EXPECT_TRUE(window->WizardPagesMenu()->isEnabled());
+    RightClickOn(CentreOf("lblWelcome"));
+    QAction* forward = window->WizardMenu()->findChild<QAction*>(QStringLiteral("wizardPage2"));
+    window->WizardMenu()->hide();
+    ASSERT_NE(forward, nullptr);
+    EXPECT_TRUE(forward->isEnabled());
+    forward->trigger();
+    EXPECT_EQ(ActivePage(Wizard()), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A component whose file is missing comes first in the project; the form has a binary file.
+TEST_F(StudioTest, SaveAsWritesTheFormsOwnBinaryFileAndOnlyItsProjectLine) {
+    std::string vbp = workspace.Read("Wizard.vbp");
+    vbp.insert(vbp.find("Form=frmAbout.frm"), "Module=modGone; modGone.bas\r\n");
+    formfile::WriteFileAtomically(workspace.Project(), vbp);
+    std::string form = workspace.Read("frmWizard.frm");
+    form.insert(form.find("   LinkTopic"), "   Icon            =   \"frmWizard.frx\":0000\r\n");
+    formfile::WriteFileAtomically(workspace.File("frmWizard.frm"), form);
+    const std::string frx("lt\0\0binary", 10);
+    formfile::WriteFileAtomically(workspace.File("frmWizard.frx"), frx);
+
+    window->StartAddIns();
+    boxes->Queue({QMB::Ok});  // the missing module
+    ASSERT_TRUE(window->OpenFile(QString::fromStdString(workspace.Project().string())));
+    ASSERT_TRUE(window->SelectComponent(QStringLiteral("frmWizard")));
+    window->SetSaveAsChooser([&](const QString&) {
+        return QString::fromStdString(workspace.File("frmCopy.frm").string());
+    });
+    ASSERT_TRUE(window->SaveAs());
+    EXPECT_TRUE(boxes->Exhausted());
+    EXPECT_EQ(workspace.Read("frmCopy.frx"), frx);
+    EXPECT_NE(workspace.Read("frmCopy.frm").find("Icon            =   \"frmCopy.frx\":0000"),
+              std::string::npos);
+    std::string expected = vbp;
+    expected.replace(expected.find("Form=frmWizard.frm"), std::string("Form=frmWizard.frm").size(),
+                     "Form=frmCopy.frm");
+    EXPECT_EQ(workspace.Read("Wizard.vbp"), expected);
+    EXPECT_EQ(workspace.Read("frmWizard.frm"), form);
+    EXPECT_FALSE(window->CurrentSession().HasChanges());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StudioTest, TheNavigatorLabelFollowsUndoAndRedoAndIsNeverCut) {
+    OpenWizard();
+    Button(2)->click();  // Forward One Page
+    ASSERT_EQ(Label(), QStringLiteral("Page 1"));
+    Button(2)->click();
+    ASSERT_EQ(Label(), QStringLiteral("Page 2"));
+    QAction* undo = window->findChild<QAction*>(QStringLiteral("undoAction"));
+    QAction* redo = window->findChild<QAction*>(QStringLiteral("redoAction"));
+    undo->trigger();
+    EXPECT_EQ(ActivePage(Wizard()), 1);
+    EXPECT_EQ(Label(), QStringLiteral("Page 1"));
+    undo->trigger();  // back to what the new document said
+    EXPECT_EQ(ActivePage(Wizard()), 0);
+    EXPECT_EQ(Label(), QStringLiteral("Page 1"));
+    redo->trigger();
+    redo->trigger();
+    EXPECT_EQ(ActivePage(Wizard()), 2);
+    EXPECT_EQ(Label(), QStringLiteral("Page 2"));
+    undo->trigger();
+    // The next press says what the add-in says.
+    Button(0)->click();  // First Page
+    EXPECT_EQ(Label(), QStringLiteral("Page 0"));
+    Button(2)->click();
+    EXPECT_EQ(Label(), QStringLiteral("Page 1"));
+
+    // A long page number: neither the strip nor a narrow dock cuts the label.
+    QWidget* label = View()->ControlWidget("lblPage");
+    View()->ShowCaption("lblPage", -1, QStringLiteral("Page 32767"));
+    Dock()->resize(40, Dock()->height());
+    QApplication::processEvents();
+    const int right = label->mapTo(View(), QPoint(label->width(), 0)).x();
+    EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(QStringLiteral("Page 32767")));
+    EXPECT_LE(right,
+              label->parentWidget()->mapTo(View(), QPoint(label->parentWidget()->width(), 0)).x());
+    EXPECT_LE(right, View()->width());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StudioTest, MissingComponentsAreNamedAndACodePageShowsDecodedNamesEverywhere) {
+    // A module whose file is gone, and a form whose names are Shift-JIS ("表").
+    std::string vbp = workspace.Read("Wizard.vbp");
+    vbp.insert(vbp.find("Form=frmAbout.frm"),
+               "Module=modGone; modGone.bas\r\nForm=frmJapan.frm\r\n");
+    formfile::WriteFileAtomically(workspace.Project(), vbp);
+    formfile::WriteFileAtomically(workspace.File("frmJapan.frm"),
+                                  "VERSION 5.00\r\n"
+                                  "Begin VB.Form frm\x95\x5C \r\n"
+                                  "   ClientHeight    =   3000\r\n"
+                                  "   ClientWidth     =   4000\r\n"
+                                  "   Begin VB.Label lbl\x95\x5C \r\n"
+                                  "      Caption         =   \"x\"\r\n"
+                                  "      Height          =   255\r\n"
+                                  "      Left            =   120\r\n"
+                                  "      Top             =   120\r\n"
+                                  "      Width           =   1215\r\n"
+                                  "   End\r\n"
+                                  "End\r\n");
+    window->StartAddIns();
+    boxes->Queue({QMB::Ok});
+    ASSERT_TRUE(window->OpenFile(QString::fromStdString(workspace.Project().string())));
+    ASSERT_EQ(boxes->Seen().size(), 1u);
+    EXPECT_TRUE(boxes->Seen()[0].text.contains(
+        QStringLiteral("Wizard.vbp, line 4: no such file 'modGone.bas'")))
+        << boxes->Seen()[0].text.toStdString();
+    EXPECT_EQ(boxes->Seen()[0].icon, QMB::Warning);
+    EXPECT_TRUE(
+        window->statusBar()->currentMessage().contains(QStringLiteral("1 missing component")))
+        << window->statusBar()->currentMessage().toStdString();
+
+    boxes->Queue({QMB::Ok});
+    window->findChild<QAction*>(QStringLiteral("codePage932"))->trigger();
+    ASSERT_EQ(window->CurrentSession().CodePage(), formfile::CodePage::Japanese);
+    const QString name = QString::fromUtf8("frm\u8868");
+    QStringList tree;
+    for (QTreeWidgetItemIterator it(window->Explorer()); *it; ++it) tree << (*it)->text(0);
+    EXPECT_TRUE(tree.contains(QStringLiteral("%1 (frmJapan.frm)").arg(name)))
+        << tree.join('|').toStdString();
+    ASSERT_TRUE(window->SelectComponent(name));
+    window->SelectControl(Find(*window->Surface()->Designer(), "lbl\x95\x5C"));
+    boxes->Clear();
+    boxes->Queue({QMB::Ok});
+    Type("Caption", QString::fromUtf8("\u20AC"));
+    ASSERT_EQ(boxes->Seen().size(), 1u);
+    EXPECT_TRUE(boxes->Seen()[0].text.contains(QString::fromUtf8("lbl\u8868.Caption")))
+        << boxes->Seen()[0].text.toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// A red 8 by 8 picture as VB keeps it in a binary file: the record's length, "lt\0\0", the
+// picture's length, the BMP file.
+std::string FrxPicture() {
+    QImage red(8, 8, QImage::Format_RGB888);
+    red.fill(QColor(255, 0, 0));
+    QByteArray bmp;
+    QBuffer buffer(&bmp);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "BMP");
+    auto le = [](std::uint32_t v) {
+        return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF),
+                           static_cast<char>((v >> 16) & 0xFF), static_cast<char>(v >> 24)};
+    };
+    const auto size = static_cast<std::uint32_t>(bmp.size());
+    return le(size + 8) + std::string("lt\0\0", 4) + le(size) + bmp.toStdString();
+}
+
+const char* const kColoured =
+    "VERSION 5.00\r\n"
+    "Begin VB.Form frmColour \r\n"
+    "   BackColor       =   &H00FF8000&\r\n"
+    "   Caption         =   \"Colours\"\r\n"
+    "   ClientHeight    =   3000\r\n"
+    "   ClientWidth     =   4500\r\n"
+    "   Picture         =   \"frmColour.frx\":0000\r\n"
+    "   Begin VB.CommandButton cmdGo \r\n"
+    "      BackColor       =   &H0000FF00&\r\n"
+    "      Caption         =   \"Go\"\r\n"
+    "      Height          =   495\r\n"
+    "      Left            =   2400\r\n"
+    "      Style           =   1  'Graphical\r\n"
+    "      TabIndex        =   1\r\n"
+    "      Top             =   2000\r\n"
+    "      Width           =   1215\r\n"
+    "   End\r\n"
+    "   Begin VB.Label lblBig \r\n"
+    "      Caption         =   \"Big\"\r\n"
+    "      BeginProperty Font \r\n"
+    "         Name            =   \"Arial\"\r\n"
+    "         Size            =   14.25\r\n"
+    "         Charset         =   0\r\n"
+    "         Weight          =   700\r\n"
+    "         Underline       =   0   'False\r\n"
+    "         Italic          =   -1  'True\r\n"
+    "         Strikethrough   =   0   'False\r\n"
+    "      EndProperty\r\n"
+    "      Height          =   495\r\n"
+    "      Left            =   600\r\n"
+    "      TabIndex        =   0\r\n"
+    "      Top             =   1200\r\n"
+    "      Width           =   1815\r\n"
+    "   End\r\n"
+    "End\r\n"
+    "Attribute VB_Name = \"frmColour\"\r\n"
+    "Attribute VB_GlobalNameSpace = False\r\n"
+    "Option Explicit\r\n"
+    "\r\n"
+    "Private Sub cmdGo_Click()\r\n"
+    "    lblBig.Caption = \"Gone\"\r\n"
+    "End Sub\r\n";
+
+TEST_F(StudioTest, TheSurfaceDrawsColoursPicturesAndFontsAndTheWindowsShowVbsWholeLists) {
+    formfile::WriteFileAtomically(workspace.Root() / "frmColour.frm", kColoured);
+    formfile::WriteFileAtomically(workspace.Root() / "frmColour.frx", FrxPicture());
+    ASSERT_TRUE(
+        window->OpenFile(QString::fromStdString((workspace.Root() / "frmColour.frm").string())));
+    studio::DesignSurface& surface = *window->Surface();
+    const QImage drawn = surface.grab().toImage();
+    const QRect form = surface.FormRect();
+    // The picture at the form's top left, the BackColor beside it (off the grid's dots).
+    EXPECT_EQ(drawn.pixelColor(form.topLeft() + QPoint(3, 3)), QColor(255, 0, 0));
+    EXPECT_EQ(drawn.pixelColor(form.topLeft() + QPoint(30, 3)), QColor(0, 128, 255));
+    EXPECT_TRUE(surface.HasTitleBar());
+    const host::Designer& designer = *surface.Designer();
+    for (const auto& item : surface.Items())
+        if (item.node->ControlName() == "cmdGo") {
+            EXPECT_EQ(drawn.pixelColor(item.rect.topLeft() + QPoint(5, 5)), QColor(0, 255, 0));
+        }
+    const QFont big = surface.FontOf(Find(designer, "lblBig"));
+    EXPECT_TRUE(big.bold());
+    EXPECT_TRUE(big.italic());
+    EXPECT_EQ(big.pixelSize(), 19);  // 14.25 points
+    EXPECT_FALSE(surface.FontOf(Find(designer, "cmdGo")).bold());
+
+    // Every property of the class, what the file leaves out at its default.
+    window->SelectControl(Find(designer, "lblBig"));
+    EXPECT_EQ(Shown("Font"), QStringLiteral("Arial, 14.25 pt, Bold, Italic"));
+    EXPECT_EQ(Shown("WordWrap"), QStringLiteral("False"));
+    EXPECT_EQ(Shown("BackStyle"), QStringLiteral("1 - Opaque"));
+    EXPECT_FALSE(window->Properties()->ValueItem(QStringLiteral("WordWrap"))->flags() &
+                 Qt::ItemIsEditable);
+    window->SelectControl(nullptr);
+    EXPECT_EQ(Shown("BackColor"), QStringLiteral("&H00FF8000&"));
+    EXPECT_EQ(Shown("ScaleMode"), QStringLiteral("1 - Twip"));
+    EXPECT_EQ(Shown("StartUpPosition"), QStringLiteral("3 - Windows Default"));
+
+    // The code part, read-only, without VB's own attribute lines.
+    window->findChild<QAction*>(QStringLiteral("codeAction"))->trigger();
+    ASSERT_TRUE(window->CodeDock()->isVisible());
+    EXPECT_TRUE(window->CodeView()->isReadOnly());
+    EXPECT_TRUE(window->CodeView()->toPlainText().startsWith(QStringLiteral("Option Explicit\n")));
+    EXPECT_TRUE(
+        window->CodeView()->toPlainText().contains(QStringLiteral("Private Sub cmdGo_Click()")));
+    EXPECT_FALSE(window->CodeView()->toPlainText().contains(QStringLiteral("Attribute")));
+}
+
+TEST_F(StudioTest, AUserControlsDesignerHasNoTitleBar) {
+    std::string text = kColoured;
+    text.replace(text.find("VB.Form frmColour"), std::string("VB.Form frmColour").size(),
+                 "VB.UserControl ctlColour");
+    formfile::WriteFileAtomically(workspace.Root() / "ctlColour.ctl", text);
+    ASSERT_TRUE(
+        window->OpenFile(QString::fromStdString((workspace.Root() / "ctlColour.ctl").string())));
+    studio::DesignSurface& surface = *window->Surface();
+    EXPECT_FALSE(surface.HasTitleBar());
+    const QImage drawn = surface.grab().toImage();
+    // Nothing is drawn above the client area: no caption strip.
+    for (int x = surface.FormRect().left() + 2; x < surface.FormRect().right(); x += 20)
+        EXPECT_NE(drawn.pixelColor(x, surface.FormRect().top() - 5), QColor(0, 0, 128)) << x;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StudioTest, TheFormsOwnLinesAreEditedAsOneUndoableStepAndSaved) {
+    formfile::WriteFileAtomically(workspace.Root() / "frmColour.frm", kColoured);
+    const auto file = workspace.Root() / "frmColour.frm";
+    ASSERT_TRUE(window->OpenFile(QString::fromStdString(file.string())));
+    window->SelectControl(nullptr);
+    Type("Caption", QStringLiteral("Say \"hi\""));
+    Type("BackColor", QStringLiteral("&H000000FF&"));
+    EXPECT_EQ(Shown("Caption"), QStringLiteral("Say \"hi\""));
+    EXPECT_EQ(window->UndoStack()->undoText(), QStringLiteral("Set frmColour.BackColor"));
+    const QImage red = window->Surface()->grab().toImage();
+    EXPECT_EQ(red.pixelColor(window->Surface()->FormRect().topLeft() + QPoint(30, 3)),
+              QColor(255, 0, 0));
+    // A colour stays a colour.
+    boxes->Queue({QMB::Ok});
+    Type("BackColor", QStringLiteral("red"));
+    ASSERT_EQ(boxes->Seen().size(), 1u);
+    EXPECT_TRUE(
+        boxes->Seen()[0].text.contains(QStringLiteral("is no value for frmColour.BackColor")));
+
+    window->findChild<QAction*>(QStringLiteral("undoAction"))->trigger();
+    EXPECT_EQ(Shown("BackColor"), QStringLiteral("&H00FF8000&"));
+    EXPECT_EQ(Shown("Caption"), QStringLiteral("Say \"hi\""));
+    ASSERT_TRUE(window->Save());
+    std::string expected = kColoured;
+    expected.replace(expected.find("\"Colours\""), std::string("\"Colours\"").size(),
+                     "\"Say \"\"hi\"\"\"");
+    EXPECT_EQ(formfile::ReadFileBytes(file), expected);
+    // Undo after the save takes the saved line back too.
+    window->findChild<QAction*>(QStringLiteral("undoAction"))->trigger();
+    EXPECT_EQ(Shown("Caption"), QStringLiteral("Colours"));
+    ASSERT_TRUE(window->Save());
+    EXPECT_EQ(formfile::ReadFileBytes(file), std::string(kColoured));
 }
 
 }  // namespace

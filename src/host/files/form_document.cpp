@@ -371,6 +371,12 @@ FormDocument::PendingFile FormDocument::Apply(formfile::FormFile base) const {
             for (const std::string& name : dropped) file.RemoveProperty(id, name);
         });
 
+        // The form's own lines.
+        for (const auto& [name, line] : formLines_)
+            file.SetProperty(
+                file.Root().Id(), name, line.first,
+                line.second.empty() ? std::nullopt : std::optional<std::string_view>(line.second));
+
         // Added controls, in file order, each placed beside its designer neighbours.
         forLooked([&](const ControlNode& control, int) {
             if ((!everyControl && !control.IsAdded()) || idOf(control)) return;
@@ -445,15 +451,27 @@ FormDocument::PendingFile FormDocument::EditInPlace(const Write& write) {
 }
 
 void FormDocument::SaveAs(const fs::path& path) {
+    SaveAs(path, {});
+}
+
+void FormDocument::SaveAs(const fs::path& path,
+                          const std::function<std::string(const std::string&)>& rewrite) {
+    std::shared_ptr<const std::string> rewritten;
     PendingFile pending = EditInPlace([&](const formfile::FormFile& file) {
-        formfile::WriteFileAtomically(path, file.Pieces());
+        if (!rewrite) return formfile::WriteFileAtomically(path, file.Pieces());
+        rewritten = std::make_shared<const std::string>(rewrite(file.Write()));
+        formfile::WriteFileAtomically(path, *rewritten);
     });
+    if (rewritten)
+        pending.file = formfile::FormFile::Reparse(rewritten, path.string(), {options_.codePage},
+                                                   pending.file.Ids());
     path_ = path;
     Accept(std::move(pending), true);
 }
 
 bool FormDocument::MayHaveChanges() const {
-    if (designer_->Restored() || !designer_->RemovedControls().empty()) return true;
+    if (designer_->Restored() || !designer_->RemovedControls().empty() || !formLines_.empty())
+        return true;
     for (const ControlNode* c = designer_->FirstTopLevel(); c; c = Designer::NextInFileOrder(c))
         if (c->IsAdded() || c->HasChangedProperty()) return true;
     return false;
@@ -479,9 +497,45 @@ const std::shared_ptr<const std::string>& FormDocument::SavedBytes() const {
 
 void FormDocument::Accept(PendingFile pending, bool written) {
     file_ = std::move(pending.file);
+    formLines_.clear();
     if (written) bytes_.reset();
     for (const auto& [control, id] : pending.added) designer_->SetSourceId(RefOf(*control), id);
     designer_->AcceptChanges();
+}
+
+std::vector<std::pair<std::string, std::string>> FormDocument::FormLines() const {
+    std::vector<std::pair<std::string, std::string>> lines;
+    for (const auto& child : file_->Root().Children())
+        if (child->Kind() == formfile::NodeKind::Property)
+            lines.emplace_back(child->Name(), FormLine(child->Name()).value_or(""));
+    return lines;
+}
+
+std::optional<std::string> FormDocument::FormLine(std::string_view name) const {
+    for (const auto& [edited, line] : formLines_)
+        if (formfile::EqualsNoCase(edited, name)) return line.first;
+    if (const formfile::Node* line = file_->Root().FindProperty(name))
+        return std::string(line->ValueText());
+    return std::nullopt;
+}
+
+void FormDocument::SetFormLine(std::string_view name, std::string text, std::string comment) {
+    const formfile::Node* line = file_->Root().FindProperty(name);
+    if (!line)
+        throw formfile::Error(path_.string(), 0, "the form has no line " + std::string(name));
+    std::string key(line->Name());
+    if (text == line->ValueText() && (comment.empty() || comment == line->Comment()))
+        formLines_.erase(key);
+    else
+        formLines_[key] = {std::move(text), std::move(comment)};
+}
+
+void FormDocument::RestoreFormLines(const std::vector<std::pair<std::string, std::string>>& lines) {
+    formLines_.clear();
+    for (const auto& [name, text] : lines)
+        if (const formfile::Node* line = file_->Root().FindProperty(name);
+            line && line->ValueText() != text)
+            formLines_[std::string(line->Name())] = {text, ""};
 }
 
 }  // namespace host::files

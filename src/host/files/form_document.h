@@ -10,6 +10,7 @@
 // since it was read, and then takes the saved state as the new base (AcceptChanges).
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -93,12 +94,28 @@ class FormDocument {
     /// there: later saves go to path, and what was written is the new base. Throws
     /// formfile::Error, with nothing moved, when the write fails.
     void SaveAs(const std::filesystem::path& path);
+    /// The same, with the bytes that go to path made by rewrite from the pending ones (which
+    /// keeps every control block where it is: it may change values only). What rewrite gave is
+    /// the new base.
+    void SaveAs(const std::filesystem::path& path,
+                const std::function<std::string(const std::string&)>& rewrite);
     /// True when the file on disk no longer holds the bytes read or last saved.
     bool ChangedOnDisk() const;
 
     FormDocument(const FormDocument&) = delete;
     FormDocument& operator=(const FormDocument&) = delete;
     ~FormDocument();
+    /// The form's own property lines (the top block's, not its controls'): name and value as
+    /// a save would write them, in file order.
+    std::vector<std::pair<std::string, std::string>> FormLines() const;
+    /// One of them, or nullopt when the form has no such line.
+    std::optional<std::string> FormLine(std::string_view name) const;
+    /// Writes a value (as the file writes it: `&H00FF0000&`, `"Title"`, `-1`) on a line the
+    /// form has; the comment is VB's name for the value, when it has one. The next save
+    /// writes it. Throws formfile::Error for a line the form does not have.
+    void SetFormLine(std::string_view name, std::string text, std::string comment = {});
+    /// Makes the form's lines what FormLines gave, for undo.
+    void RestoreFormLines(const std::vector<std::pair<std::string, std::string>>& lines);
 
   private:
     FormDocument() = default;
@@ -117,6 +134,8 @@ class FormDocument {
     mutable std::shared_ptr<const std::string> bytes_;
     std::optional<formfile::FormFile> file_;
     platform::Ref<Designer> designer_;
+    // The form's own lines written since the last save: value text and comment, by name.
+    std::map<std::string, std::pair<std::string, std::string>> formLines_;
 };
 
 }  // namespace host::files

@@ -23,7 +23,19 @@ struct Component {
     std::filesystem::path file;
     /// The open form file; nullptr for components without a designer.
     std::unique_ptr<FormDocument> form;
+    /// The project file's line that names the component (0 for a single form file): what
+    /// pairs the two, since a component whose file is missing is left out of the list.
+    int line = 0;
 };
+
+/// The file a form keeps its binary data in, beside it: `frmMain.frm` gives `frmMain.frx`
+/// (`.ctx` for a user control, `.dox` for a user document, `.pgx` for a property page).
+std::filesystem::path BinaryFileOf(const std::filesystem::path& form);
+/// The form file's bytes with every reference to the binary file named oldName
+/// (`"frmOld.frx":0000`, `$"frmOld.frx":0010`, names compared without case) naming newName.
+/// Only the control blocks are looked at: the code after them is left as it is.
+std::string RepointBinaryFile(const std::string& bytes, std::string_view oldName,
+                              std::string_view newName);
 
 class ProjectDocument {
   public:
@@ -65,6 +77,14 @@ class ProjectDocument {
     /// read-only or changed on disk since it was read (formfile::Error otherwise). Returns the
     /// files written.
     std::vector<std::filesystem::path> Save();
+    /// VB's Save As of one form: the form as a save would write it goes to path; its binary
+    /// file, when it has one, is copied byte for byte beside path (BinaryFileOf) and the new
+    /// form's references name the copy; the project's line for the component names path and
+    /// the project file is written at once. The component then lives at path; the old files
+    /// are left as they are. Throws formfile::Error, with nothing written or moved, when the
+    /// project file changed on disk since it was read or written, or when a name cannot be
+    /// written in the project's code page; a write that fails moves nothing either.
+    void SaveFormAs(Component& component, const std::filesystem::path& path);
 
   private:
     ProjectDocument() = default;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <tuple>
 #include <unordered_map>
 
 #include "host/model/designer.h"
@@ -161,3 +162,285 @@ const ControlType& TypeOf(std::string_view progId) {
 }
 
 }  // namespace host::detail
+
+namespace host {
+
+namespace {
+
+using List = std::vector<ListedProperty>;
+
+// What most intrinsic controls share.
+const List kDrag = {{"DragIcon", "(None)"}, {"DragMode", "0 - Manual"}};
+const List kMouse = {
+    {"MouseIcon", "(None)"}, {"MousePointer", "0 - Default"}, {"OLEDropMode", "0 - None"}};
+const List kExtender = {
+    {"Enabled", "True"},    {"RightToLeft", "False"},    {"Tag", ""},
+    {"ToolTipText", ""},    {"Visible", "True"},         {"WhatsThisHelpID", "0"},
+    {"HelpContextID", "0"}, {"CausesValidation", "True"}};
+const List kData = {{"DataField", ""}, {"DataFormat", ""}, {"DataMember", ""}, {"DataSource", ""}};
+const List kLink = {
+    {"LinkItem", ""}, {"LinkMode", "0 - None"}, {"LinkTimeout", "50"}, {"LinkTopic", ""}};
+const List kGraphical = {{"DisabledPicture", "(None)"}, {"DownPicture", "(None)"},
+                         {"MaskColor", "&H00C0C0C0&"},  {"Picture", "(None)"},
+                         {"Style", "0 - Standard"},     {"UseMaskColor", "False"}};
+
+List Join(std::initializer_list<const List*> parts, List own,
+          std::initializer_list<std::string_view> without = {}) {
+    List all;
+    for (const List* part : parts) all.insert(all.end(), part->begin(), part->end());
+    all.insert(all.end(), own.begin(), own.end());
+    std::erase_if(all, [&](const ListedProperty& p) {
+        for (auto name : without)
+            if (name == p.name) return true;
+        return false;
+    });
+    std::sort(all.begin(), all.end(),
+              [](const ListedProperty& a, const ListedProperty& b) { return a.name < b.name; });
+    all.erase(std::unique(all.begin(), all.end(),
+                          [](const ListedProperty& a, const ListedProperty& b) {
+                              return a.name == b.name;
+                          }),
+              all.end());
+    return all;
+}
+
+List Geometry(std::string_view width, std::string_view height, bool tabStop) {
+    List g = {{"Height", height}, {"Left", "0"}, {"Top", "0"}, {"Width", width}};
+    if (tabStop) {
+        g.push_back({"TabIndex", "0"});
+        g.push_back({"TabStop", "True"});
+    }
+    return g;
+}
+
+const std::vector<std::pair<std::string_view, List>>& Lists() {
+    static const auto lists = [] {
+        std::vector<std::pair<std::string_view, List>> t;
+        const List font = {{"Font", "MS Sans Serif"}, {"Appearance", "1 - 3D"}};
+        t.emplace_back("VB.Form", Join({&kMouse, &kLink},
+                                       {{"Appearance", "1 - 3D"},
+                                        {"AutoRedraw", "False"},
+                                        {"BackColor", "&H8000000F&"},
+                                        {"BorderStyle", "2 - Sizable"},
+                                        {"Caption", "Form1"},
+                                        {"ClipControls", "True"},
+                                        {"ControlBox", "True"},
+                                        {"DrawMode", "13 - Copy Pen"},
+                                        {"DrawStyle", "0 - Solid"},
+                                        {"DrawWidth", "1"},
+                                        {"Enabled", "True"},
+                                        {"FillColor", "&H00000000&"},
+                                        {"FillStyle", "1 - Transparent"},
+                                        {"Font", "MS Sans Serif"},
+                                        {"FontTransparent", "True"},
+                                        {"ForeColor", "&H80000012&"},
+                                        {"HasDC", "True"},
+                                        {"Height", "3600"},
+                                        {"HelpContextID", "0"},
+                                        {"Icon", "(Icon)"},
+                                        {"KeyPreview", "False"},
+                                        {"Left", "0"},
+                                        {"LinkTopic", "Form1"},
+                                        {"MaxButton", "True"},
+                                        {"MDIChild", "False"},
+                                        {"MinButton", "True"},
+                                        {"Moveable", "True"},
+                                        {"NegotiateMenus", "True"},
+                                        {"Palette", "(None)"},
+                                        {"PaletteMode", "0 - Halftone"},
+                                        {"Picture", "(None)"},
+                                        {"RightToLeft", "False"},
+                                        {"ScaleHeight", "3195"},
+                                        {"ScaleLeft", "0"},
+                                        {"ScaleMode", "1 - Twip"},
+                                        {"ScaleTop", "0"},
+                                        {"ScaleWidth", "4680"},
+                                        {"ShowInTaskbar", "True"},
+                                        {"StartUpPosition", "3 - Windows Default"},
+                                        {"Tag", ""},
+                                        {"Top", "0"},
+                                        {"Visible", "True"},
+                                        {"WhatsThisButton", "False"},
+                                        {"WhatsThisHelp", "False"},
+                                        {"Width", "4800"},
+                                        {"WindowState", "0 - Normal"}},
+                                       {"LinkItem", "LinkTimeout"}));
+        t.emplace_back("VB.CommandButton", Join({&kDrag, &kMouse, &kExtender, &kGraphical, &font},
+                                                {{"BackColor", "&H8000000F&"},
+                                                 {"Cancel", "False"},
+                                                 {"Caption", "Command1"},
+                                                 {"Default", "False"}},
+                                                {}));
+        t.back().second = Join({&t.back().second}, Geometry("1215", "495", true));
+        t.emplace_back("VB.Label", Join({&kDrag, &kMouse, &kExtender, &kData, &kLink, &font},
+                                        {{"Alignment", "0 - Left Justify"},
+                                         {"AutoSize", "False"},
+                                         {"BackColor", "&H8000000F&"},
+                                         {"BackStyle", "1 - Opaque"},
+                                         {"BorderStyle", "0 - None"},
+                                         {"Caption", "Label1"},
+                                         {"ForeColor", "&H80000012&"},
+                                         {"TabIndex", "0"},
+                                         {"UseMnemonic", "True"},
+                                         {"WordWrap", "False"}},
+                                        {"CausesValidation", "HelpContextID"}));
+        t.back().second = Join({&t.back().second}, Geometry("1215", "255", false));
+        t.emplace_back("VB.TextBox", Join({&kDrag, &kMouse, &kExtender, &kData, &kLink, &font},
+                                          {{"Alignment", "0 - Left Justify"},
+                                           {"BackColor", "&H80000005&"},
+                                           {"BorderStyle", "1 - Fixed Single"},
+                                           {"ForeColor", "&H80000008&"},
+                                           {"HideSelection", "True"},
+                                           {"Locked", "False"},
+                                           {"MaxLength", "0"},
+                                           {"MultiLine", "False"},
+                                           {"OLEDragMode", "0 - Manual"},
+                                           {"PasswordChar", ""},
+                                           {"ScrollBars", "0 - None"},
+                                           {"Text", "Text1"}},
+                                          {}));
+        t.back().second = Join({&t.back().second}, Geometry("1215", "495", true));
+        for (auto [progId, caption, value] :
+             {std::tuple<std::string_view, std::string_view, std::string_view>{
+                  "VB.CheckBox", "Check1", "0 - Unchecked"},
+              {"VB.OptionButton", "Option1", "False"}}) {
+            t.emplace_back(progId, Join({&kDrag, &kMouse, &kExtender, &kGraphical, &font},
+                                        {{"Alignment", "0 - Left Justify"},
+                                         {"BackColor", "&H8000000F&"},
+                                         {"Caption", caption},
+                                         {"ForeColor", "&H80000012&"},
+                                         {"Value", value}},
+                                        {}));
+            t.back().second = Join({&t.back().second}, Geometry("1215", "255", true));
+        }
+        t.emplace_back("VB.Frame", Join({&kDrag, &kMouse, &kExtender, &font},
+                                        {{"BackColor", "&H8000000F&"},
+                                         {"BorderStyle", "1 - Fixed Single"},
+                                         {"Caption", "Frame1"},
+                                         {"ClipControls", "True"},
+                                         {"ForeColor", "&H80000012&"},
+                                         {"TabIndex", "0"}},
+                                        {"CausesValidation"}));
+        t.back().second = Join({&t.back().second}, Geometry("1695", "1455", false));
+        t.emplace_back("VB.ComboBox", Join({&kDrag, &kMouse, &kExtender, &kData, &font},
+                                           {{"BackColor", "&H80000005&"},
+                                            {"ForeColor", "&H80000008&"},
+                                            {"IntegralHeight", "True"},
+                                            {"ItemData", "(List)"},
+                                            {"List", "(List)"},
+                                            {"Locked", "False"},
+                                            {"OLEDragMode", "0 - Manual"},
+                                            {"Sorted", "False"},
+                                            {"Style", "0 - Dropdown Combo"},
+                                            {"Text", "Combo1"}},
+                                           {}));
+        t.back().second = Join({&t.back().second}, Geometry("1215", "315", true));
+        t.emplace_back("VB.ListBox", Join({&kDrag, &kMouse, &kExtender, &kData, &font},
+                                          {{"BackColor", "&H80000005&"},
+                                           {"Columns", "0"},
+                                           {"ForeColor", "&H80000008&"},
+                                           {"IntegralHeight", "True"},
+                                           {"ItemData", "(List)"},
+                                           {"List", "(List)"},
+                                           {"MultiSelect", "0 - None"},
+                                           {"OLEDragMode", "0 - Manual"},
+                                           {"Sorted", "False"},
+                                           {"Style", "0 - Standard"}},
+                                          {}));
+        t.back().second = Join({&t.back().second}, Geometry("1215", "645", true));
+        t.emplace_back("VB.PictureBox", Join({&kDrag, &kMouse, &kExtender, &kData, &kLink, &font},
+                                             {{"Align", "0 - None"},
+                                              {"AutoRedraw", "False"},
+                                              {"AutoSize", "False"},
+                                              {"BackColor", "&H8000000F&"},
+                                              {"BorderStyle", "1 - Fixed Single"},
+                                              {"ClipControls", "True"},
+                                              {"DrawMode", "13 - Copy Pen"},
+                                              {"DrawStyle", "0 - Solid"},
+                                              {"DrawWidth", "1"},
+                                              {"FillColor", "&H00000000&"},
+                                              {"FillStyle", "1 - Transparent"},
+                                              {"FontTransparent", "True"},
+                                              {"ForeColor", "&H80000012&"},
+                                              {"HasDC", "True"},
+                                              {"Negotiate", "False"},
+                                              {"OLEDragMode", "0 - Manual"},
+                                              {"Picture", "(None)"},
+                                              {"ScaleHeight", "1035"},
+                                              {"ScaleLeft", "0"},
+                                              {"ScaleMode", "1 - Twip"},
+                                              {"ScaleTop", "0"},
+                                              {"ScaleWidth", "1155"}},
+                                             {}));
+        t.back().second = Join({&t.back().second}, Geometry("1215", "1095", true));
+        t.emplace_back("VB.Image", Join({&kDrag, &kMouse, &kData},
+                                        {{"Appearance", "1 - 3D"},
+                                         {"BorderStyle", "0 - None"},
+                                         {"Enabled", "True"},
+                                         {"OLEDragMode", "0 - Manual"},
+                                         {"Picture", "(None)"},
+                                         {"Stretch", "False"},
+                                         {"Tag", ""},
+                                         {"ToolTipText", ""},
+                                         {"Visible", "True"},
+                                         {"WhatsThisHelpID", "0"}},
+                                        {}));
+        t.back().second = Join({&t.back().second}, Geometry("1215", "855", false));
+        t.emplace_back("VB.Shape", Join({},
+                                        {{"BackColor", "&H80000005&"},
+                                         {"BackStyle", "0 - Transparent"},
+                                         {"BorderColor", "&H80000008&"},
+                                         {"BorderStyle", "1 - Solid"},
+                                         {"BorderWidth", "1"},
+                                         {"DrawMode", "13 - Copy Pen"},
+                                         {"FillColor", "&H00000000&"},
+                                         {"FillStyle", "1 - Transparent"},
+                                         {"Shape", "0 - Rectangle"},
+                                         {"Tag", ""},
+                                         {"Visible", "True"}},
+                                        {}));
+        t.back().second = Join({&t.back().second}, Geometry("1215", "855", false));
+        t.emplace_back("VB.Line", Join({},
+                                       {{"BorderColor", "&H80000008&"},
+                                        {"BorderStyle", "1 - Solid"},
+                                        {"BorderWidth", "1"},
+                                        {"DrawMode", "13 - Copy Pen"},
+                                        {"Tag", ""},
+                                        {"Visible", "True"},
+                                        {"X1", "0"},
+                                        {"X2", "1215"},
+                                        {"Y1", "0"},
+                                        {"Y2", "0"}},
+                                       {}));
+        t.emplace_back(
+            "VB.Timer",
+            Join({},
+                 {{"Enabled", "True"}, {"Interval", "0"}, {"Left", "0"}, {"Tag", ""}, {"Top", "0"}},
+                 {}));
+        for (auto [progId, width, height] :
+             {std::tuple<std::string_view, std::string_view, std::string_view>{"VB.HScrollBar",
+                                                                               "1215", "255"},
+              {"VB.VScrollBar", "255", "1215"}}) {
+            t.emplace_back(progId, Join({&kDrag, &kMouse, &kExtender},
+                                        {{"LargeChange", "1"},
+                                         {"Max", "32767"},
+                                         {"Min", "0"},
+                                         {"SmallChange", "1"},
+                                         {"Value", "0"}},
+                                        {"OLEDropMode"}));
+            t.back().second = Join({&t.back().second}, Geometry(width, height, true));
+        }
+        return t;
+    }();
+    return lists;
+}
+
+}  // namespace
+
+std::span<const ListedProperty> VbPropertyList(std::string_view progId) noexcept {
+    for (const auto& [id, list] : Lists())
+        if (platform::EqualsNoCase(id, progId)) return list;
+    return {};
+}
+
+}  // namespace host

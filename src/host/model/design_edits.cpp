@@ -35,7 +35,7 @@ Ref<Node> NodeAccess::AddDesignTime(Designer& d, std::string_view progId,
             prev = rel;
         }
     } else if (cls && cls->page && !d.index_->wizards.empty()) {
-        wizard = *d.index_->wizards.begin();
+        wizard = const_cast<Node*>(d.LeadWizard());
         parent = wizard;
         prev = wizard->lastChild_;
     } else if (!menu && !d.index_->topMenus.empty()) {
@@ -180,7 +180,8 @@ using platform::Variant;
 namespace {
 
 // A walk that survives removals: standing on a removed control it goes on with the control
-// that followed it when it was removed.
+// that followed it when it was removed. A lead wizard comes first and is passed over where
+// file order has it.
 class ControlWalk final : public platform::ControlEnumerator {
   public:
     explicit ControlWalk(Ref<Designer> designer) : designer_(std::move(designer)) {}
@@ -188,17 +189,29 @@ class ControlWalk final : public platform::ControlEnumerator {
     Ref<platform::VBControl> Next() override {
         if (!started_) {
             started_ = true;
+            lead_ = NodeAccess::ChosenLead(*designer_);
+            if (lead_) {
+                current_ = lead_;
+                onLead_ = true;
+                return current_;
+            }
+            current_ = NodeAccess::First(*designer_);
+        } else if (onLead_) {
+            onLead_ = false;
             current_ = NodeAccess::First(*designer_);
         } else if (current_) {
             current_ = NodeAccess::Successor(current_);
         }
+        if (lead_ && current_ == lead_) current_ = NodeAccess::Successor(current_);
         return current_;
     }
 
   private:
     Ref<Designer> designer_;
     Ref<Node> current_;
+    Ref<Node> lead_;
     bool started_ = false;
+    bool onLead_ = false;
 };
 
 class ControlsObject final : public platform::VBControls {

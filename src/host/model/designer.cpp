@@ -214,7 +214,37 @@ DesignerSnapshot Designer::TakeSnapshot() const {
     return snapshot;
 }
 
+void Designer::SetLeadWizard(const ControlNode* wizard) {
+    if (!wizard) {
+        lead_.reset();
+        return;
+    }
+    auto node = NodeOf(std::const_pointer_cast<ControlNode>(
+        std::dynamic_pointer_cast<const ControlNode>(wizard->shared_from_this())));
+    if (!node || node->removed_ || !node->IsWizard())
+        platform::Raise(platform::kErrInvalidProcedureCall);
+    lead_ = node;
+}
+
+const ControlNode* Designer::LeadWizard() const noexcept {
+    if (auto lead = lead_.lock(); lead && !lead->removed_) return lead.get();
+    return index_->wizards.empty() ? nullptr : *index_->wizards.begin();
+}
+
+Ref<Node> detail::NodeAccess::ChosenLead(Designer& d) {
+    auto lead = d.lead_.lock();
+    if (!lead || lead->removed_ || d.index_->wizards.empty() ||
+        *d.index_->wizards.begin() == lead.get())
+        return nullptr;
+    return lead;
+}
+
 void Designer::Restore(const DesignerSnapshot& snapshot) {
+    // The choice of wizard is the user's, not part of the undone edit.
+    std::optional<std::pair<std::string, std::optional<std::int32_t>>> lead;
+    if (auto chosen = lead_.lock(); chosen && !chosen->removed_)
+        lead.emplace(chosen->name_, chosen->index_);
+    lead_.reset();
     for (auto* list : {&attached_, &removed_}) {
         for (const auto& n : *list) {
             n->removed_ = true;
@@ -253,6 +283,9 @@ void Designer::Restore(const DesignerSnapshot& snapshot) {
         n->removed_ = true;
         removed_.push_back(std::move(n));
     }
+    if (lead)
+        for (const auto& n : built)
+            if (n->IsWizard() && n->name_ == lead->first && n->index_ == lead->second) lead_ = n;
 }
 
 void Designer::SetSourceId(const Ref<platform::VBControl>& control, std::uint64_t sourceId) {

@@ -5,17 +5,21 @@
 // by the host's own layers (files, command line, studio) through a read-only walk.
 //
 // Rules the host keeps (callers and files rely on them):
-// - Enumeration is file order, depth first: a container before the controls it holds.
+// - Enumeration is file order, depth first: a container before the controls it holds. On a
+//   form with several wizard controls the host may lead with one of them (SetLeadWizard):
+//   the add-in's walk then meets that wizard first and every other control in file order
+//   after it, so that the add-in, which takes the first wizard it meets, works on the wizard
+//   the user chose. The read-only walk for hosts stays in file order.
 // - Names are compared case-insensitively (ASCII letters only) for lookups and uniqueness.
 // - VBControls.Item(name) with the index omitted on a control array gives the first member in
 //   enumeration order; finding nothing raises 9.
 // - VBControls.Add places the new control right after the relative control (after everything
 //   that control holds) in the relative's container, or inside relative when container is
-//   true. With no relative: a page control goes into the form's first wizard control at Left
-//   0, Top 0 with the wizard's Width and Height; a menu goes to the end of the top level; any
-//   other control goes to the end of the top level but before the first top-level menu. The
-//   new control is named after its class with the lowest number that makes it unique and has
-//   no Index. An unknown ProgID raises 429.
+//   true. With no relative: a page control goes into the form's first wizard control (the
+//   lead wizard, when one is set) at Left 0, Top 0 with the wizard's Width and Height; a menu goes
+//   to the end of the top level; any other control goes to the end of the top level but before the
+//   first top-level menu. The new control is named after its class with the lowest number that
+//   makes it unique and has no Index. An unknown ProgID raises 429.
 // - Name writes: a valid identifier of at most 40 characters (bytes above 127 count as
 //   letters). A name held by a control array joins that array with the index one above its
 //   highest; a name held by any other control raises. A member renamed to a free name keeps
@@ -371,6 +375,18 @@ class Designer final : public platform::Object {
     /// Subscribes to ItemAdded / ItemRenamed / ItemRemoved of this designer's controls.
     platform::Subscription AdviseControlEvents(platform::ControlsEventsSink* sink);
 
+    // ---- The host's choice among wizard controls.
+
+    /// Makes a wizard control of this designer the one the add-in's walk meets first (and the
+    /// one a first page goes into); nullptr goes back to file order. Fires no event: the host
+    /// tells the add-in as it tells it of any new choice, by selecting the component again.
+    /// Raises 5 for a control that is no wizard of this designer. An undo keeps the choice
+    /// while a wizard of that name and index is there.
+    void SetLeadWizard(const ControlNode* wizard);
+    /// The wizard control the add-in's walk meets first: the one set, else the first in file
+    /// order; nullptr on a designer without wizard controls.
+    const ControlNode* LeadWizard() const noexcept;
+
     // ---- Fixtures.
 
     /// Replaces the behaviour of every wizard control on this designer (nullptr: the default).
@@ -455,6 +471,7 @@ class Designer final : public platform::Object {
     std::shared_ptr<WizardBehaviour> wizardBehaviour_;
     std::vector<LogEntry> log_;
     bool restored_ = false;
+    std::weak_ptr<ControlNode> lead_;
 };
 
 }  // namespace host

@@ -459,6 +459,9 @@ struct NodeAccess {
     // ---- Design-time edits and the walk.
 
     static Ref<Node> First(Designer& d) { return d.firstTop_ ? RefOf(d.firstTop_) : nullptr; }
+    /// The lead wizard set on d when it is not the first in file order anyway: the walk then
+    /// leads with it. nullptr otherwise.
+    static Ref<Node> ChosenLead(Designer& d);
     static Ref<Node> Successor(const Ref<Node>& current);
     static Ref<Node> AddDesignTime(Designer& d, std::string_view progId,
                                    const Ref<platform::VBControl>& relative, bool container);
