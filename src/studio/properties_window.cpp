@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 #include <charconv>
 
-#include "host/model/control_classes.h"
+#include "host/model/property_list.h"
 #include "studio/text.h"
 
 namespace studio {

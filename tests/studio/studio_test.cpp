@@ -31,6 +31,7 @@
 #include "host/ide/settings.h"
 #include "studio/design_surface.h"
 #include "studio/document_view.h"
+#include "studio/pages_panel.h"
 #include "studio/project_explorer.h"
 #include "studio/properties_window.h"
 #include "studio_fixture.h"
@@ -1233,6 +1234,9 @@ TEST_F(StudioTest, TheNavigatorsWizardIsDrawnOnTopNamedAndChosenByAClickOrTheMen
     EXPECT_TRUE(window->NavigatorWizardMenu()
                     ->findChild<QAction*>(QStringLiteral("navigatorWizardwizB"))
                     ->isChecked());
+    // The Pages panel lists the navigator's wizard, not the file's first.
+    ASSERT_NE(window->Pages(), nullptr);
+    EXPECT_EQ(window->Pages()->Wizard(), Find(designer, "wizB"));
     Button(8)->click();  // New Page After Current
     EXPECT_EQ(PagesIn(designer, "wizA"), (std::vector<std::int32_t>{0, 1}));
     ASSERT_EQ(PagesIn(designer, "wizB").size(), 1u);

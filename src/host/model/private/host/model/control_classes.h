@@ -6,22 +6,8 @@
 #include <vector>
 
 #include "formfile/units.h"
+#include "host/model/property_list.h"
 #include "platform/variant.h"
-
-namespace host {
-
-/// A property of VB's Properties window and what it shows for a new object of the class.
-struct ListedProperty {
-    std::string_view name;
-    std::string_view shown;  ///< as VB shows it: `&H8000000F&`, `1 - 3D`, `True`, `(None)`
-};
-
-/// Every property VB's Properties window lists for an object of the class ("VB.Form" and the
-/// intrinsic controls), alphabetical, without Name and Index; empty for any other class. What
-/// a file leaves out holds these values.
-std::span<const ListedProperty> VbPropertyList(std::string_view progId) noexcept;
-
-}  // namespace host
 
 namespace host::detail {
 
