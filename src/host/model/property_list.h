@@ -17,4 +17,3 @@ struct ListedProperty {
 std::span<const ListedProperty> VbPropertyList(std::string_view progId) noexcept;
 
 }  // namespace host
-
