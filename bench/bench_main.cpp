@@ -209,6 +209,41 @@ int CheckTargets(const CollectingReporter& runs) {
         }
     }
 
+    for (const char* size : {"11", "30"}) {
+        const Run* run = runs.Find(std::string("BM_QuireDeleteMemory/") + size);
+        if (!run) {
+            std::snprintf(text, sizeof text, "peak memory of quire press delete on a %s MB form",
+                          size);
+            v.Say(std::nullopt, text);
+            continue;
+        }
+        const double ratio = Counter(*run, "peak_ratio");
+        std::snprintf(text, sizeof text,
+                      "peak memory of quire press delete on a %s MB form: %.1f MB for %.1f MB of "
+                      "file, %s (target: at most 4x)",
+                      size, Counter(*run, "peak_bytes") / (1 << 20),
+                      Counter(*run, "file_bytes") / (1 << 20), Times(ratio).c_str());
+        v.Say(ratio > 0 && ratio <= 4.0, text);
+    }
+
+    {
+        const Run* forward = runs.Find("BM_QuireSmallControlsMemory/forward");
+        const Run* removal = runs.Find("BM_QuireSmallControlsMemory/delete");
+        if (!forward || !removal) {
+            v.Say(std::nullopt, "peak memory of a delete of 300,000 small controls");
+        } else {
+            const double ratio = Counter(*removal, "peak_bytes") / Counter(*forward, "peak_bytes");
+            std::snprintf(text, sizeof text,
+                          "peak memory of a delete of 300,000 small controls: %.1f MB (%s the "
+                          "file) against %.1f MB for \"Forward One Page\", %.2fx (target: within "
+                          "1.1x)",
+                          Counter(*removal, "peak_bytes") / (1 << 20),
+                          Times(Counter(*removal, "peak_ratio")).c_str(),
+                          Counter(*forward, "peak_bytes") / (1 << 20), ratio);
+            v.Say(ratio > 0 && ratio <= 1.1, text);
+        }
+    }
+
     {
         std::string figures;
         double slowest = 0;

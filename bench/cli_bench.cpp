@@ -144,6 +144,76 @@ void BM_QuirePressMemory(benchmark::State& state) {
     state.counters["peak_ratio"] = static_cast<double>(peak) / static_cast<double>(bytes.size());
 }
 
+// A wizard whose first page holds `controls` small controls (a line each, nothing else) and a
+// second, empty page: deleting the first removes nearly the whole form.
+std::string SmallControlsForm(int controls) {
+    std::string out =
+        "VERSION 5.00\r\n"
+        "Object = \"{8C3D52A1-4E2B-11D3-9F6A-00A0C9A1B2C7}#1.0#0\"; \"VellumWz.ocx\"\r\n"
+        "Begin VB.Form frmSmall \r\n"
+        "   Caption         =   \"Small controls\"\r\n"
+        "   Begin VellumWizardControl.FolioCtl wizMain \r\n"
+        "      Height          =   3975\r\n"
+        "      PageControl     =   \"fpgPage\"\r\n"
+        "      ActivePage      =   0\r\n";
+    for (int page = 0; page < 2; ++page) {
+        out += "      Begin VellumWizardControl.FolioPage fpgPage \r\n";
+        out += "         Index           =   " + std::to_string(page) + "\r\n";
+        for (int k = 0; page == 0 && k < controls; ++k)
+            out += "         Begin VB.Line l" + std::to_string(k) + " \r\n         End\r\n";
+        out += "      End\r\n";
+    }
+    out += "   End\r\nEnd\r\nAttribute VB_Name = \"frmSmall\"\r\n";
+    return out;
+}
+
+// The peak resident set of one press, the highest of the runs, on a form written once into
+// a scratch folder; each run starts from the form as written.
+void PeakOfPress(benchmark::State& state, const std::string& bytes,
+                 const std::vector<std::string>& press) {
+    ExampleCopy copy;
+    if (copy.folder.empty()) {
+        state.SkipWithError("no scratch folder");
+        return;
+    }
+    const fs::path original = copy.folder / "original.frm";
+    const fs::path form = copy.folder / "frmLarge.frm";
+    std::ofstream(original, std::ios::binary) << bytes;
+    long peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::copy_file(original, form, fs::copy_options::overwrite_existing);
+        state.ResumeTiming();
+        std::vector<std::string> args{"press", form.string()};
+        args.insert(args.end(), press.begin(), press.end());
+        const Finished run = RunQuire(copy, args, true);
+        if (run.status != 0) {
+            state.SkipWithError(
+                ("quire press " + press.front() + " on the large form failed").c_str());
+            break;
+        }
+        peak = std::max(peak, run.peakBytes);
+    }
+    state.counters["peak_bytes"] = static_cast<double>(peak);
+    state.counters["file_bytes"] = static_cast<double>(bytes.size());
+    state.counters["peak_ratio"] = static_cast<double>(peak) / static_cast<double>(bytes.size());
+}
+
+const std::vector<std::string> kDeleteYes = {"delete", "--answer", "yes", "--answer", "yes"};
+
+// "Delete Page" on the generated form of range(0) megabytes: the page goes with its 100
+// controls, and every control after them on the form takes a TabIndex one hundred and one
+// lower, so that the save rewrites a line of each.
+void BM_QuireDeleteMemory(benchmark::State& state) {
+    PeakOfPress(state, GenerateForm(static_cast<std::size_t>(state.range(0)) << 20), kDeleteYes);
+}
+
+// A form of 300,000 small controls on one page, about 13 MB: that page deleted, or "Forward
+// One Page" for the peak of a press that removes nothing.
+void BM_QuireSmallControlsMemory(benchmark::State& state, const std::vector<std::string>& press) {
+    PeakOfPress(state, SmallControlsForm(300'000), press);
+}
+
 }  // namespace
 
 // A child's peak, as Linux counts it, includes the peak of the memory it was started from: at
@@ -184,6 +254,19 @@ bool RegisterCliBenchmarks() {
         ->Iterations(3)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
+    benchmark::RegisterBenchmark("BM_QuireDeleteMemory", BM_QuireDeleteMemory)
+        ->Arg(11)
+        ->Arg(30)
+        ->Iterations(3)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    for (const auto& press : {std::vector<std::string>{"forward"}, kDeleteYes})
+        benchmark::RegisterBenchmark(
+            ("BM_QuireSmallControlsMemory/" + press.front()).c_str(),
+            [press](benchmark::State& state) { BM_QuireSmallControlsMemory(state, press); })
+            ->Iterations(3)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     return true;
 }
 

@@ -1,6 +1,9 @@
 #include "checks.h"
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 #include <exception>
@@ -305,30 +308,61 @@ std::string CheckForm(std::string_view bytes, CodePage codePage,
     return {};
 }
 
+// Removes folder once this process has ended, however it ends: libFuzzer leaves with _Exit
+// (no exit handler runs) and a campaign's workers may be killed. A watcher process of its own
+// session waits on a pipe whose only writer is this process, and runs rm when it closes.
+// Between fork and exec the watcher calls only what is safe there: the fuzzer has threads.
+void RemoveWhenThisProcessEnds(const fs::path& folder) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return;
+    const std::string path = folder.string();
+    const char* const argv[] = {"rm", "-rf", "--", path.c_str(), nullptr};
+    const pid_t watcher = ::fork();
+    if (watcher == 0) {
+        ::setsid();
+        ::close(ends[1]);
+        char byte;
+        while (::read(ends[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        ::execv("/bin/rm", const_cast<char* const*>(argv));
+        ::_exit(127);
+    }
+    ::close(ends[0]);
+    // The write end stays open, unread, until this process ends; a failed fork leaves the
+    // folder behind, as nothing else can remove it.
+    if (watcher < 0) ::close(ends[1]);
+}
+
+}  // namespace
+
 // Where project paths are resolved and forms are opened from: a folder with a few component
 // files, made once, deep in a folder of its own so that the `..` of a path lists small
 // folders, not the shared temporary folder, before it climbs out.
-const fs::path& FuzzFolder() {
-    static const fs::path folder = [] {
+// A forked child makes its own: its parent's goes when the parent ends.
+const fs::path& ScratchFolder() {
+    static pid_t owner = 0;
+    static fs::path folder;
+    if (owner != ::getpid()) {
         std::string pattern = (fs::temp_directory_path() / "quire-fuzz-XXXXXX").string();
         if (!::mkdtemp(pattern.data())) std::abort();
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(FuzzFolder(), ec);
-        });
-        return fs::path(pattern);
-    }();
+        RemoveWhenThisProcessEnds(pattern);
+        folder = pattern;
+        owner = ::getpid();
+    }
     return folder;
 }
 
+namespace {
+
 const fs::path& ProjectFolder() {
-    static const fs::path folder = [] {
-        fs::path dir = FuzzFolder() / "a" / "b" / "c" / "d" / "e" / "f" / "project";
-        fs::create_directories(dir / "Forms");
+    static fs::path madeIn, folder;
+    if (madeIn != ScratchFolder()) {
+        madeIn = ScratchFolder();
+        folder = madeIn / "a" / "b" / "c" / "d" / "e" / "f" / "project";
+        fs::create_directories(folder / "Forms");
         for (const char* name : {"frmMain.frm", "Forms/frmSetup.frm", "modMain.bas"})
-            std::ofstream(dir / name) << "VERSION 5.00\r\n";
-        return dir;
-    }();
+            std::ofstream(folder / name) << "VERSION 5.00\r\n";
+    }
     return folder;
 }
 

@@ -6,6 +6,7 @@
 // the kept inputs through the same checks.
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,11 @@ std::string CheckFormDocument(std::string_view bytes);
 /// Project files: parse never fails, write equals input, components and values can be read,
 /// and resolving the components against a folder fails only with the reader's error.
 std::string CheckProjectFile(std::string_view bytes);
+
+/// The folder in the temporary folder that the checks resolve projects against and save forms
+/// in, made on first use. It goes when the process ends, however it ends (a fuzzer leaves
+/// with _Exit, and no exit handler runs).
+const std::filesystem::path& ScratchFolder();
 
 /// Registry store text: load, or refuse with the store's error and keep the old contents;
 /// a loaded store written out and loaded again is the same store, written the same way.

@@ -362,8 +362,13 @@ int RunPress(const PressOptions& options, Io& io) {
     if (!failed) {
         if (options.dryRun)
             diff = run.Diff();
-        else
+        else {
+            // What the presses printed must reach the reader before the forms change: a report
+            // that cannot be written stops the save.
+            if (const auto failure = OutputFailure(io.out))
+                throw CommandError(kExitUsage, OutputFailureText(*failure) + "; nothing saved");
             written = run.Save();
+        }
     }
 
     const auto& failure = presses.back();

@@ -1,6 +1,11 @@
 #include "cli/display.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+
+#include <unistd.h>
 
 #include "host/files/text_codec.h"
 
@@ -121,6 +126,83 @@ bool ParseCodePage(std::string_view text, formfile::CodePage& out) {
         }
     }
     return false;
+}
+
+DescriptorOutput::DescriptorOutput(int fd)
+    : fd_(fd), terminal_(::isatty(fd) == 1), buffer_(std::size_t{64} * 1024) {
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+}
+
+DescriptorOutput::~DescriptorOutput() {
+    Drain();
+}
+
+bool DescriptorOutput::Drain() {
+    const char* next = pbase();
+    const char* const end = pptr();
+    // After a failure nothing more goes out: what follows a lost part would mislead.
+    while (error_ == 0 && next < end) {
+        const ssize_t n = ::write(fd_, next, static_cast<std::size_t>(end - next));
+        if (n > 0)
+            next += n;
+        else if (n == 0)
+            error_ = EIO;  // nothing taken and no reason given: trying again would spin
+        else if (errno != EINTR)
+            error_ = errno;
+    }
+    lost_ += end - next;
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+    return error_ == 0;
+}
+
+DescriptorOutput::int_type DescriptorOutput::overflow(int_type c) {
+    if (!Drain()) {
+        lost_ += !traits_type::eq_int_type(c, traits_type::eof());
+        return traits_type::eof();
+    }
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+    return c;
+}
+
+std::streamsize DescriptorOutput::xsputn(const char* data, std::streamsize size) {
+    std::streamsize done = 0;
+    while (done < size) {
+        if (pptr() == epptr() && !Drain()) {
+            lost_ += size - done;
+            return done;
+        }
+        const std::streamsize room = std::min<std::streamsize>(epptr() - pptr(), size - done);
+        std::memcpy(pptr(), data + done, static_cast<std::size_t>(room));
+        pbump(static_cast<int>(room));
+        done += room;
+    }
+    if (terminal_ && std::memchr(data, '\n', static_cast<std::size_t>(size))) Drain();
+    return error_ == 0 ? done : 0;
+}
+
+int DescriptorOutput::sync() {
+    return Drain() ? 0 : -1;
+}
+
+std::optional<std::string> OutputFailure(std::ostream& out) {
+    errno = 0;
+    out.flush();
+    auto* descriptor = dynamic_cast<DescriptorOutput*>(out.rdbuf());
+    if (!descriptor) {
+        if (out) return std::nullopt;
+        return errno != 0 ? std::string(std::strerror(errno)) : std::string("write error");
+    }
+    const int error = descriptor->Error();
+    // The stream goes on taking output, so that what is lost after this is counted and told.
+    out.clear();
+    if (error == 0 || !descriptor->TakeNewLoss()) return std::nullopt;
+    return std::string(std::strerror(error));
+}
+
+std::string OutputFailureText(const std::string& reason) {
+    return "write error on standard output: " + reason;
 }
 
 }  // namespace cli

@@ -2,8 +2,12 @@
 // Showing bytes from VB files on a terminal or in JSON. The files hold text in an ANSI code
 // page and the model keeps it as opaque bytes; only here is it decoded, for display.
 #include <filesystem>
+#include <optional>
+#include <ostream>
+#include <streambuf>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "formfile/text.h"
 
@@ -45,6 +49,50 @@ std::string DecodeDiff(std::string_view diff, formfile::CodePage codePage);
 /// A file error for a message: the file as a file-system name (as given), the line, and the
 /// message decoded from the code page (it quotes names and values from the file).
 std::string ErrorText(const formfile::Error& error, formfile::CodePage codePage);
+
+/// A stream buffer that writes to a file descriptor and keeps the error of the first write
+/// that failed, which a buffered C stream forgets once its buffer is dropped. On a terminal
+/// every line goes out as it ends.
+class DescriptorOutput : public std::streambuf {
+  public:
+    explicit DescriptorOutput(int fd);
+    ~DescriptorOutput() override;
+    DescriptorOutput(const DescriptorOutput&) = delete;
+    DescriptorOutput& operator=(const DescriptorOutput&) = delete;
+
+    /// The errno of the first failed write, or 0.
+    int Error() const { return error_; }
+    /// Whether bytes were lost since the last call: a failure is told once, and again only
+    /// when more output went after it.
+    bool TakeNewLoss() {
+        const bool lostMore = lost_ > told_;
+        told_ = lost_;
+        return lostMore;
+    }
+
+  protected:
+    int_type overflow(int_type c) override;
+    std::streamsize xsputn(const char* data, std::streamsize size) override;
+    int sync() override;
+
+  private:
+    bool Drain();
+
+    int fd_;
+    bool terminal_;
+    int error_ = 0;
+    std::streamsize lost_ = 0, told_ = 0;
+    std::vector<char> buffer_;
+};
+
+/// Flushes out and tells why it could not take what was written to it (`No space left on
+/// device`), or nullopt when it took everything so far. A stream that failed once stays
+/// failed, so a write lost early is still found at the end; the reason is known when out
+/// writes through a DescriptorOutput, which also tells a failure only once until more is lost.
+std::optional<std::string> OutputFailure(std::ostream& out);
+
+/// The message of a standard output that could not be written, after "quire: ".
+std::string OutputFailureText(const std::string& reason);
 
 /// The code page of a `--codepage` number (one the host knows); false for others.
 bool ParseCodePage(std::string_view text, formfile::CodePage& out);

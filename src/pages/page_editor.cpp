@@ -236,9 +236,21 @@ void PageEditor::InsertPage(std::int32_t lngIndex) {
 }
 
 void PageEditor::OpenPageGap(std::int32_t lngIndex) {
-    // From the top down, so that each page moves into an index that is already free.
+    // From the top down, so that each page moves into an index that is already free. Only the
+    // indexes the host says its page array holds are looked up: lngIndex comes from ActivePage,
+    // which a hand-edited form may set millions of indexes below the pages. A write only ever
+    // frees an index or fills the one above it, both above the walk, so the answer stands
+    // until an event sink sets another current wizard.
     const std::int32_t lngStart = mlngLastPage;
+    Ref<VBControl> wizard = mwizCurrent;
+    std::optional<std::vector<std::int32_t>> held = HeldPageIndexes();
     for (std::int64_t i = lngStart; i >= lngIndex; --i) {
+        if (held) {
+            auto above = std::upper_bound(held->begin(), held->end(), i);
+            if (above == held->begin()) break;
+            i = *std::prev(above);
+            if (i < lngIndex) break;
+        }
         const auto index = static_cast<std::int32_t>(i);
         Ref<VBControl> page = LookUpPage(index);
         if (!page) continue;
@@ -247,6 +259,24 @@ void PageEditor::OpenPageGap(std::int32_t lngIndex) {
         } catch (const VbError&) {
             // Refused: the page stays where it is.
         }
+        if (mwizCurrent != wizard) {
+            wizard = mwizCurrent;
+            held = HeldPageIndexes();
+        }
+    }
+}
+
+std::optional<std::vector<std::int32_t>> PageEditor::HeldPageIndexes() {
+    try {
+        const std::string name = PageControlName();
+        const Ref<VBControls> controls = ControlsOf(mwizCurrent);
+        try {
+            return controls->ArrayIndexes(name);
+        } catch (const VbError&) {
+            return std::nullopt;  // no answer: every index may hold a page
+        }
+    } catch (const VbError&) {
+        return std::vector<std::int32_t>{};  // no page control or no controls: no lookup finds one
     }
 }
 
@@ -355,22 +385,14 @@ class PageEditor::PageSlots {
     void Fill() {
         wizard_ = editor_.mwizCurrent;
         slots_.clear();
-        std::vector<std::int32_t> held;
-        try {
-            const std::string name = editor_.PageControlName();
-            const Ref<VBControls> controls = ControlsOf(wizard_);
-            try {
-                held = controls->ArrayIndexes(name);
-            } catch (const VbError&) {
-                // No answer: every index may hold a page, as the plain walks take it.
-                for (std::int64_t i = from_; i <= to_; ++i) LookUpInto(i);
-                return;
-            }
-        } catch (const VbError&) {
-            return;  // no page control or no controls: every lookup would fail
+        const std::optional<std::vector<std::int32_t>> held = editor_.HeldPageIndexes();
+        if (!held) {
+            // No answer: every index may hold a page, as the plain walks take it.
+            for (std::int64_t i = from_; i <= to_; ++i) LookUpInto(i);
+            return;
         }
-        for (auto it = std::lower_bound(held.begin(), held.end(), from_);
-             it != held.end() && *it <= to_; ++it)
+        for (auto it = std::lower_bound(held->begin(), held->end(), from_);
+             it != held->end() && *it <= to_; ++it)
             LookUpInto(*it);
     }
 

@@ -12,8 +12,10 @@
 //  - OpenPageGap, DeletePage, ClosePageGap and CompactPages swallow every VbError, step by
 //    step, and never raise. A page lookup that fails counts as finding no page.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/vbide.h"
 
@@ -83,7 +85,9 @@ class PageEditor {
     /// compacts), or the first page, index 1, when the wizard has none (then rescans). When
     /// making the page fails, the control it added is removed before the error goes on.
     void InsertPage(std::int32_t lngIndex);
-    /// Moves every page from mlngLastPage down to lngIndex one index up, top first.
+    /// Moves every page from mlngLastPage down to lngIndex one index up, top first. Only the
+    /// indexes the host names as held are looked up, however far below the pages lngIndex is;
+    /// the writes are those of the plain walk.
     void OpenPageGap(std::int32_t lngIndex);
 
     // -- Deletion and compaction ------------------------------------------------------------
@@ -121,6 +125,10 @@ class PageEditor {
     void CloseGapAbove(std::int32_t lngIndex, bool startHeld);
     /// One ClosePageGap walk, over what slots know of the pages above lngIndex.
     void CloseGapAbove(std::int32_t lngIndex, bool startHeld, PageSlots& slots);
+    /// The indexes the host says the current wizard's page array holds, ascending; none when
+    /// the page control or the controls cannot be reached, and Nothing when the host gives no
+    /// answer (every index may then hold a page).
+    std::optional<std::vector<std::int32_t>> HeldPageIndexes();
     /// The wizard's PageControl as a string.
     std::string PageControlName();
     /// VBControls.Item(name, index) on the wizard's controls; Nothing when it fails.

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -318,7 +319,8 @@ std::vector<Seen> RunOurs(const Scenario& s, Side& side) {
     return seen;
 }
 
-std::vector<Seen> RunLiteral(const Scenario& s, Side& side) {
+std::vector<Seen> RunLiteral(const Scenario& s, Side& side,
+                             std::uint64_t budget = kLiteralLookupBudget) {
     testing_support::FakeServices services;
     LiteralNavigator nav;
     side.setCurrentWizard = [&](Ref<VBControl> w) { nav.CurrentWizard(std::move(w)); };
@@ -336,7 +338,7 @@ std::vector<Seen> RunLiteral(const Scenario& s, Side& side) {
             // indexes, which the plain algorithm takes minutes over: such a press ends the
             // comparison.
             side.host->ResetCalls();
-            side.host->GetFaults().lookupBudget = kLiteralLookupBudget;
+            side.host->GetFaults().lookupBudget = budget;
             try {
                 nav.Press(static_cast<std::int16_t>(button));
             } catch (const oracle::LookupBudgetExhausted&) {
@@ -355,11 +357,11 @@ std::vector<Seen> RunLiteral(const Scenario& s, Side& side) {
 }
 
 // Runs the scenario on both sides and compares; returns what our side showed.
-std::vector<Seen> ExpectSame(const Scenario& s) {
+std::vector<Seen> ExpectSame(const Scenario& s, std::uint64_t budget = kLiteralLookupBudget) {
     SCOPED_TRACE(s.Describe());
     Side ours(s), literal(s);
     std::vector<Seen> a = RunOurs(s, ours);
-    const std::vector<Seen> b = RunLiteral(s, literal);
+    const std::vector<Seen> b = RunLiteral(s, literal, budget);
     // The plain side stops short only when its budget ran out.
     EXPECT_LE(b.size(), a.size());
     for (std::size_t k = 0; k < b.size(); ++k) {
@@ -391,6 +393,17 @@ bool AskedAgain(const Seen& press) {
     return std::adjacent_find(refused.begin(), refused.end()) != refused.end();
 }
 
+// Where the plain algorithm gave up, ours still made a few lookups per page and per Index
+// write, however wide the range and however far out ActivePage.
+void ExpectFewLookups(const Scenario& s, std::size_t pressed) {
+    Side side(s);
+    const std::vector<Seen> ours = RunOurs(s, side);
+    const Seen& press = ours[pressed];
+    std::uint64_t indexWrites = 0;
+    for (const auto& line : press.record) indexWrites += line.find(".Index=") != std::string::npos;
+    EXPECT_LE(press.lookups, 4 * (s.pages.size() + 1) + 2 * indexWrites) << s.Describe();
+}
+
 TEST(PressOracle, RandomFormsGetTheSameRequestsInTheSameOrder) {
     // Seeded: the same forms on every run. What the forms reached is counted, so that a
     // generator that stopped producing the hard cases does not pass unnoticed.
@@ -409,16 +422,8 @@ TEST(PressOracle, RandomFormsGetTheSameRequestsInTheSameOrder) {
         askedAgain += again;
         removals += removed;
         if (seen.size() < s.buttons.size()) {
-            // Where the plain algorithm gave up, ours still made a few lookups per page and
-            // per Index write, however wide the range.
             ++cut;
-            Side side(s);
-            const std::vector<Seen> ours = RunOurs(s, side);
-            const Seen& press = ours[seen.size()];
-            std::uint64_t indexWrites = 0;
-            for (const auto& line : press.record)
-                indexWrites += line.find(".Index=") != std::string::npos;
-            EXPECT_LE(press.lookups, 4 * (s.pages.size() + 1) + 2 * indexWrites) << s.Describe();
+            ExpectFewLookups(s, seen.size());
         }
     }
     EXPECT_GE(askedAgain, 30);
@@ -453,6 +458,47 @@ TEST(PressOracle, SparseAndStaleFormsGetTheSameRequestsInTheSameOrder) {
     EXPECT_GE(stale, 3);
     std::printf("wide forms: %d with a gap over 50 indexes, %d without pages under a stale range\n",
                 sparse, stale);
+}
+
+// A hand-edited ActivePage far below or above the pages: the insertions walk from it down to
+// the pages, which the plain walk does one index at a time. Where its budget lets it finish,
+// both sides make the same requests; further out (to the ends of a Long) ours stays within a
+// few lookups per page.
+TEST(PressOracle, FarOutActivePageGetsTheSameRequestsInTheSameOrder) {
+    constexpr std::array<std::int32_t, 8> kFar{-3,
+                                               -700,
+                                               -5000,
+                                               32770,
+                                               100000,
+                                               -2000000,
+                                               std::numeric_limits<std::int32_t>::min(),
+                                               std::numeric_limits<std::int32_t>::max()};
+    // Enough for the plain walk from -5000; a failing lookup costs microseconds.
+    constexpr std::uint64_t kBudget = 20'000;
+    int compared = 0, walked = 0, cut = 0;
+    for (std::uint32_t seed = 1; seed <= 120; ++seed) {
+        Scenario s = RandomScenario(seed);
+        s.activePage = kFar[seed % kFar.size()];
+        // The wizard keeps what the file says, as a hand edit leaves it.
+        s.behaviour = seed % 3 == 0 ? 0 : 3;
+        s.buttons.insert(s.buttons.begin(), seed % 2 == 0 ? 7 : 8);
+        const std::vector<Seen> seen = ExpectSame(s, kBudget);
+        if (HasFailure()) return;
+        if (seen.size() < s.buttons.size()) {
+            ++cut;
+            ExpectFewLookups(s, seen.size());
+            if (HasFailure()) return;
+        } else {
+            ++compared;
+            walked += s.activePage < -1000 && !s.pages.empty() && seen[0].enabled;
+        }
+    }
+    EXPECT_GE(compared, 60);
+    EXPECT_GE(walked, 5);
+    EXPECT_GE(cut, 15);
+    std::printf(
+        "far-out ActivePage: %d compared whole (%d walking over 1,000 indexes), %d cut short\n",
+        compared, walked, cut);
 }
 
 }  // namespace

@@ -139,7 +139,10 @@ void NodeAccess::RemoveDesignTime(Designer& d, const Ref<platform::VBControl>& c
             if (!current.IsNumeric()) continue;
             const std::int32_t v = current.ToLong();
             const auto below = std::lower_bound(tabs.begin(), tabs.end(), v) - tabs.begin();
-            if (below) Store(Make(other.get(), t), Variant(v - static_cast<std::int32_t>(below)));
+            if (!below) continue;
+            const std::int32_t renumbered = v - static_cast<std::int32_t>(below);
+            if (!(t.packed && RenumberPacked(d, other.get(), *t.packed, renumbered)))
+                Store(Make(other.get(), t), Variant(renumbered));
         }
     }
     d.log_.push_back({LogEntry::Kind::Removed,

@@ -174,6 +174,7 @@ Ref<ControlNode> Designer::NodeOf(const Ref<platform::VBControl>& control) const
 void Designer::AcceptChanges() {
     for (const auto& n : attached_) {
         n->added_ = false;
+        n->packedCount_ &= static_cast<std::uint16_t>(~NodeAccess::kTabRenumbered);
         for (auto& e : NodeAccess::Given(n.get()))
             if (e.slot) e.slot->changed_ = false;
     }
@@ -204,7 +205,7 @@ DesignerSnapshot Designer::TakeSnapshot() const {
         // Every property, listed or not, so that the order comes back as it was.
         NodeAccess::ForEachProperty(n, [&](const detail::PropertyRef& p) {
             c.properties.push_back({std::string(p.Name()), NodeAccess::ValueOf(n, p),
-                                    p.entry && NodeAccess::Changed(*p.entry), p.Implicit()});
+                                    NodeAccess::Changed(n, p), p.Implicit()});
         });
         position.emplace(n, snapshot.controls_.size());
         snapshot.controls_.push_back(std::move(c));

@@ -269,7 +269,9 @@ struct NodeAccess {
     // The packed entries as stored. A control packed from a file's lines stores no Name or
     // Index it was not given: they are implied, listed where the builder places them.
     static constexpr std::uint16_t kImpliesName = 0x8000, kImpliesIndex = 0x4000;
-    static constexpr std::uint16_t kMaxPacked = 0x3FFF;
+    // Its packed TabIndex was renumbered in place, which counts as a changed mark.
+    static constexpr std::uint16_t kTabRenumbered = 0x2000;
+    static constexpr std::uint16_t kMaxPacked = 0x1FFF;
     static std::span<const PackedEntry> Packed(const Node* n) noexcept {
         return {n->packed_, static_cast<std::size_t>(n->packedCount_ & kMaxPacked)};
     }
@@ -380,6 +382,17 @@ struct NodeAccess {
         return n->index_.has_value() || !platform::EqualsNoCase(p.Name(), "Index");
     }
     static bool Changed(const PropertyEntry& e) noexcept { return e.slot && e.slot->changed_; }
+    static bool Changed(const Node* n, const PropertyRef& p) noexcept {
+        if (p.entry) return Changed(*p.entry);
+        return p.packed && (n->packedCount_ & kTabRenumbered) &&
+               SameName(p.packed->Name(), "TabIndex");
+    }
+    /// Gives a control that has no slots yet a new TabIndex without making any: the packed
+    /// entry is pointed at a copy of its name followed by the number, in the designer's own
+    /// store. A removal renumbers every control after the ones that went, and slots for all
+    /// of them cost several times the form's size. False when the entry cannot take it.
+    static bool RenumberPacked(Designer& d, const Node* n, const PackedEntry& e,
+                               std::int32_t value);
     static Variant Read(const PropertySlot& s);
     // Which of the two a KeyProperty is follows from where it lies in its control.
     static bool IsIndex(const KeyProperty& p) noexcept { return &p == &p.node_->indexProperty_; }
@@ -505,6 +518,10 @@ struct Designer::Index {
     std::vector<std::unique_ptr<detail::PackedEntry[]>> packed;
     detail::PackedEntry* packedNext = nullptr;  // the free part of the last block
     detail::PackedEntry* packedEnd = nullptr;
+    // The text of packed entries renumbered in place, in blocks that never move.
+    std::vector<std::unique_ptr<char[]>> renumbered;
+    char* renumberedNext = nullptr;
+    char* renumberedEnd = nullptr;
     // The entries of the control being built from a file, kept between controls.
     std::unique_ptr<std::vector<detail::PropertyEntry>> building;
 };

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 
 #include "host/model/designer_internal.h"
 
@@ -323,8 +325,36 @@ PropertySlot& NodeAccess::Make(const Node* n, PropertyEntry& e) {
     return *e.slot;
 }
 
+bool NodeAccess::RenumberPacked(Designer& d, const Node* n, const PackedEntry& e,
+                                std::int32_t value) {
+    if (!n->packed_ || e.form != PropertyEntry::Form::Whole) return false;
+    char digits[16];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+    if (error != std::errc()) return false;
+    const std::size_t size = e.nameSize + static_cast<std::size_t>(end - digits);
+    auto& index = *d.index_;
+    if (static_cast<std::size_t>(index.renumberedEnd - index.renumberedNext) < size) {
+        constexpr std::size_t kBlock = 64 * 1024;
+        index.renumbered.push_back(std::make_unique<char[]>(kBlock));
+        index.renumberedNext = index.renumbered.back().get();
+        index.renumberedEnd = index.renumberedNext + kBlock;
+    }
+    char* text = index.renumberedNext;
+    index.renumberedNext += size;
+    std::memcpy(text, e.name, e.nameSize);
+    std::memcpy(text + e.nameSize, digits, static_cast<std::size_t>(end - digits));
+    // The packed entries are the designer's own, in its blocks.
+    auto& entry = const_cast<PackedEntry&>(e);
+    entry.name = text;
+    entry.textAt = entry.nameSize;
+    entry.textSize = static_cast<std::uint32_t>(end - digits);
+    n->packedCount_ |= kTabRenumbered;
+    return true;
+}
+
 void NodeAccess::Unpack(const Node* n) {
     if (!n->packed_) return;
+    const bool renumbered = n->packedCount_ & kTabRenumbered;
     auto& props = Own(n);
     props.reserve(Packed(n).size() + 2);
     ForEachPacked(n, [&](const PackedEntry& p) {
@@ -339,6 +369,8 @@ void NodeAccess::Unpack(const Node* n) {
     });
     n->packed_ = nullptr;
     n->packedCount_ = 0;
+    if (renumbered)
+        if (const PropertyRef t = Entry(n, "TabIndex"); t.entry) Make(n, *t.entry).changed_ = true;
 }
 
 void NodeAccess::Pack(Designer& d, Node* n) {
@@ -562,7 +594,7 @@ std::vector<PropertyInfo> ControlNode::PropertyInfos() const {
                                                            : nullptr;
         const SlotKind kind =
             p.entry && p.entry->slot ? p.entry->slot->kind_ : NodeAccess::KindOf(this, name);
-        out.push_back({name, NodeAccess::ValueOf(this, p), p.entry && NodeAccess::Changed(*p.entry),
+        out.push_back({name, NodeAccess::ValueOf(this, p), NodeAccess::Changed(this, p),
                        p.Implicit(), kind == SlotKind::FirstPage || kind == SlotKind::LastPage,
                        def ? &def->defaultValue : nullptr});
     });
@@ -570,8 +602,10 @@ std::vector<PropertyInfo> ControlNode::PropertyInfos() const {
 }
 
 bool ControlNode::HasChangedProperty() const noexcept {
+    if (packedCount_ & NodeAccess::kTabRenumbered) return true;
     return properties_ &&
-           std::any_of(properties_->begin(), properties_->end(), NodeAccess::Changed);
+           std::any_of(properties_->begin(), properties_->end(),
+                       [](const detail::PropertyEntry& e) { return NodeAccess::Changed(e); });
 }
 
 std::optional<Variant> ControlNode::PropertyValue(std::string_view name) const {
