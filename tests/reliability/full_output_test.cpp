@@ -70,7 +70,7 @@ TEST(FullOutput, AWriteErrorOnStandardOutputFailsTheCommand) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         fs::copy(example, dir.Path(), fs::copy_options::recursive);
-        const std::string before = ReadAll(dir / "frmWizard.frm");
+        const std::string before = ReadBytes(dir / "frmWizard.frm");
         RunOptions options = InFolder(dir.Path());
         const Output output = c.output;
         options.inChild = [output] {
@@ -86,7 +86,7 @@ TEST(FullOutput, AWriteErrorOnStandardOutputFailsTheCommand) {
         EXPECT_NE(run.err.find(std::string("quire: write error on standard output: ") + c.reason),
                   std::string::npos)
             << run.err;
-        const std::string after = ReadAll(dir / "frmWizard.frm");
+        const std::string after = ReadBytes(dir / "frmWizard.frm");
         if (c.saves)
             EXPECT_TRUE(after != before) << "the form was not saved";
         else
@@ -98,7 +98,7 @@ TEST(FullOutput, AWriteErrorOnStandardOutputFailsTheCommand) {
 // the reason is still the write's own.
 TEST(FullOutput, AReportThatFailsPartWayStillSaysWhy) {
     TempDir dir;
-    std::string form = ReadAll(fs::path(QUIRE_SOURCE_DIR) / "examples/wizard/frmWizard.frm");
+    std::string form = ReadBytes(fs::path(QUIRE_SOURCE_DIR) / "examples/wizard/frmWizard.frm");
     // Many wizards: show prints a few lines for each.
     const std::size_t at = form.find("   Begin VB.CommandButton cmdCancel");
     ASSERT_NE(at, std::string::npos);

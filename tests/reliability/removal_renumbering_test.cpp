@@ -70,7 +70,7 @@ TEST(RemovalRenumbering, ControlsAfterARemovedPageKeepTheirNewTabIndexThroughSav
     EXPECT_EQ(TabOf(*doc, "lblKept1"), 2);
 
     ASSERT_TRUE(doc->Save());
-    EXPECT_EQ(ReadAll(path), Form(1, false));
+    EXPECT_EQ(ReadBytes(path), Form(1, false));
     EXPECT_FALSE(doc->HasChanges());
     EXPECT_FALSE(doc->Save());
 
@@ -78,7 +78,7 @@ TEST(RemovalRenumbering, ControlsAfterARemovedPageKeepTheirNewTabIndexThroughSav
     designer->Restore(before);
     EXPECT_EQ(TabOf(*doc, "lblKept0"), 5);
     ASSERT_TRUE(doc->Save());
-    EXPECT_EQ(ReadAll(path), Form(5));
+    EXPECT_EQ(ReadBytes(path), Form(5));
     // And redo: the snapshot taken with the packed records renumbered.
     designer->Restore(after);
     EXPECT_EQ(TabOf(*doc, "lblKept3"), 4);
