@@ -348,14 +348,16 @@ FormDocument::PendingFile FormDocument::Apply(formfile::FormFile base) const {
                 for (const PropertyInfo& info : infos) {
                     if (info.derived || IsIdentity(info.name) || IsExtent(info.name) != extents)
                         continue;
-                    const formfile::Node* line = file.FindControl(id)->FindProperty(info.name);
-                    if (line ? SameValue(ValueOf(*line), info.value)
+                    // Read from the block's lines, which stay in the file's bytes.
+                    const std::optional<formfile::Node::PropertyLine> line =
+                        file.FindControl(id)->FindPropertyLine(info.name);
+                    if (line ? SameValue(SourceOf(*line).Value(), info.value)
                              : info.implicit &&
                                    (!info.changed || (info.classDefault &&
                                                       SameValue(*info.classDefault, info.value))))
                         continue;
                     WrittenValue written =
-                        FormatValue(info.value, line ? line->ValueType() : ValueKind::Empty);
+                        FormatValue(info.value, line ? line->kind : ValueKind::Empty);
                     std::optional<std::string_view> comment;
                     if (!written.comment.empty()) comment = written.comment;
                     file.SetProperty(id, info.name, written.text, comment);
