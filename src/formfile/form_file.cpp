@@ -28,6 +28,7 @@ FormFile FormFile::Parse(std::string_view bytes, std::string fileName, ParseOpti
 FormFile::IdRecord FormFile::Ids() const {
     IdRecord record;
     record.next = nextId_;
+    record.ids.reserve(Controls().size());
     for (const Node* n : Controls()) record.ids.push_back(n->Id());
     return record;
 }

@@ -112,8 +112,9 @@ struct LineEdit {
     std::uint32_t at;
     std::string_view text;
 };
-// The edits of a block in one allocation: a count, the allocation's size, then per edit its
-// offset, where its text starts in the allocation and its size, then the texts.
+// The edits of a block in one allocation: a count, then per edit its offset, where its text
+// starts in the allocation and its size, then the texts. Nothing more: one such allocation per
+// edited block, on a large form one per control.
 inline std::uint32_t EditWord(const char* edits, std::size_t word) noexcept {
     std::uint32_t value;
     std::memcpy(&value, edits + word * 4, 4);
@@ -122,12 +123,15 @@ inline std::uint32_t EditWord(const char* edits, std::size_t word) noexcept {
 inline std::uint32_t EditCount(const char* edits) noexcept {
     return edits ? EditWord(edits, 0) : 0;
 }
-inline std::uint32_t EditsSize(const char* edits) noexcept {
-    return edits ? EditWord(edits, 1) : 0;
-}
 inline LineEdit EditAt(const char* edits, std::uint32_t i) noexcept {
-    const std::size_t word = 2 + std::size_t{3} * i;
+    const std::size_t word = 1 + std::size_t{3} * i;
     return {EditWord(edits, word), {edits + EditWord(edits, word + 1), EditWord(edits, word + 2)}};
+}
+inline std::size_t EditsSize(const char* edits) noexcept {
+    const std::uint32_t count = EditCount(edits);
+    if (count == 0) return edits ? 4 : 0;
+    const std::string_view last = EditAt(edits, count - 1).text;
+    return static_cast<std::size_t>(last.data() + last.size() - edits);
 }
 /// The first edit at or after offset at; EditCount when none is.
 inline std::uint32_t FirstEditFrom(const char* edits, std::uint32_t at) noexcept {

@@ -443,20 +443,19 @@ std::vector<const Node*> Node::Controls() const {
 namespace detail {
 
 std::unique_ptr<char[]> MakeEdits(const std::vector<LineEdit>& sorted) {
-    std::size_t size = 8 + 12 * sorted.size();
+    std::size_t size = 4 + 12 * sorted.size();
     for (const LineEdit& e : sorted) size += e.text.size();
-    auto edits = std::make_unique<char[]>(size);
+    auto edits = std::unique_ptr<char[]>(new char[size]);
     auto put = [&](std::size_t word, std::size_t value) {
         const auto v = static_cast<std::uint32_t>(value);
         std::memcpy(edits.get() + word * 4, &v, 4);
     };
     put(0, sorted.size());
-    put(1, size);
-    std::size_t textAt = 8 + 12 * sorted.size();
+    std::size_t textAt = 4 + 12 * sorted.size();
     for (std::size_t i = 0; i < sorted.size(); ++i) {
-        put(2 + 3 * i, sorted[i].at);
-        put(3 + 3 * i, textAt);
-        put(4 + 3 * i, sorted[i].text.size());
+        put(1 + 3 * i, sorted[i].at);
+        put(2 + 3 * i, textAt);
+        put(3 + 3 * i, sorted[i].text.size());
         if (!sorted[i].text.empty())
             std::memcpy(edits.get() + textAt, sorted[i].text.data(), sorted[i].text.size());
         textAt += sorted[i].text.size();
@@ -715,8 +714,8 @@ std::unique_ptr<Node> Node::Clone(Node* parent) const {
         block.bodyEndAt = block_->bodyEndAt;
         block.endAt = block_->endAt;
         block.lazy = block_->lazy;
-        if (const std::uint32_t size = EditsSize(block_->edits.get())) {
-            block.edits = std::make_unique<char[]>(size);
+        if (const std::size_t size = EditsSize(block_->edits.get())) {
+            block.edits = std::unique_ptr<char[]>(new char[size]);
             std::memcpy(block.edits.get(), block_->edits.get(), size);
         }
         block.children.reserve(block_->children.size());
