@@ -102,9 +102,9 @@ bool IsSsTab(const Node& n) {
 // A TabIndex that is no whole number in VB's Integer range is left alone, as one that is no
 // number at all.
 std::optional<long long> TabIndexOf(const Node& control) {
-    const Node* t = control.FindProperty("TabIndex");
+    const auto t = control.FindPropertyLine("TabIndex");
     if (!t) return std::nullopt;
-    auto value = ParseWhole(t->ValueText());
+    auto value = ParseWhole(t->value);
     if (!value || *value < -32768 || *value > 32767) return std::nullopt;
     return value;
 }
@@ -218,13 +218,26 @@ class EditPlan {
 
     // The property line of control named `name`, rewritten or new, as SetProperty describes;
     // no step when the line already reads so.
+    // A line of a block still in the file's bytes is rewritten there, without making nodes
+    // of the block: on a large form an edit of one line in each of many blocks would
+    // otherwise make nodes of every line of those blocks.
     void SetLine(Node& control, std::string_view name, std::string_view value,
                  std::optional<std::string_view> comment, Where where = {}) {
+        if (control.IsBlock() && control.block_->lazy) {
+            Node probe(NodeKind::Property);
+            Node::LazyLine found;
+            if (control.FindLazyLine(name, probe, found)) {
+                SetLine(control, &probe, name, value, comment, where, &found);
+                return;
+            }
+        }
         SetLine(control, const_cast<Node*>(control.FindProperty(name)), name, value, comment,
                 where);
     }
+    // lazy: existing is a probe of that line of the lazy control, not one of its nodes.
     void SetLine(Node& control, Node* existing, std::string_view name, std::string_view value,
-                 std::optional<std::string_view> comment, Where where = {});
+                 std::optional<std::string_view> comment, Where where = {},
+                 const Node::LazyLine* lazy = nullptr);
     void Insert(Node& parent, std::unique_ptr<Node> node, Where where) {
         Step step{Step::Insert, &parent, nullptr, std::move(node)};
         step.where = where;
@@ -260,8 +273,10 @@ class EditPlan {
             : kind(k), parent(p), target(t), node(std::move(n)) {}
         Kind kind;
         Node* parent;
-        Node* target;
+        Node* target;                // Replace: nullptr for a line of a lazy block, found by line
         std::unique_ptr<Node> node;  // Replace: the new line; Insert: the new node
+        Node::LazyLine line{};       // Replace of a lazy block's line
+        std::unique_ptr<char[]> edits;  // the block's edits with this step's, made by Apply
         Where where{};
         std::string text;                        // EndOfTab: the tab's count line
         std::shared_ptr<const std::string> own;  // Head: the new Begin line, then the End line
@@ -281,7 +296,8 @@ class EditPlan {
 };
 
 void EditPlan::SetLine(Node& control, Node* existing, std::string_view name, std::string_view value,
-                       std::optional<std::string_view> comment, Where where) {
+                       std::optional<std::string_view> comment, Where where,
+                       const Node::LazyLine* lazy) {
     std::string newComment;
     if (comment) {
         newComment = *comment;
@@ -316,9 +332,12 @@ void EditPlan::SetLine(Node& control, Node* existing, std::string_view name, std
     }
     if (!line->ParseValue(file_.codePage_))
         file_.Fail(&control, "unterminated string in value of '" + std::string(name) + "'");
-    if (existing)
+    if (lazy) {
+        steps_.emplace_back(Step::Replace, &control, nullptr, std::move(line));
+        steps_.back().line = *lazy;
+    } else if (existing) {
         steps_.emplace_back(Step::Replace, &control, existing, std::move(line));
-    else
+    } else
         Insert(control, std::move(line), where);
 }
 
@@ -430,9 +449,43 @@ void EditPlan::Apply() {
     }
     for (auto [parent, added] : growth)
         parent->MutableChildren().reserve(parent->MutableChildren().size() + added);
+    // A block that loses children is made nodes now too; a line edit planned while it was
+    // lazy then replaces the line's node.
+    for (const Step& step : steps_)
+        if (step.kind == Step::Erase) step.parent->MutableChildren();
+    std::vector<Step*> lazy;
+    for (Step& step : steps_) {
+        if (step.kind != Step::Replace || step.target) continue;
+        if (step.parent->block_->lazy)
+            lazy.push_back(&step);
+        else
+            step.target = step.parent->LineAt(step.line.ordinal);
+    }
+    // Each lazy block's new edits, in one allocation made here; a later step of a line wins.
+    std::stable_sort(lazy.begin(), lazy.end(),
+                     [](const Step* a, const Step* b) { return a->parent < b->parent; });
+    std::vector<LineEdit> edits;
+    for (std::size_t first = 0, last = 0; first < lazy.size(); first = last) {
+        Node& block = *lazy[first]->parent;
+        const char* held = block.block_->edits.get();
+        edits.clear();
+        for (std::uint32_t i = 0; i < EditCount(held); ++i) edits.push_back(EditAt(held, i));
+        for (last = first; last < lazy.size() && lazy[last]->parent == &block; ++last) {
+            const LineEdit edit{lazy[last]->line.at, lazy[last]->node->Head().text};
+            auto at =
+                std::lower_bound(edits.begin(), edits.end(), edit.at,
+                                 [](const LineEdit& e, std::uint32_t key) { return e.at < key; });
+            if (at != edits.end() && at->at == edit.at)
+                *at = edit;
+            else
+                edits.insert(at, edit);
+        }
+        lazy[first]->edits = MakeEdits(edits);
+    }
     // A property line edited leaves the controls where they are.
     if (std::any_of(steps_.begin(), steps_.end(), [](const Step& step) {
-            const Node* n = step.kind == Step::Insert ? step.node.get() : step.target;
+            const Node* n =
+                step.kind == Step::Insert || !step.target ? step.node.get() : step.target;
             return step.kind != Step::Head && n->kind_ == NodeKind::Control;
         }))
         file_.ForgetControls();
@@ -440,6 +493,10 @@ void EditPlan::Apply() {
     for (Step& step : steps_) {
         switch (step.kind) {
             case Step::Replace:
+                if (!step.target) {
+                    if (step.edits) step.parent->block_->edits = std::move(step.edits);
+                    break;
+                }
                 step.node->parent_ = step.target->parent_;
                 *step.target = std::move(*step.node);
                 break;

@@ -3,6 +3,7 @@
 #include "formfile/form_file.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <utility>
 
@@ -27,6 +28,7 @@ FormFile FormFile::Parse(std::string_view bytes, std::string fileName, ParseOpti
 FormFile::IdRecord FormFile::Ids() const {
     IdRecord record;
     record.next = nextId_;
+    record.ids.reserve(Controls().size());
     for (const Node* n : Controls()) record.ids.push_back(n->Id());
     return record;
 }
@@ -69,22 +71,46 @@ FormFile::~FormFile() = default;
 
 std::vector<std::string_view> FormFile::Pieces() const {
     std::vector<std::string_view> out;
+    // The pieces are counted first and then listed: an edit of a line in each of many blocks
+    // makes a piece of each, and a list grown by doubling would hold half as much again.
+    bool counting = true;
+    std::size_t count = 0;
+    const char* countedEnd = nullptr;
     // A view that starts where the last one ends continues it: unedited lines are one run.
     auto add = [&](std::string_view v) {
         if (v.empty()) return;
-        if (!out.empty() && out.back().data() + out.back().size() == v.data())
+        if (counting) {
+            if (countedEnd != v.data()) ++count;
+            countedEnd = v.data() + v.size();
+        } else if (!out.empty() && out.back().data() + out.back().size() == v.data()) {
             out.back() = std::string_view(out.back().data(), out.back().size() + v.size());
-        else
+        } else {
             out.push_back(v);
+        }
     };
-    for (const LineView& l : header_) add(l.text), add(l.eol);
     // Nested no deeper than the reader allows.
     std::function<void(const Node&)> emit = [&](const Node& node) {
         add(node.Head().text), add(node.Head().eol);
         if (!node.IsBlock()) return;
         if (node.block_->lazy) {
+            const char* origin = node.block_->origin;
+            const char* edits = node.block_->edits.get();
             node.WalkLazy(
                 [&](const char* begin, const char* end) {
+                    // An edited line's text in place of the line's, its terminator the file's.
+                    const auto from = static_cast<std::uint32_t>(begin - origin);
+                    for (std::uint32_t i = detail::FirstEditFrom(edits, from);
+                         i < detail::EditCount(edits); ++i) {
+                        const detail::LineEdit edit = detail::EditAt(edits, i);
+                        const char* line = origin + edit.at;
+                        if (line >= end) break;
+                        const auto* lf = static_cast<const char*>(
+                            std::memchr(line, '\n', static_cast<std::size_t>(end - line)));
+                        const char* lineEnd = !lf ? end : lf > line && lf[-1] == '\r' ? lf - 1 : lf;
+                        add({begin, static_cast<std::size_t>(line - begin)});
+                        add(edit.text);
+                        begin = lineEnd;
+                    }
                     add({begin, static_cast<std::size_t>(end - begin)});
                 },
                 [&](const Node& child) {
@@ -96,8 +122,13 @@ std::vector<std::string_view> FormFile::Pieces() const {
         }
         add(node.Tail().text), add(node.Tail().eol);
     };
-    if (root_) emit(*root_);
-    for (const LineView& l : trailer_) add(l.text), add(l.eol);
+    for (;; counting = false) {
+        for (const LineView& l : header_) add(l.text), add(l.eol);
+        if (root_) emit(*root_);
+        for (const LineView& l : trailer_) add(l.text), add(l.eol);
+        if (!counting) break;
+        out.reserve(count);
+    }
     return out;
 }
 

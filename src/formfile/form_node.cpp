@@ -440,28 +440,30 @@ std::vector<const Node*> Node::Controls() const {
     return out;
 }
 
-namespace {
+namespace detail {
 
-// The lines of a run of a body, which ends in a line break: a block's End line follows it.
-template <typename Visit>
-void ForEachLine(const char* at, const char* end, const Visit& visit) {
-    const std::string_view run(at, static_cast<std::size_t>(end - at));
-    std::size_t start = 0;
-    while (start < run.size()) {
-        const std::size_t lf = run.find('\n', start);
-        const char* line = at + start;
-        if (lf == std::string_view::npos) {
-            visit(LineView{{line, run.size() - start}, {}});
-            return;
-        }
-        std::size_t size = lf - start;
-        if (size > 0 && line[size - 1] == '\r') --size;
-        visit(LineView{{line, size}, {line + size, lf + 1 - start - size}});
-        start = lf + 1;
+std::unique_ptr<char[]> MakeEdits(const std::vector<LineEdit>& sorted) {
+    std::size_t size = 4 + 12 * sorted.size();
+    for (const LineEdit& e : sorted) size += e.text.size();
+    auto edits = std::unique_ptr<char[]>(new char[size]);
+    auto put = [&](std::size_t word, std::size_t value) {
+        const auto v = static_cast<std::uint32_t>(value);
+        std::memcpy(edits.get() + word * 4, &v, 4);
+    };
+    put(0, sorted.size());
+    std::size_t textAt = 4 + 12 * sorted.size();
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        put(1 + 3 * i, sorted[i].at);
+        put(2 + 3 * i, textAt);
+        put(3 + 3 * i, sorted[i].text.size());
+        if (!sorted[i].text.empty())
+            std::memcpy(edits.get() + textAt, sorted[i].text.data(), sorted[i].text.size());
+        textAt += sorted[i].text.size();
     }
+    return edits;
 }
 
-}  // namespace
+}  // namespace detail
 
 Node::LineFault Node::ScanName(std::string_view text, std::size_t lead, CodePage codePage,
                                std::string_view& name, std::size_t& valueBegin) {
@@ -526,18 +528,22 @@ void Node::Expand() const {
     Block& b = *block_;
     // The lines first, then the list: nothing changes until nothing more can fail.
     std::vector<std::unique_ptr<Node>> lines;
-    WalkLazy(
-        [&](const char* begin, const char* end) {
-            ForEachLine(begin, end, [&](LineView line) {
-                const std::size_t lead = SkipBlanks(line.text, 0);
-                const bool blank = lead == line.text.size();
-                auto node = std::make_unique<Node>(blank ? NodeKind::Other : NodeKind::Property);
-                node->parent_ = const_cast<Node*>(this);
+    std::vector<std::uint32_t> places;  // where each line stood, edited ones too
+    WalkLines(
+        [&](LineView line, std::uint32_t at) {
+            const std::size_t lead = SkipBlanks(line.text, 0);
+            const bool blank = lead == line.text.size();
+            auto node = std::make_unique<Node>(blank ? NodeKind::Other : NodeKind::Property);
+            node->parent_ = const_cast<Node*>(this);
+            if (line.text.data() == b.origin + at)
                 node->SetHeadLine(line);
-                std::string_view name;
-                if (!blank) node->ReadProperty(lead, b.codePage, name);  // read once already
-                lines.push_back(std::move(node));
-            });
+            else  // an edited line: its text leaves the block's edits
+                node->SetHead(std::string(line.text), line.eol, 0, 0);
+            std::string_view name;
+            if (!blank) node->ReadProperty(lead, b.codePage, name);  // read once already
+            places.push_back(at);
+            lines.push_back(std::move(node));
+            return false;
         },
         [](const Node&) { return false; });
     std::vector<std::unique_ptr<Node>> all;
@@ -545,13 +551,14 @@ void Node::Expand() const {
     std::size_t next = 0;
     for (auto& c : b.children) {
         const char* origin = c->block_->origin;
-        while (next < lines.size() && lines[next]->head_ < origin)
+        while (next < lines.size() && b.origin + places[next] < origin)
             all.push_back(std::move(lines[next++]));
         all.push_back(std::move(c));
     }
     while (next < lines.size()) all.push_back(std::move(lines[next++]));
     b.children = std::move(all);
     b.lazy = false;
+    b.edits.reset();
 }
 
 void Node::PropertyLines(std::vector<PropertyLine>& out) const {
@@ -564,46 +571,85 @@ void Node::PropertyLines(std::vector<PropertyLine>& out) const {
         return;
     }
     const CodePage codePage = block_->codePage;
-    WalkLazy(
-        [&](const char* begin, const char* end) {
-            ForEachLine(begin, end, [&](LineView line) {
-                const std::size_t lead = SkipBlanks(line.text, 0);
-                if (lead == line.text.size()) return;
-                // Read and checked once already.
-                PropertyLine read{};
-                std::size_t valueBegin = 0;
-                ScanName(line.text, lead, codePage, read.name, valueBegin);
-                ReadValue(line.text, valueBegin, codePage, read.value, read.kind);
-                out.push_back(read);
-            });
+    WalkLines(
+        [&](LineView line, std::uint32_t) {
+            const std::size_t lead = SkipBlanks(line.text, 0);
+            if (lead == line.text.size()) return false;
+            // Read and checked once already.
+            PropertyLine read{};
+            std::size_t valueBegin = 0;
+            ScanName(line.text, lead, codePage, read.name, valueBegin);
+            ReadValue(line.text, valueBegin, codePage, read.value, read.kind);
+            out.push_back(read);
+            return false;
         },
         [](const Node&) { return false; });
+}
+
+bool Node::FindLazyLine(std::string_view name, Node& probe, LazyLine& found) const {
+    const CodePage codePage = block_->codePage;
+    std::uint32_t ordinal = 0;
+    return WalkLines(
+        [&](LineView line, std::uint32_t at) {
+            const std::size_t lead = SkipBlanks(line.text, 0);
+            if (lead == line.text.size()) {
+                ++ordinal;
+                return false;
+            }
+            std::string_view lineName;
+            std::size_t valueBegin = 0;
+            ScanName(line.text, lead, codePage, lineName, valueBegin);
+            if (!EqualsNoCase(lineName, name, codePage)) {
+                ++ordinal;
+                return false;
+            }
+            probe.SetHeadLine(line);
+            probe.ReadProperty(lead, codePage, lineName);  // read once already
+            found = {at, ordinal};
+            return true;
+        },
+        [](const Node&) { return false; });
+}
+
+std::optional<Node::PropertyLine> Node::FindPropertyLine(std::string_view name) const {
+    if (!IsBlock()) return std::nullopt;
+    if (!block_->lazy) {
+        const Node* line = FindProperty(name);
+        if (!line) return std::nullopt;
+        return PropertyLine{line->Name(), line->ValueText(), line->valueKind_};
+    }
+    Node probe(NodeKind::Property);
+    LazyLine found;
+    if (!FindLazyLine(name, probe, found)) return std::nullopt;
+    return PropertyLine{probe.Name(), probe.ValueText(), probe.valueKind_};
+}
+
+Node* Node::LineAt(std::uint32_t ordinal) const {
+    for (const auto& c : block_->children)
+        if (!c->IsBlock() && ordinal-- == 0) return c.get();
+    return nullptr;
 }
 
 std::optional<int> Node::Index() const {
     if (IsBlock() && block_->lazy) {
         // Without making nodes: only a line that starts with an I can be the Index.
         std::optional<int> index;
-        bool found = false;
         const CodePage codePage = block_->codePage;
-        WalkLazy(
-            [&](const char* begin, const char* end) {
-                ForEachLine(begin, end, [&](LineView line) {
-                    const std::size_t lead = SkipBlanks(line.text, 0);
-                    if (found || lead == line.text.size() || (line.text[lead] | 0x20) != 'i')
-                        return;
-                    std::string_view name;
-                    std::size_t valueBegin = 0;
-                    ScanName(line.text, lead, codePage, name, valueBegin);
-                    if (!IsWord(name, "index")) return;
-                    found = true;
-                    std::string_view value;
-                    ValueKind kind{};
-                    ReadValue(line.text, valueBegin, codePage, value, kind);
-                    index = ParseIndex(value);
-                });
+        WalkLines(
+            [&](LineView line, std::uint32_t) {
+                const std::size_t lead = SkipBlanks(line.text, 0);
+                if (lead == line.text.size() || (line.text[lead] | 0x20) != 'i') return false;
+                std::string_view name;
+                std::size_t valueBegin = 0;
+                ScanName(line.text, lead, codePage, name, valueBegin);
+                if (!IsWord(name, "index")) return false;
+                std::string_view value;
+                ValueKind kind{};
+                ReadValue(line.text, valueBegin, codePage, value, kind);
+                index = ParseIndex(value);
+                return true;
             },
-            [&](const Node&) { return found; });
+            [](const Node&) { return false; });
         return index;
     }
     const Node* index = FindProperty("Index");
@@ -668,6 +714,10 @@ std::unique_ptr<Node> Node::Clone(Node* parent) const {
         block.bodyEndAt = block_->bodyEndAt;
         block.endAt = block_->endAt;
         block.lazy = block_->lazy;
+        if (const std::size_t size = EditsSize(block_->edits.get())) {
+            block.edits = std::unique_ptr<char[]>(new char[size]);
+            std::memcpy(block.edits.get(), block_->edits.get(), size);
+        }
         block.children.reserve(block_->children.size());
         for (const auto& c : block_->children) block.children.push_back(c->Clone(copy.get()));
     } else if (own_) {

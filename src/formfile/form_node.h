@@ -96,6 +96,9 @@ class Node {
     /// The direct property lines of a group or control in file order, into out (cleared
     /// first), without making nodes of the lines. The views live as long as the line does.
     void PropertyLines(std::vector<PropertyLine>& out) const;
+    /// The first direct property line of that name (without case), without making nodes of
+    /// the lines; its views live until the block is next edited.
+    std::optional<PropertyLine> FindPropertyLine(std::string_view name) const;
     /// The enclosing group or control; nullptr for the top-level control.
     const Node* Parent() const noexcept { return parent_; }
 
@@ -138,26 +141,41 @@ class Node {
         static void* operator new(std::size_t size);
         static void operator delete(void* block, std::size_t size) noexcept;
 
+        // Pointers first and bytes last: one of these per control of a large form.
         const char* tail = nullptr;
-        std::uint32_t tailSize = 0;
-        std::uint8_t tailEol = 0;
-        CodePage codePage = CodePage::Windows1252;
-        std::uint32_t id = 0;
-        std::uint32_t nameAt = 0;  // offsets in the head line
-        std::uint32_t nameSize = 0;
-        std::uint32_t typeAt = 0;
-        std::uint32_t typeSize = 0;
         std::shared_ptr<const std::string> own;  // the head and tail lines an edit wrote
         // A block read from a file keeps its own lines in the file's bytes until they are
         // asked for: its children are then the blocks it holds only. origin is where its
         // Begin line stood; its lines run from bodyAt to bodyEndAt, its End line ends at endAt.
         const char* origin = nullptr;
+        // A lazy block's own lines that an edit rewrote, so that an edit of a line needs no
+        // nodes: one allocation holding each line's offset from origin and its new text, in
+        // the order of the lines (see form_internal.h). Made into nodes with the rest.
+        std::unique_ptr<char[]> edits;
+        std::vector<std::unique_ptr<Node>> children;
+        std::uint32_t tailSize = 0;
+        std::uint32_t id = 0;
+        std::uint32_t nameAt = 0;  // offsets in the head line
+        std::uint32_t nameSize = 0;
+        std::uint32_t typeAt = 0;
+        std::uint32_t typeSize = 0;
         std::uint32_t bodyAt = 0;
         std::uint32_t bodyEndAt = 0;
         std::uint32_t endAt = 0;
+        // Every code page's number fits in 16 bits: the block then keeps the size it had
+        // before it held edits.
+        struct SmallCodePage {
+            std::uint16_t number;
+            SmallCodePage(CodePage page = CodePage::Windows1252) noexcept  // NOLINT
+                : number(static_cast<std::uint16_t>(page)) {}
+            operator CodePage() const noexcept { return static_cast<CodePage>(number); }  // NOLINT
+        };
+        SmallCodePage codePage;
+        std::uint8_t tailEol = 0;
         bool lazy = false;
-        std::vector<std::unique_ptr<Node>> children;
     };
+    // One per control and property group: the size it had before it could hold edits.
+    static_assert(sizeof(void*) != 8 || sizeof(Block) <= 104);
 
     bool IsBlock() const noexcept { return kind_ == NodeKind::Control || kind_ == NodeKind::Group; }
     std::unique_ptr<Node> Clone(Node* parent) const;
@@ -172,7 +190,7 @@ class Node {
     std::uint32_t CommentAt() const noexcept;
     // A block's code page: names compare under it.
     CodePage CodePageOf() const noexcept {
-        return IsBlock() ? block_->codePage : CodePage::Windows1252;
+        return IsBlock() ? CodePage(block_->codePage) : CodePage::Windows1252;
     }
     // A head line written by an edit, in storage of its own that holds the tail line after it.
     std::shared_ptr<const std::string> HeadStorage(std::string text) const;
@@ -239,6 +257,20 @@ class Node {
     // true. True when a child did.
     template <typename Gap, typename Child>
     bool WalkLazy(const Gap& gap, const Child& child) const;
+    // A lazy block's own lines, edited ones as edited, in file order: line(view, offset of the
+    // line from origin) for each until it returns true, child(node) for each block between
+    // them until it returns true. True when one did.
+    template <typename Line, typename Child>
+    bool WalkLines(const Line& line, const Child& child) const;
+    // A lazy block's first property line of that name, read into probe: its offset from
+    // origin, and its place among the block's lines (blank ones counted).
+    struct LazyLine {
+        std::uint32_t at = 0;
+        std::uint32_t ordinal = 0;
+    };
+    bool FindLazyLine(std::string_view name, Node& probe, LazyLine& found) const;
+    // The line node at that place among an expanded block's lines, blocks not counted.
+    Node* LineAt(std::uint32_t ordinal) const;
     // The block's children as they are held: only its blocks while it is lazy.
     const std::vector<std::unique_ptr<Node>>& HeldChildren() const noexcept {
         return IsBlock() ? block_->children : NoChildren();

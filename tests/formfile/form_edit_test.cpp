@@ -584,3 +584,131 @@ TEST(FormEdit, EditsAreAllOrNothingUnderDoubleByteCodePages) {
 }
 
 }  // namespace
+
+namespace {
+
+// Blocks whose lines stay in the file's bytes (every block as read), edited line by line, and
+// the same blocks made into nodes first: the two must write the same bytes, and read the same
+// names, values, indexes and line numbers, after every step.
+const std::string kLazyForm =
+    "VERSION 5.00\r\n"
+    "Begin VB.Form F \r\n"
+    "   Caption         =   \"F\"\r\n"
+    "   Begin VB.Frame fra \r\n"
+    "      Caption         =   \"Frame\"\r\n"
+    "      TabIndex        =   0\r\n"
+    "      Begin VB.CheckBox chk \r\n"
+    "         Index           =   0\r\n"
+    "         TabIndex        =   1\r\n"
+    "         Value           =   -1  'True\r\n"
+    "         Visible         =   0   'False\r\n"
+    "      End\r\n"
+    "\r\n"
+    "      Begin VB.CheckBox chk \r\n"
+    "         Index           =   1\r\n"
+    "         TabIndex        =   2\r\n"
+    "      End\r\n"
+    "      Left            =   120\r\n"
+    "      TabStop         =   0   'False\r\n"
+    "   End\r\n"
+    "   Begin Lib.Gauge gau \r\n"
+    "      Height          =   300\r\n"
+    "      TabIndex        =   3\r\n"
+    "      Width           =   1200\r\n"
+    "      _ExtentX        =   2117\r\n"
+    "      _ExtentY        =   529\r\n"
+    "      BeginProperty Font {0BE35203-8F91-11CE-9DE3-00AA004BB851} \r\n"
+    "         Name            =   \"Arial\"\r\n"
+    "      EndProperty\r\n"
+    "      Caption         =   \"Gauge\"\r\n"
+    "   End\n"
+    "   Begin VB.Label lbl \n"
+    "      Caption         =   \"Label\"\n"
+    "      TabIndex        =   4\n"
+    "   End\n"
+    "End\r\n"
+    "Attribute VB_Name = \"F\"\r\n";
+
+struct LazyEditCase {
+    const char* name;
+    std::function<void(FormFile&)> edit;
+};
+
+void ExpandAll(const FormFile& form) {
+    for (const formfile::Node* c : form.Controls())
+        for (const auto& child : c->Children())
+            if (child->Kind() == formfile::NodeKind::Group) child->Children();
+}
+
+// What a file reads of its controls, the way the designer and a save read it.
+std::string Reading(const FormFile& form) {
+    std::string out;
+    std::vector<formfile::Node::PropertyLine> lines;
+    for (const formfile::Node* c : form.Controls()) {
+        out += std::string(c->Name()) + "(" + std::to_string(c->Index().value_or(-1)) + ") line " +
+               std::to_string(form.LineOf(*c)) + ":";
+        c->PropertyLines(lines);
+        for (const auto& l : lines) {
+            out += " " + std::string(l.name) + "=" + std::string(l.value) + "/" +
+                   std::to_string(static_cast<int>(l.kind));
+            const auto found = c->FindPropertyLine(l.name);
+            if (!found || found->value != l.value) out += "(found otherwise)";
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(FormEdit, LineEditsOfLazyBlocksWriteWhatNodesWrite) {
+    const LazyEditCase steps[] = {
+        {"one line in each of several blocks",
+         [](FormFile& f) {
+             for (const char* name : {"fra", "gau", "lbl"})
+                 f.SetProperty(Id(f, name), "TabIndex", "7");
+             f.SetProperty(Id(f, "chk", 1), "TabIndex", "8");
+         }},
+        {"the same lines again", [](FormFile& f) { f.SetProperty(Id(f, "fra"), "TabIndex", "9"); }},
+        {"a Boolean with its comment",
+         [](FormFile& f) { f.SetProperty(Id(f, "chk", 0), "Value", "0"); }},
+        {"lines before and after the blocks a block holds",
+         [](FormFile& f) {
+             f.SetProperty(Id(f, "fra"), "Left", "240");
+             f.SetProperty(Id(f, "fra"), "TabStop", "-1");
+             f.SetProperty(Id(f, "fra"), "Caption", "\"Frame \"\"two\"\"\"");
+         }},
+        {"a width and the extent it carries, beside a property group",
+         [](FormFile& f) { f.SetProperty(Id(f, "gau"), "Width", "2400"); }},
+        {"an Index, through identities",
+         [](FormFile& f) {
+             f.SetIdentities({{Id(f, "chk", 0), "chk", 5}, {Id(f, "chk", 1), "chk", 0}});
+         }},
+        {"a new line in a block with an edited one",
+         [](FormFile& f) { f.SetProperty(Id(f, "lbl"), "Height", "255"); }},
+        {"a removal that renumbers an edited block's parent",
+         [](FormFile& f) { f.RemoveControl(Id(f, "chk", 5), true); }},
+        {"an edit of the form's own line",
+         [](FormFile& f) { f.SetProperty(Id(f, "F"), "Caption", "\"G\""); }},
+    };
+    FormFile lazy = FormFile::Parse(kLazyForm, "t.frm");
+    FormFile nodes = FormFile::Parse(kLazyForm, "t.frm");
+    ExpandAll(nodes);
+    ASSERT_EQ(lazy.Write(), kLazyForm);
+    for (const LazyEditCase& step : steps) {
+        SCOPED_TRACE(step.name);
+        const std::string before = lazy.Write();
+        step.edit(lazy);
+        step.edit(nodes);
+        ExpandAll(nodes);
+        EXPECT_NE(lazy.Write(), before);
+        EXPECT_EQ(lazy.Write(), nodes.Write());
+        EXPECT_EQ(Reading(lazy), Reading(nodes));
+        // A copy keeps the edits; made into nodes, the lines keep them too.
+        FormFile copy = lazy;
+        EXPECT_EQ(copy.Write(), nodes.Write());
+        ExpandAll(copy);
+        EXPECT_EQ(copy.Write(), nodes.Write());
+        EXPECT_EQ(Reading(copy), Reading(nodes));
+    }
+}

@@ -339,26 +339,37 @@ FormDocument::PendingFile FormDocument::Apply(formfile::FormFile base) const {
         // only a control with a changed mark can differ; after an undo put earlier values
         // back, every control is compared. The extents go last, so that the designer's own
         // values win over the ones Width/Height compute.
+        std::vector<formfile::Node::PropertyLine> lines;
         forLooked([&](const ControlNode& control, int) {
             if (!everyControl && !control.HasChangedProperty()) return;
             std::uint32_t id = idOf(control);
             if (!id) return;
             std::vector<PropertyInfo> infos = control.PropertyInfos();
+            // The block's lines, listed once from the file's bytes and again after an edit,
+            // rather than walked once for each of the class's properties.
+            bool listed = false;
+            auto lineOf = [&](std::string_view name) -> const formfile::Node::PropertyLine* {
+                if (!listed) file.FindControl(id)->PropertyLines(lines), listed = true;
+                for (const auto& line : lines)
+                    if (formfile::EqualsNoCase(line.name, name, file.GetCodePage())) return &line;
+                return nullptr;
+            };
             for (bool extents : {false, true}) {
                 for (const PropertyInfo& info : infos) {
                     if (info.derived || IsIdentity(info.name) || IsExtent(info.name) != extents)
                         continue;
-                    const formfile::Node* line = file.FindControl(id)->FindProperty(info.name);
-                    if (line ? SameValue(ValueOf(*line), info.value)
+                    const formfile::Node::PropertyLine* line = lineOf(info.name);
+                    if (line ? SameValue(SourceOf(*line).Value(), info.value)
                              : info.implicit &&
                                    (!info.changed || (info.classDefault &&
                                                       SameValue(*info.classDefault, info.value))))
                         continue;
                     WrittenValue written =
-                        FormatValue(info.value, line ? line->ValueType() : ValueKind::Empty);
+                        FormatValue(info.value, line ? line->kind : ValueKind::Empty);
                     std::optional<std::string_view> comment;
                     if (!written.comment.empty()) comment = written.comment;
                     file.SetProperty(id, info.name, written.text, comment);
+                    listed = false;
                 }
             }
             if (!everyControl) return;

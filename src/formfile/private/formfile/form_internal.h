@@ -4,9 +4,11 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "formfile/form_node.h"
 
@@ -104,6 +106,48 @@ std::optional<int> ParseIndex(std::string_view text);
 /// A value the reader classifies as Integer, when it fits in a long long; nothing otherwise.
 std::optional<long long> ParseWhole(std::string_view text);
 
+/// A line of a lazy block rewritten by an edit: where the line starts, from the block's
+/// origin, and its new text without the terminator, which stays the file's.
+struct LineEdit {
+    std::uint32_t at;
+    std::string_view text;
+};
+// The edits of a block in one allocation: a count, then per edit its offset, where its text
+// starts in the allocation and its size, then the texts. Nothing more: one such allocation per
+// edited block, on a large form one per control.
+inline std::uint32_t EditWord(const char* edits, std::size_t word) noexcept {
+    std::uint32_t value;
+    std::memcpy(&value, edits + word * 4, 4);
+    return value;
+}
+inline std::uint32_t EditCount(const char* edits) noexcept {
+    return edits ? EditWord(edits, 0) : 0;
+}
+inline LineEdit EditAt(const char* edits, std::uint32_t i) noexcept {
+    const std::size_t word = 1 + std::size_t{3} * i;
+    return {EditWord(edits, word), {edits + EditWord(edits, word + 1), EditWord(edits, word + 2)}};
+}
+inline std::size_t EditsSize(const char* edits) noexcept {
+    const std::uint32_t count = EditCount(edits);
+    if (count == 0) return edits ? 4 : 0;
+    const std::string_view last = EditAt(edits, count - 1).text;
+    return static_cast<std::size_t>(last.data() + last.size() - edits);
+}
+/// The first edit at or after offset at; EditCount when none is.
+inline std::uint32_t FirstEditFrom(const char* edits, std::uint32_t at) noexcept {
+    std::uint32_t low = 0, high = EditCount(edits);
+    while (low < high) {
+        const std::uint32_t mid = low + (high - low) / 2;
+        if (EditAt(edits, mid).at < at)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low;
+}
+/// The allocation for edits sorted by offset, no offset twice.
+std::unique_ptr<char[]> MakeEdits(const std::vector<LineEdit>& sorted);
+
 }  // namespace formfile::detail
 
 namespace formfile {
@@ -120,6 +164,42 @@ bool Node::WalkLazy(const Gap& gap, const Child& child) const {
     }
     gap(at, b.origin + b.bodyEndAt);
     return false;
+}
+
+template <typename Line, typename Child>
+bool Node::WalkLines(const Line& line, const Child& child) const {
+    const Block& b = *block_;
+    const char* edits = b.edits.get();
+    const std::uint32_t count = detail::EditCount(edits);
+    std::uint32_t next = 0;
+    bool stopped = false;
+    const bool found = WalkLazy(
+        [&](const char* begin, const char* end) {
+            // The lines of a run of a body, which ends in a line break: a block's End line
+            // follows it.
+            const std::string_view run(begin, static_cast<std::size_t>(end - begin));
+            for (std::size_t start = 0; !stopped && start < run.size();) {
+                const std::size_t lf = run.find('\n', start);
+                const char* text = begin + start;
+                LineView view;
+                if (lf == std::string_view::npos) {
+                    view = {{text, run.size() - start}, {}};
+                    start = run.size();
+                } else {
+                    std::size_t size = lf - start;
+                    if (size > 0 && text[size - 1] == '\r') --size;
+                    view = {{text, size}, {text + size, lf + 1 - start - size}};
+                    start = lf + 1;
+                }
+                const auto at = static_cast<std::uint32_t>(text - b.origin);
+                while (next < count && detail::EditAt(edits, next).at < at) ++next;
+                if (next < count && detail::EditAt(edits, next).at == at)
+                    view.text = detail::EditAt(edits, next).text;
+                stopped = line(view, at);
+            }
+        },
+        [&](const Node& c) { return stopped || child(c); });
+    return found || stopped;
 }
 
 }  // namespace formfile
