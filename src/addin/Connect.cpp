@@ -127,7 +127,7 @@ void Connect::Subscribe() {
     CtlHandler.Set(events.GetVBControlsEvents(nullptr, nullptr));
 }
 
-void Connect::OnDisconnection(int, std::vector<Variant>&) {
+void Connect::OnDisconnection(int removeMode, std::vector<Variant>&) {
     try {
         Use(mcbShowButton).Delete();
         platform::SaveSetting(kSettingsAppName, kAppTitle, kDisplayOnConnectKey,
@@ -136,6 +136,9 @@ void Connect::OnDisconnection(int, std::vector<Variant>&) {
     } catch (const std::exception&) {
         // Trap and drop: without a button nothing is stored and the window stays.
     }
+    // A host that shuts down closes its windows after this: kept, the window would reach the
+    // next host this module serves, whose connections would then show a closed window.
+    if (removeMode == platform::kDisconnectHostShutdown) gwinToolWindow.reset();
 }
 
 void Connect::OnStartupComplete(std::vector<Variant>&) {

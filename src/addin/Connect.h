@@ -17,8 +17,10 @@
 //  3. Tracking events, button clicks, and calls of _Connect by name, in any order.
 //  4. OnDisconnection(mode, custom): deletes the button, stores DisplayOnConnect ("1" when
 //     the window is visible) and drops gwinToolWindow; an error ends it silently, so without
-//     a button nothing is stored and the window reference stays. Subscriptions, gvbeInstance
-//     and gdocQuire are left as they are. A later OnConnection starts again at step 1.
+//     a button nothing is stored and the window reference stays, except at the host's
+//     shutdown (mode 0), which closes the window: the reference goes in any case.
+//     Subscriptions, gvbeInstance and gdocQuire are left as they are. A later OnConnection
+//     starts again at step 1.
 // The event subscriptions end when the object goes.
 #include <cstdint>
 #include <string>
@@ -47,7 +49,8 @@ class Connect : public platform::Object,
     void OnConnection(const platform::Ref<platform::Object>& application, int connectMode,
                       const platform::Ref<platform::Object>& addInInst,
                       std::vector<platform::Variant>& custom) override;
-    /// AddinInstance_OnDisconnection. Neither argument is read.
+    /// AddinInstance_OnDisconnection. custom is not read; removeMode only for the host's
+    /// shutdown.
     void OnDisconnection(int removeMode, std::vector<platform::Variant>& custom) override;
     /// AddinInstance_OnStartupComplete: AddToCommandBar and nothing else.
     void OnStartupComplete(std::vector<platform::Variant>& custom) override;

@@ -32,7 +32,8 @@ using resources::kResToolWindowCaption;
 
 /// The host's root object: replaced at every connection, never released.
 extern platform::Ref<platform::VBE> gvbeInstance;
-/// The tool window, or none: set when the window is created, none after a disconnection.
+/// The tool window, or none: set when the window is created, none after a disconnection
+/// that deleted the button and after the host's shutdown.
 extern platform::Ref<platform::Window> gwinToolWindow;
 /// The navigator document, reached by member name only: filled by the tool window's
 /// creation, never released.

@@ -259,6 +259,33 @@ TEST(Connect, DisconnectionStoresTheWindowsVisibilityOnlyWhenThereIsAButton) {
     }
 }
 
+// The host closes its windows after the shutdown's disconnection: a window kept by a
+// connection without a button goes then too, and the next host gets a window of its own.
+TEST(Connect, AtTheHostsShutdownTheWindowGoesAlsoWithoutAButton) {
+    for (int mode : {platform::kConnectExternal, platform::kConnectCommandLine}) {
+        SCOPED_TRACE(mode);
+        Env first;
+        first.ConnectVia(mode);
+        ASSERT_TRUE(first.Window());
+        first.ide->Shutdown();
+        EXPECT_FALSE(addin::gwinToolWindow);
+        EXPECT_EQ(first.DisplayOnConnect(), std::nullopt);
+
+        host::Ide second(host::Ide::Options{std::filesystem::path()});
+        second.RegisterClass(connect_env::kConnectProgId,
+                             [] { return std::make_shared<addin::Connect>(); });
+        auto doc = std::make_shared<connect_env::RecordingDocument>();
+        second.RegisterClass("QuireAddin.docQuire", [doc] { return doc; });
+        second.ConnectAddIn(connect_env::kConnectProgId, mode);
+        ASSERT_EQ(second.ToolWindows().size(), 1u);
+        EXPECT_EQ(addin::gwinToolWindow, second.ToolWindows()[0]);
+        EXPECT_EQ(addin::gdocQuire, doc);
+        EXPECT_EQ(second.ToolWindows()[0]->Visible(), mode == platform::kConnectExternal);
+        EXPECT_TRUE(first.Boxes().empty());
+        second.Shutdown();
+    }
+}
+
 TEST(Connect, OnlyDisplayOnConnectExactlyOneShowsTheWindowWhenTheButtonIsAdded) {
     struct Case {
         std::optional<std::string> stored;

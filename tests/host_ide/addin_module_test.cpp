@@ -188,4 +188,54 @@ TEST(AddInModule, AnUnregisteredModuleBesideTheExecutableServesTheSessionAlone) 
     }
 }
 
+// One environment's whole life with the add-in, as a run of the command or the studio has it:
+// the add-in connected in mode (1 through the host's start-up), a form selected, a press of
+// "New Page After Current", and the environment shut down. Returns the page indexes after
+// the press; the environment must have shown no box and recorded no failure.
+std::vector<std::int32_t> OneEnvironment(int mode, testing_support::ScriptedMessageBox& boxes) {
+    Ref<host::ControlNode> wizard;
+    auto designer = WizardForm(wizard);
+    host::Ide ide(host::Ide::Options{kModule.parent_path()});
+    auto project = ide.AddProject("Project1");
+    auto form = project->AddForm("frmWizard", designer);
+    if (mode == platform::kConnectStartup)
+        ide.Startup();
+    else
+        ide.ConnectAddIn("QuireAddin.Connect", mode);
+    EXPECT_TRUE(boxes.Shown().empty()) << boxes.Shown().front().text;
+    EXPECT_TRUE(ide.EventFailures().empty()) << ide.EventFailures().front().description;
+    const auto windows = ide.ToolWindows();
+    EXPECT_EQ(windows.size(), 1u);
+    if (windows.empty()) return {};
+    auto& doc = *windows[0]->Document();
+    ide.Select(form);
+    EXPECT_EQ(ViewOf(doc).enabledButtons, 9);
+    doc.Click("cmdNav", 8);  // New Page After Current
+    EXPECT_TRUE(boxes.Shown().empty()) << boxes.Shown().front().text;
+    ide.Shutdown();
+    EXPECT_TRUE(ide.EventFailures().empty()) << ide.EventFailures().front().description;
+    return PageIndexes(*designer);
+}
+
+// The module stays loaded from one environment to the next, its connection state with it:
+// what one environment's add-in left behind must not reach into the next, whichever modes
+// the two connected in.
+TEST(AddInModule, EnvironmentsOneAfterAnotherInOneProcessEachConnectAndPress) {
+    if (!std::filesystem::exists(kModule)) GTEST_SKIP() << "the add-in module is not built";
+    TempDir dir;
+    testing_support::ScriptedMessageBox boxes;
+    host::HostServices services(dir.Path() / "registry.txt", &boxes);
+    const int modes[] = {platform::kConnectCommandLine, platform::kConnectCommandLine,
+                         platform::kConnectExternal,    platform::kConnectAfterStartup,
+                         platform::kConnectExternal,    platform::kConnectStartup,
+                         platform::kConnectCommandLine};
+    int previous = -1;
+    for (int mode : modes) {
+        SCOPED_TRACE("mode " + std::to_string(mode) + " after " + std::to_string(previous));
+        EXPECT_EQ(OneEnvironment(mode, boxes), (std::vector<std::int32_t>{0, 1, 2, 3}));
+        boxes.Clear();
+        previous = mode;
+    }
+}
+
 }  // namespace
