@@ -5,7 +5,8 @@
 // Where each part lives:
 //   control_tree.cpp    tree links and file order keys; the control's VBControl members
 //   name_index.cpp      names and arrays: groups, lookups by name, Item, default names
-//   property_slots.cpp  property slots, reads, the write rules, Properties and Property
+//   property_store.cpp  the property store: entries, packing, slots, reads, Properties
+//   design_rules.cpp    VB's write rules (Name, Index, TabIndex, extents) and the wizard's range
 //   design_edits.cpp    VBControls: design-time Add, Remove and the walk that survives them
 //   designer.cpp        the designer's life: building, fixtures, snapshots, after a save
 #include <cstdint>
