@@ -3,11 +3,13 @@
 // How the values are kept is the property store's (property_store.cpp).
 #include <algorithm>
 
-#include "host/model/designer_internal.h"
+#include "host/model/design_rules.h"
 
 namespace host::detail {
 
 namespace {
+
+using NA = NodeAccess;
 
 constexpr std::size_t kMaxNameLength = 40;
 
@@ -36,11 +38,11 @@ bool IsValidIdentifier(std::string_view name) noexcept {
 
 }  // namespace
 
-void NodeAccess::Write(PropertySlot& s, const Variant& given) {
+void DesignRules::Write(PropertySlot& s, const Variant& given) {
     Node* n = s.node_;
-    auto d = Live(n);
-    const std::string oldName = n->name_;
-    const std::int32_t oldIndex = n->index_.value_or(-1);
+    auto d = NA::Live(n);
+    const std::string oldName = n->ControlName();
+    const std::int32_t oldIndex = n->ArrayIndex().value_or(-1);
     Variant value = given.IsObject() ? Variant() : given;
     bool renamed = false;
     try {
@@ -54,19 +56,15 @@ void NodeAccess::Write(PropertySlot& s, const Variant& given) {
         }
         renamed = Apply(*d, s, value);
     } catch (const platform::VbError& e) {
-        d->log_.push_back(
-            {LogEntry::Kind::Refused, oldName, oldIndex, s.name_, value, {}, e.Number()});
+        NA::Record(*d,
+                   {LogEntry::Kind::Refused, oldName, oldIndex, s.name_, value, {}, e.Number()});
         throw;
     }
-    d->log_.push_back({LogEntry::Kind::Write, oldName, oldIndex, s.name_, value, {}, 0});
-    if (renamed) {
-        auto self = RefOf(n);
-        d->sinks_.Fire(
-            [&](platform::ControlsEventsSink& sink) { sink.ItemRenamed(self, oldName, oldIndex); });
-    }
+    NA::Record(*d, {LogEntry::Kind::Write, oldName, oldIndex, s.name_, value, {}, 0});
+    if (renamed) NA::FireRenamed(*d, n, oldName, oldIndex);
 }
 
-bool NodeAccess::Apply(Designer& d, PropertySlot& s, const Variant& value) {
+bool DesignRules::Apply(Designer& d, PropertySlot& s, const Variant& value) {
     switch (s.kind_) {
         case SlotKind::Name:
             return WriteName(d, s, value);
@@ -81,7 +79,7 @@ bool NodeAccess::Apply(Designer& d, PropertySlot& s, const Variant& value) {
         case SlotKind::ActivePage: {
             const std::int32_t requested = value.ToLong();
             const auto range = ReportedRange(d, s.node_);
-            Store(s, Variant(BehaviourOf(d, s.node_).TakeActivePage(requested, range)));
+            NA::Store(s, Variant(NA::BehaviourOf(d, s.node_).TakeActivePage(requested, range)));
             return false;
         }
         case SlotKind::Plain:
@@ -111,92 +109,87 @@ bool NodeAccess::Apply(Designer& d, PropertySlot& s, const Variant& value) {
     const bool height = !width && platform::EqualsNoCase(s.name_, "Height");
     if ((width || height) && stored.IsNumeric() && stored.ToDouble() < 0)
         Raise(platform::kErrInvalidPropertyValue);
-    Store(s, stored);
+    NA::Store(s, stored);
     if ((width || height) && stored.IsNumeric())
         KeepExtent(s.node_, width ? "_ExtentX" : "_ExtentY", stored.ToLong());
     return false;
 }
 
-void NodeAccess::KeepExtent(Node* n, std::string_view extent, std::int32_t twips) {
-    if (auto* e = Slot(n, extent)) Store(*e, Variant(TwipsToHimetric(twips)));
+void DesignRules::KeepExtent(Node* n, std::string_view extent, std::int32_t twips) {
+    if (auto* e = NA::Slot(n, extent)) NA::Store(*e, Variant(TwipsToHimetric(twips)));
 }
 
-bool NodeAccess::WriteName(Designer& d, PropertySlot& s, const Variant& value) {
+bool DesignRules::WriteName(Designer& d, PropertySlot& s, const Variant& value) {
     Node* n = s.node_;
     std::string name = value.ToString();
     if (!IsValidIdentifier(name)) Raise(platform::kErrInvalidPropertyValue);
-    if (platform::EqualsNoCase(name, n->name_)) {
-        if (name == n->name_) return false;
-        // Same control, other spelling: the group's key compares without case.
-        n->name_ = std::move(name);
+    if (platform::EqualsNoCase(name, n->ControlName())) {
+        if (name == n->ControlName()) return false;
+        NA::Respell(n, std::move(name));
         s.changed_ = true;
         return true;
     }
-    std::optional<std::int32_t> index = n->index_;
-    if (Group* g = FindGroup(d, name)) {
+    std::optional<std::int32_t> index = n->ArrayIndex();
+    if (NA::Group* g = NA::FindGroup(d, name)) {
         if (g->plain) Raise(platform::kErrAmbiguousName);
         const std::int32_t highest = *g->array->indexes.rbegin();
         if (highest >= kMaxIndex) Raise(platform::kErrInvalidPropertyValue);
         index = highest + 1;
     }
-    RemoveFromGroup(d, n);
-    n->name_ = std::move(name);
-    const bool indexChanged = index != n->index_;
-    n->index_ = index;
-    AddToGroup(d, n);
+    const bool indexChanged = NA::Rekey(d, n, std::move(name), index);
     s.changed_ = true;
     if (indexChanged)
-        if (auto* slot = Slot(n, "Index")) slot->changed_ = true;
+        if (auto* slot = NA::Slot(n, "Index")) slot->changed_ = true;
     return true;
 }
 
-bool NodeAccess::WriteIndex(Designer& d, PropertySlot& s, const Variant& value) {
+bool DesignRules::WriteIndex(Designer& d, PropertySlot& s, const Variant& value) {
     Node* n = s.node_;
     const std::int32_t index = value.ToLong();
     if (index < 0 || index > kMaxIndex) Raise(platform::kErrInvalidPropertyValue);
-    if (n->index_ == index) return false;
-    Group* g = FindGroup(d, n->name_);
+    if (n->ArrayIndex() == index) return false;
+    const NA::Group* g = NA::FindGroup(d, n->ControlName());
     if (g && g->Holds(index)) Raise(platform::kErrInvalidPropertyValue);
-    RemoveFromGroup(d, n);
-    n->index_ = index;
-    AddToGroup(d, n);
+    NA::Rekey(d, n, n->ControlName(), index);
     s.changed_ = true;
     return true;
 }
 
 // VB's TabIndex: the control moves to that place in the tab order and the controls between
 // its old and new place close up behind it, so the numbers stay 0..n-1.
-void NodeAccess::WriteTabIndex(Designer& d, PropertySlot& s, const Variant& value) {
+void DesignRules::WriteTabIndex(Designer& d, PropertySlot& s, const Variant& value) {
     std::int32_t wanted = value.ToLong();
     if (wanted < 0) Raise(platform::kErrInvalidPropertyValue);
-    const auto count = static_cast<std::int32_t>(d.index_->tabCount);
+    const auto count = static_cast<std::int32_t>(NA::TabCount(d));
     wanted = std::min(wanted, std::max(count - 1, 0));
     const std::int32_t old = s.value_.IsNumeric() ? s.value_.ToLong() : wanted;
     if (wanted != old) {
-        for (const auto& other : d.attached_) {
-            const PropertyRef t = Entry(other.get(), "TabIndex");
+        for (const auto& other : NA::Attached(d)) {
+            const PropertyRef t = NA::Entry(other.get(), "TabIndex");
             if (!t || (t.entry && t.entry->slot.get() == &s)) continue;
-            const Variant current = ValueOf(other.get(), t);
+            const Variant current = NA::ValueOf(other.get(), t);
             if (!current.IsNumeric()) continue;
             const std::int32_t v = current.ToLong();
-            if (wanted < old && v >= wanted && v < old) Store(Make(other.get(), t), Variant(v + 1));
-            if (wanted > old && v > old && v <= wanted) Store(Make(other.get(), t), Variant(v - 1));
+            if (wanted < old && v >= wanted && v < old)
+                NA::Store(NA::Make(other.get(), t), Variant(v + 1));
+            if (wanted > old && v > old && v <= wanted)
+                NA::Store(NA::Make(other.get(), t), Variant(v - 1));
         }
     }
-    Store(s, Variant(wanted));
+    NA::Store(s, Variant(wanted));
 }
 
 // ---------------------------------------------------------------------------------------
 // The wizard control's pages
 
-WizardBehaviour::Range NodeAccess::DerivedRange(Designer& d, const Node* wizard) {
+WizardBehaviour::Range DesignRules::DerivedRange(Designer& d, const Node* wizard) {
     WizardBehaviour::Range range;
-    auto pc = Find(wizard, "PageControl");
+    auto pc = NA::Find(wizard, "PageControl");
     if (!pc) return range;
-    const Variant value = ValueOf(wizard, pc);
+    const Variant value = NA::ValueOf(wizard, pc);
     if (value.IsObject()) return range;
     const std::string pageControl = value.ToString();
-    Group* g = pageControl.empty() ? nullptr : FindGroup(d, pageControl);
+    const NA::Group* g = pageControl.empty() ? nullptr : NA::FindGroup(d, pageControl);
     if (!g) return range;
     // The group holds every spelling of the name, as Item finds them all: so does the wizard.
     if (!g->HasIndexes()) return range;

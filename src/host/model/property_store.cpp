@@ -5,7 +5,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "host/model/designer_internal.h"
+#include "host/model/design_rules.h"
 
 namespace host {
 namespace detail {
@@ -31,7 +31,7 @@ Variant NodeAccess::Read(const PropertySlot& s) {
 Variant NodeAccess::DerivedPage(const Node* n, SlotKind kind) {
     auto d = n->designer_.lock();
     if (!d || n->removed_) return Variant();
-    auto range = ReportedRange(*d, n);
+    auto range = DesignRules::ReportedRange(*d, n);
     return Variant(kind == SlotKind::FirstPage ? range.first : range.last);
 }
 
@@ -334,7 +334,7 @@ Variant PropertySlot::Value() const {
 }
 
 void PropertySlot::SetValue(const Variant& value) {
-    NodeAccess::Write(*this, value);
+    DesignRules::Write(*this, value);
 }
 
 Ref<platform::Property> NodeProperties::Item(std::string_view name) {
@@ -352,7 +352,7 @@ Variant KeyProperty::Value() const {
 }
 
 void KeyProperty::SetValue(const Variant& value) {
-    NodeAccess::Write(NodeAccess::KeySlot(*this), value);
+    DesignRules::Write(NodeAccess::KeySlot(*this), value);
 }
 
 std::int32_t NodeProperties::Count() {

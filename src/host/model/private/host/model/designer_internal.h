@@ -6,7 +6,8 @@
 //   control_tree.cpp    tree links and file order keys; the control's VBControl members
 //   name_index.cpp      names and arrays: groups, lookups by name, Item, default names
 //   property_store.cpp  the property store: entries, packing, slots, reads, Properties
-//   design_rules.cpp    VB's write rules (Name, Index, TabIndex, extents) and the wizard's range
+//   design_rules.cpp    VB's write rules (Name, Index, TabIndex, extents) and the wizard's
+//                       range, declared in design_rules.h: no part of NodeAccess
 //   design_edits.cpp    VBControls: design-time Add, Remove and the walk that survives them
 //   designer.cpp        the designer's life: building, fixtures, snapshots, after a save
 #include <cstdint>
@@ -172,7 +173,8 @@ struct PropertyRef {
     }
 };
 
-// All the model's logic, in one place with access to the nodes and the designer.
+// The model's access to the nodes and the designer: the tree, the names, the property store.
+// The design rules (design_rules.h) are no part of it and go through its calls.
 struct NodeAccess {
     using Node = ControlNode;
 
@@ -414,18 +416,39 @@ struct NodeAccess {
         if (!index) return Variant(n->name_);
         return n->index_ ? Variant(*n->index_) : Variant();
     }
-    static void Write(PropertySlot& s, const Variant& value);
-    static bool Apply(Designer& d, PropertySlot& s, const Variant& value);
     static void Store(PropertySlot& s, Variant value) {
         if (!SameValue(s.value_, value)) {
             s.value_ = std::move(value);
             s.changed_ = true;
         }
     }
-    static bool WriteName(Designer& d, PropertySlot& s, const Variant& value);
-    static bool WriteIndex(Designer& d, PropertySlot& s, const Variant& value);
-    static void WriteTabIndex(Designer& d, PropertySlot& s, const Variant& value);
-    static void KeepExtent(Node* n, std::string_view extent, std::int32_t twips);
+
+    // ---- What the design rules change, and see, of a control and its designer.
+
+    // Another spelling of the control's name, which keeps its group: the group's key compares
+    // without case.
+    static void Respell(Node* n, std::string name) { n->name_ = std::move(name); }
+    // Moves the control to the group of name at index; true when its index changed.
+    static bool Rekey(Designer& d, Node* n, std::string name, std::optional<std::int32_t> index) {
+        RemoveFromGroup(d, n);
+        n->name_ = std::move(name);
+        const bool indexChanged = index != n->index_;
+        n->index_ = index;
+        AddToGroup(d, n);
+        return indexChanged;
+    }
+    // The controls that have a TabIndex.
+    static std::size_t TabCount(const Designer& d) noexcept;
+    static const std::vector<Ref<Node>>& Attached(const Designer& d) noexcept {
+        return d.attached_;
+    }
+    static void Record(Designer& d, LogEntry entry) { d.log_.push_back(std::move(entry)); }
+    static void FireRenamed(Designer& d, Node* n, const std::string& oldName,
+                            std::int32_t oldIndex) {
+        auto self = RefOf(n);
+        d.sinks_.Fire(
+            [&](platform::ControlsEventsSink& sink) { sink.ItemRenamed(self, oldName, oldIndex); });
+    }
 
     // ---- The wizard control.
 
@@ -433,10 +456,6 @@ struct NodeAccess {
         if (wizard->extras_ && wizard->extras_->behaviour) return *wizard->extras_->behaviour;
         if (d.wizardBehaviour_) return *d.wizardBehaviour_;
         return DefaultBehaviour();
-    }
-    static WizardBehaviour::Range DerivedRange(Designer& d, const Node* wizard);
-    static WizardBehaviour::Range ReportedRange(Designer& d, const Node* wizard) {
-        return BehaviourOf(d, wizard).Pages(DerivedRange(d, wizard));
     }
 
     // ---- Building nodes.
