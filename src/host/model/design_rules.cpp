@@ -10,6 +10,7 @@ namespace host::detail {
 namespace {
 
 using NA = NodeAccess;
+using PS = PropertyStore;
 
 constexpr std::size_t kMaxNameLength = 40;
 
@@ -79,7 +80,7 @@ bool DesignRules::Apply(Designer& d, PropertySlot& s, const Variant& value) {
         case SlotKind::ActivePage: {
             const std::int32_t requested = value.ToLong();
             const auto range = ReportedRange(d, s.node_);
-            NA::Store(s, Variant(NA::BehaviourOf(d, s.node_).TakeActivePage(requested, range)));
+            PS::Store(s, Variant(NA::BehaviourOf(d, s.node_).TakeActivePage(requested, range)));
             return false;
         }
         case SlotKind::Plain:
@@ -109,14 +110,14 @@ bool DesignRules::Apply(Designer& d, PropertySlot& s, const Variant& value) {
     const bool height = !width && platform::EqualsNoCase(s.name_, "Height");
     if ((width || height) && stored.IsNumeric() && stored.ToDouble() < 0)
         Raise(platform::kErrInvalidPropertyValue);
-    NA::Store(s, stored);
+    PS::Store(s, stored);
     if ((width || height) && stored.IsNumeric())
         KeepExtent(s.node_, width ? "_ExtentX" : "_ExtentY", stored.ToLong());
     return false;
 }
 
 void DesignRules::KeepExtent(Node* n, std::string_view extent, std::int32_t twips) {
-    if (auto* e = NA::Slot(n, extent)) NA::Store(*e, Variant(TwipsToHimetric(twips)));
+    if (auto* e = PS::Slot(n, extent)) PS::Store(*e, Variant(TwipsToHimetric(twips)));
 }
 
 bool DesignRules::WriteName(Designer& d, PropertySlot& s, const Variant& value) {
@@ -139,7 +140,7 @@ bool DesignRules::WriteName(Designer& d, PropertySlot& s, const Variant& value) 
     const bool indexChanged = NA::Rekey(d, n, std::move(name), index);
     s.changed_ = true;
     if (indexChanged)
-        if (auto* slot = NA::Slot(n, "Index")) slot->changed_ = true;
+        if (auto* slot = PS::Slot(n, "Index")) slot->changed_ = true;
     return true;
 }
 
@@ -165,18 +166,18 @@ void DesignRules::WriteTabIndex(Designer& d, PropertySlot& s, const Variant& val
     const std::int32_t old = s.value_.IsNumeric() ? s.value_.ToLong() : wanted;
     if (wanted != old) {
         for (const auto& other : NA::Attached(d)) {
-            const PropertyRef t = NA::Entry(other.get(), "TabIndex");
+            const PropertyRef t = PS::Entry(other.get(), "TabIndex");
             if (!t || (t.entry && t.entry->slot.get() == &s)) continue;
-            const Variant current = NA::ValueOf(other.get(), t);
+            const Variant current = PS::ValueOf(other.get(), t);
             if (!current.IsNumeric()) continue;
             const std::int32_t v = current.ToLong();
             if (wanted < old && v >= wanted && v < old)
-                NA::Store(NA::Make(other.get(), t), Variant(v + 1));
+                PS::Store(PS::Make(other.get(), t), Variant(v + 1));
             if (wanted > old && v > old && v <= wanted)
-                NA::Store(NA::Make(other.get(), t), Variant(v - 1));
+                PS::Store(PS::Make(other.get(), t), Variant(v - 1));
         }
     }
-    NA::Store(s, Variant(wanted));
+    PS::Store(s, Variant(wanted));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -184,9 +185,9 @@ void DesignRules::WriteTabIndex(Designer& d, PropertySlot& s, const Variant& val
 
 WizardBehaviour::Range DesignRules::DerivedRange(Designer& d, const Node* wizard) {
     WizardBehaviour::Range range;
-    auto pc = NA::Find(wizard, "PageControl");
+    auto pc = PS::Find(wizard, "PageControl");
     if (!pc) return range;
-    const Variant value = NA::ValueOf(wizard, pc);
+    const Variant value = PS::ValueOf(wizard, pc);
     if (value.IsObject()) return range;
     const std::string pageControl = value.ToString();
     const NA::Group* g = pageControl.empty() ? nullptr : NA::FindGroup(d, pageControl);

@@ -13,7 +13,7 @@ namespace detail {
 // ---------------------------------------------------------------------------------------
 // Reads
 
-Variant NodeAccess::Read(const PropertySlot& s) {
+Variant PropertyStore::Read(const PropertySlot& s) {
     const Node* n = s.node_;
     switch (s.kind_) {
         case SlotKind::Name:
@@ -28,7 +28,7 @@ Variant NodeAccess::Read(const PropertySlot& s) {
     }
 }
 
-Variant NodeAccess::DerivedPage(const Node* n, SlotKind kind) {
+Variant PropertyStore::DerivedPage(const Node* n, SlotKind kind) {
     auto d = n->designer_.lock();
     if (!d || n->removed_) return Variant();
     auto range = DesignRules::ReportedRange(*d, n);
@@ -38,7 +38,7 @@ Variant NodeAccess::DerivedPage(const Node* n, SlotKind kind) {
 // ---------------------------------------------------------------------------------------
 // A control's slots as it is built
 
-SlotKind NodeAccess::KindOf(const Node* n, std::string_view name, PropType* type) {
+SlotKind PropertyStore::KindOf(const Node* n, std::string_view name, PropType* type) {
     SlotKind kind = SlotKind::Plain;
     PropType t = PropType::Any;
     if (platform::EqualsNoCase(name, "Name")) {
@@ -81,7 +81,7 @@ bool HoldsNoValue(SlotKind kind) noexcept {
 
 }  // namespace
 
-void NodeAccess::AddSlot(Node* n, std::string name, Variant value, bool implicit) {
+void PropertyStore::AddSlot(Node* n, std::string name, Variant value, bool implicit) {
     PropType type = PropType::Any;
     const SlotKind kind = KindOf(n, name, &type);
     if (HoldsNoValue(kind)) value = Variant();
@@ -94,8 +94,8 @@ void NodeAccess::AddSlot(Node* n, std::string name, Variant value, bool implicit
     Own(n).push_back(std::move(e));
 }
 
-void NodeAccess::AddEntry(Node* n, std::string_view name, std::string_view text,
-                          PropertyEntry::Form form, bool implicit) {
+void PropertyStore::AddEntry(Node* n, std::string_view name, std::string_view text,
+                             PropertyEntry::Form form, bool implicit) {
     PropertyEntry e;
     e.name = name.data();
     e.nameSize = static_cast<std::uint32_t>(name.size());
@@ -116,7 +116,7 @@ void NodeAccess::AddEntry(Node* n, std::string_view name, std::string_view text,
     Own(n).push_back(std::move(e));
 }
 
-PropertySlot& NodeAccess::Make(const Node* n, PropertyEntry& e) {
+PropertySlot& PropertyStore::Make(const Node* n, PropertyEntry& e) {
     if (e.slot) return *e.slot;
     PropType type = PropType::Any;
     const SlotKind kind = KindOf(n, e.Name(), &type);
@@ -129,8 +129,8 @@ PropertySlot& NodeAccess::Make(const Node* n, PropertyEntry& e) {
     return *e.slot;
 }
 
-bool NodeAccess::RenumberPacked(Designer& d, const Node* n, const PackedEntry& e,
-                                std::int32_t value) {
+bool PropertyStore::RenumberPacked(Designer& d, const Node* n, const PackedEntry& e,
+                                   std::int32_t value) {
     if (!n->packed_ || e.form != PropertyEntry::Form::Whole) return false;
     char digits[16];
     const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
@@ -156,7 +156,7 @@ bool NodeAccess::RenumberPacked(Designer& d, const Node* n, const PackedEntry& e
     return true;
 }
 
-void NodeAccess::Unpack(const Node* n) {
+void PropertyStore::Unpack(const Node* n) {
     if (!n->packed_) return;
     const bool renumbered = n->packedCount_ & kTabRenumbered;
     auto& props = Own(n);
@@ -177,7 +177,7 @@ void NodeAccess::Unpack(const Node* n) {
         if (const PropertyRef t = Entry(n, "TabIndex"); t.entry) Make(n, *t.entry).changed_ = true;
 }
 
-void NodeAccess::Pack(Designer& d, Node* n) {
+void PropertyStore::Pack(Designer& d, Node* n) {
     if (!n->properties_ || n->properties_->size() > kMaxPacked) return;
     auto& props = *n->properties_;
     for (const PropertyEntry& e : props)
@@ -200,7 +200,7 @@ void NodeAccess::Pack(Designer& d, Node* n) {
     props.clear();
 }
 
-PackedEntry* NodeAccess::PackedRoom(Designer& d, std::size_t count) {
+PackedEntry* PropertyStore::PackedRoom(Designer& d, std::size_t count) {
     auto& index = *d.index_;
     if (static_cast<std::size_t>(index.packedEnd - index.packedNext) < count) {
         const std::size_t size = std::max<std::size_t>(4096, count);
@@ -213,7 +213,7 @@ PackedEntry* NodeAccess::PackedRoom(Designer& d, std::size_t count) {
 
 // The same entries as AddEntry, the Name first unless given and the Index after Height
 // (else after the Name) unless given, as Build and PlaceIndexSlot list them.
-bool NodeAccess::PackFromSource(Designer& d, Node* n, std::span<const SourceProperty> given) {
+bool PropertyStore::PackFromSource(Designer& d, Node* n, std::span<const SourceProperty> given) {
     if (given.size() > kMaxPacked) return false;
     for (const SourceProperty& p : given) {
         if (p.name.size() > UINT8_MAX) return false;
@@ -255,7 +255,7 @@ bool NodeAccess::PackFromSource(Designer& d, Node* n, std::span<const SourceProp
     return true;
 }
 
-PropertySlot& NodeAccess::Make(const Node* n, const PropertyRef& p) {
+PropertySlot& PropertyStore::Make(const Node* n, const PropertyRef& p) {
     if (p.packed) {
         // Its own entry of that name, which it has once.
         const std::string_view name = p.packed->Name();
@@ -274,13 +274,13 @@ PropertySlot& NodeAccess::Make(const Node* n, const PropertyRef& p) {
     return Make(n, Own(n).back());
 }
 
-Variant NodeAccess::ValueOf(const Node* n, const PropertyEntry& e) {
+Variant PropertyStore::ValueOf(const Node* n, const PropertyEntry& e) {
     if (e.slot) return Read(*e.slot);
     return ValueOf(n, e.Name(), e.form, e.Text());
 }
 
-Variant NodeAccess::ValueOf(const Node* n, std::string_view name, PropertyEntry::Form form,
-                            std::string_view text) {
+Variant PropertyStore::ValueOf(const Node* n, std::string_view name, PropertyEntry::Form form,
+                               std::string_view text) {
     if (platform::EqualsNoCase(name, "Name")) return Variant(n->name_);
     if (platform::EqualsNoCase(name, "Index")) return n->index_ ? Variant(*n->index_) : Variant();
     // The pages a wizard reports are its own to compute.
@@ -300,7 +300,7 @@ Variant NodeAccess::ValueOf(const Node* n, std::string_view name, PropertyEntry:
     return Variant();
 }
 
-Variant NodeAccess::ValueOf(const Node* n, const PropertyRef& p) {
+Variant PropertyStore::ValueOf(const Node* n, const PropertyRef& p) {
     if (p.entry) return ValueOf(n, *p.entry);
     if (p.packed) return ValueOf(n, p.packed->Name(), p.packed->form, p.packed->Text());
     const SlotKind kind = KindOf(n, p.def->name);
@@ -309,7 +309,7 @@ Variant NodeAccess::ValueOf(const Node* n, const PropertyRef& p) {
 }
 
 // Index is listed where VB writes it, after Height (alphabetical for every class's extender).
-void NodeAccess::PlaceIndexSlot(Node* n) {
+void PropertyStore::PlaceIndexSlot(Node* n) {
     auto& props = Own(n);
     auto at = std::find_if(props.begin(), props.end(), [](const PropertyEntry& e) {
         return platform::EqualsNoCase(e.Name(), "Height");
@@ -330,7 +330,7 @@ void NodeAccess::PlaceIndexSlot(Node* n) {
 
 Variant PropertySlot::Value() const {
     NodeAccess::Live(node_);
-    return NodeAccess::Read(*this);
+    return PropertyStore::Read(*this);
 }
 
 void PropertySlot::SetValue(const Variant& value) {
@@ -339,28 +339,29 @@ void PropertySlot::SetValue(const Variant& value) {
 
 Ref<platform::Property> NodeProperties::Item(std::string_view name) {
     NodeAccess::Live(node_);
-    return Ref<platform::Property>(NodeAccess::RefOf(node_), NodeAccess::PropertyOf(node_, name));
+    return Ref<platform::Property>(NodeAccess::RefOf(node_),
+                                   PropertyStore::PropertyOf(node_, name));
 }
 
 std::string KeyProperty::Name() const {
-    return std::string(NodeAccess::KeyEntry(*this).Name());
+    return std::string(PropertyStore::KeyEntry(*this).Name());
 }
 
 Variant KeyProperty::Value() const {
     NodeAccess::Live(node_);
-    return NodeAccess::ReadKey(node_, NodeAccess::IsIndex(*this));
+    return PropertyStore::ReadKey(node_, PropertyStore::IsIndex(*this));
 }
 
 void KeyProperty::SetValue(const Variant& value) {
-    DesignRules::Write(NodeAccess::KeySlot(*this), value);
+    DesignRules::Write(PropertyStore::KeySlot(*this), value);
 }
 
 std::int32_t NodeProperties::Count() {
     const Node* n = node_;
     NodeAccess::Live(n);
     std::int32_t count = 0;
-    NodeAccess::ForEachProperty(n, [&](const PropertyRef& p) {
-        if (NodeAccess::Listed(n, p)) ++count;
+    PropertyStore::ForEachProperty(n, [&](const PropertyRef& p) {
+        if (PropertyStore::Listed(n, p)) ++count;
     });
     return count;
 }
@@ -370,16 +371,16 @@ Ref<platform::Property> NodeProperties::ItemAt(std::int32_t position) {
     NodeAccess::Live(n);
     PropertyRef found;
     if (position >= 0)
-        NodeAccess::ForEachProperty(n, [&](const PropertyRef& p) {
-            if (!found && NodeAccess::Listed(n, p) && position-- == 0) found = p;
+        PropertyStore::ForEachProperty(n, [&](const PropertyRef& p) {
+            if (!found && PropertyStore::Listed(n, p) && position-- == 0) found = p;
         });
     if (!found) Raise(platform::kErrSubscriptOutOfRange);
-    return Ref<platform::Property>(NodeAccess::RefOf(node_), &NodeAccess::Make(n, found));
+    return Ref<platform::Property>(NodeAccess::RefOf(node_), &PropertyStore::Make(n, found));
 }
 
 }  // namespace detail
 
-using detail::NodeAccess;
+using detail::PropertyStore;
 using detail::SlotKind;
 using platform::Variant;
 
@@ -388,17 +389,17 @@ using platform::Variant;
 
 std::vector<PropertyInfo> ControlNode::PropertyInfos() const {
     std::vector<PropertyInfo> out;
-    out.reserve((properties_ ? properties_->size() : 0) + NodeAccess::Packed(this).size() + 2);
-    const auto* cls = NodeAccess::ClassOf(this);
-    NodeAccess::ForEachProperty(this, [&](const detail::PropertyRef& p) {
-        if (!NodeAccess::Listed(this, p)) return;
+    out.reserve((properties_ ? properties_->size() : 0) + PropertyStore::Packed(this).size() + 2);
+    const auto* cls = PropertyStore::ClassOf(this);
+    PropertyStore::ForEachProperty(this, [&](const detail::PropertyRef& p) {
+        if (!PropertyStore::Listed(this, p)) return;
         const std::string_view name = p.Name();
         const detail::PropDef* def = p.def                 ? p.def
                                      : p.Implicit() && cls ? cls->Find(name)
                                                            : nullptr;
         const SlotKind kind =
-            p.entry && p.entry->slot ? p.entry->slot->kind_ : NodeAccess::KindOf(this, name);
-        out.push_back({name, NodeAccess::ValueOf(this, p), NodeAccess::Changed(this, p),
+            p.entry && p.entry->slot ? p.entry->slot->kind_ : PropertyStore::KindOf(this, name);
+        out.push_back({name, PropertyStore::ValueOf(this, p), PropertyStore::Changed(this, p),
                        p.Implicit(), kind == SlotKind::FirstPage || kind == SlotKind::LastPage,
                        def ? &def->defaultValue : nullptr});
     });
@@ -406,16 +407,16 @@ std::vector<PropertyInfo> ControlNode::PropertyInfos() const {
 }
 
 bool ControlNode::HasChangedProperty() const noexcept {
-    if (packedCount_ & NodeAccess::kTabRenumbered) return true;
+    if (packedCount_ & PropertyStore::kTabRenumbered) return true;
     return properties_ &&
            std::any_of(properties_->begin(), properties_->end(),
-                       [](const detail::PropertyEntry& e) { return NodeAccess::Changed(e); });
+                       [](const detail::PropertyEntry& e) { return PropertyStore::Changed(e); });
 }
 
 std::optional<Variant> ControlNode::PropertyValue(std::string_view name) const {
-    auto p = NodeAccess::Find(this, name);
-    if (!p || !NodeAccess::Listed(this, p)) return std::nullopt;
-    return NodeAccess::ValueOf(this, p);
+    auto p = PropertyStore::Find(this, name);
+    if (!p || !PropertyStore::Listed(this, p)) return std::nullopt;
+    return PropertyStore::ValueOf(this, p);
 }
 
 std::optional<std::int32_t> LongPropertyOf(const ControlNode& node, std::string_view name) {
