@@ -2,8 +2,9 @@
 // VB's design-time rules, apart from the property store that keeps the values: what a write
 // of the add-in may do (Name, Index, TabIndex, Width and Height with their extents, a wizard's
 // ActivePage) and the pages a wizard reports. The rules read and change a control only
-// through NodeAccess's calls, never its members, so that a change of the store's layout leaves
-// them alone and a change of a rule leaves the store alone. Not for use outside src/host/model.
+// through the calls of PropertyStore and NodeAccess, never the control's or the designer's
+// members, so that a change of the store's layout leaves them alone and a change of a rule
+// leaves the store alone. Not for use outside src/host/model.
 #include "host/model/designer_internal.h"
 
 namespace host::detail {
