@@ -135,6 +135,7 @@ class Designer;
 class ControlNode;
 namespace detail {
 struct NodeAccess;
+struct PropertyStore;
 class PropertySlot;
 struct PropertyEntry;
 struct PackedEntry;
@@ -246,6 +247,7 @@ class ControlNode final : public platform::VBControl {
   private:
     friend class Designer;
     friend struct detail::NodeAccess;
+    friend struct detail::PropertyStore;
 
     // What every walk of the add-in reads at every control comes first, in as few cache lines
     // as it takes: on a form of thousands of controls the walks are bound by memory, not work.
@@ -449,6 +451,7 @@ class Designer final : public platform::Object {
   private:
     friend class ControlNode;
     friend struct detail::NodeAccess;
+    friend struct detail::PropertyStore;
     struct Index;
     Designer(std::string name, std::string typeToken);
     template <typename AddProperties>

@@ -116,6 +116,10 @@ void NodeAccess::Attach(Designer& d, const Ref<Node>& node, Node* parent, Node* 
     d.attached_.push_back(node);
 }
 
+std::size_t NodeAccess::TabCount(const Designer& d) noexcept {
+    return d.index_->tabCount;
+}
+
 std::string NodeAccess::DefaultName(Designer& d, std::string_view base) {
     for (std::int32_t number = 1;; ++number) {
         std::string candidate = std::string(base) + std::to_string(number);

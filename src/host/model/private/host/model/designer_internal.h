@@ -1,11 +1,14 @@
 #pragma once
-// What the designer's own files share: the property slot, the node access that holds the
-// model's logic, and the designer's index. Not for use outside src/host/model.
+// What the designer's own files share: the property slot and entries, the property store,
+// the node access (tree, names, building, edits) over it, and the designer's index. Not for
+// use outside src/host/model.
 //
 // Where each part lives:
 //   control_tree.cpp    tree links and file order keys; the control's VBControl members
 //   name_index.cpp      names and arrays: groups, lookups by name, Item, default names
-//   property_slots.cpp  property slots, reads, the write rules, Properties and Property
+//   property_store.cpp  PropertyStore: entries, packing, slots, reads, Properties
+//   design_rules.cpp    VB's write rules (Name, Index, TabIndex, extents) and the wizard's
+//                       range, declared in design_rules.h: no part of NodeAccess
 //   design_edits.cpp    VBControls: design-time Add, Remove and the walk that survives them
 //   designer.cpp        the designer's life: building, fixtures, snapshots, after a save
 #include <cstdint>
@@ -171,100 +174,14 @@ struct PropertyRef {
     }
 };
 
-// All the model's logic, in one place with access to the nodes and the designer.
-struct NodeAccess {
+// The property store: a control's entries, packed in the designer's blocks or its own, their
+// slots made on first use, and the values read from the source's text. It knows how a value
+// is kept, not what a write may do (design_rules.h). A friend of the control and the
+// designer for their store's members.
+struct PropertyStore {
     using Node = ControlNode;
 
-    struct ByOrder {
-        bool operator()(const Node* a, const Node* b) const noexcept {
-            return a->order_ < b->order_;
-        }
-    };
-
-    // The controls of one name. Most names on a form are no array's: their group holds the
-    // control alone, and the array's tables are made for a first member.
-    struct Group {
-        struct Array {
-            explicit Array(std::pmr::memory_resource* memory)
-                : byIndex(memory), indexes(memory), inOrder(memory) {}
-            std::pmr::unordered_map<std::int32_t, Node*> byIndex;
-            std::pmr::set<std::int32_t> indexes;
-            std::pmr::set<Node*, ByOrder> inOrder;  // every member, in file order
-        };
-        Node* plain = nullptr;  // the control of that name, no array
-        std::unique_ptr<Array> array;
-
-        bool Holds(std::int32_t index) const { return array && array->byIndex.contains(index); }
-        bool HasIndexes() const noexcept { return array && !array->indexes.empty(); }
-    };
-
-    static Ref<Node> RefOf(Node* n) {
-        return std::static_pointer_cast<Node>(n->shared_from_this());
-    }
-
-    static Ref<Designer> Live(const Node* n) {
-        if (n->removed_) RaiseDisconnected();
-        auto d = n->designer_.lock();
-        if (!d) RaiseDisconnected();
-        return d;
-    }
-
     static const ControlClass* ClassOf(const Node* n) noexcept { return n->type_->known; }
-    static bool IsWizard(const Node* n) noexcept {
-        auto* c = ClassOf(n);
-        return c && c->wizard;
-    }
-    static bool IsMenu(const Node* n) noexcept {
-        auto* c = ClassOf(n);
-        return c && c->menu;
-    }
-
-    // ---- Tree and file order.
-
-    static Node* LastDescendant(Node* n) noexcept {
-        while (n->lastChild_) n = n->lastChild_;
-        return n;
-    }
-    static Node* Next(Node* n) noexcept {
-        if (n->firstChild_) return n->firstChild_;
-        return After(n);
-    }
-    // The node after n and everything n holds.
-    static Node* After(Node* n) noexcept {
-        for (; n; n = n->parent_)
-            if (n->nextSibling_) return n->nextSibling_;
-        return nullptr;
-    }
-
-    static Node*& FirstOf(Designer& d, Node* parent) {
-        return parent ? parent->firstChild_ : d.firstTop_;
-    }
-    static Node*& LastOf(Designer& d, Node* parent) {
-        return parent ? parent->lastChild_ : d.lastTop_;
-    }
-
-    // Links node into parent's controls right after prev (first when prev is null).
-    static void Link(Designer& d, Node* node, Node* parent, Node* prev);
-    static void Unlink(Designer& d, Node* node);
-    // Order keys only ever grow in file order, so relabelling keeps every ordered set valid.
-    static void AssignOrder(Designer& d, Node* node);
-    static void ClearLinks(Node* n) {
-        n->parent_ = n->firstChild_ = n->lastChild_ = n->prevSibling_ = n->nextSibling_ = nullptr;
-    }
-
-    // ---- Lookups by name.
-
-    static Group* FindGroup(Designer& d, std::string_view name);
-    // With looked, group is what FindGroup gave for the node's name.
-    static void AddToGroup(Designer& d, Node* n, Group* group = nullptr, bool looked = false);
-    static void RemoveFromGroup(Designer& d, Node* n);
-    static void Attach(Designer& d, const Ref<Node>& node, Node* parent, Node* prev,
-                       Group* group = nullptr, bool looked = false);
-    static Ref<Node> Item(Designer& d, const Variant& name, const Variant& index);
-    static std::vector<std::int32_t> ArrayIndexes(Designer& d, std::string_view name);
-    static std::string DefaultName(Designer& d, std::string_view base);
-
-    // ---- Properties.
 
     // The packed entries as stored. A control packed from a file's lines stores no Name or
     // Index it was not given: they are implied, listed where the builder places them.
@@ -312,7 +229,6 @@ struct NodeAccess {
         if (!n->properties_) return {};
         return *n->properties_;
     }
-    static void SetSourceId(Node* n, std::uint64_t id);
     // A control has at most one entry of each name (a repeat is dropped when it is built).
     static PropertyRef Entry(const Node* n, std::string_view name) noexcept {
         if ((n->packedCount_ & kImpliesName) && SameName(name, "Name"))
@@ -413,35 +329,15 @@ struct NodeAccess {
         if (!index) return Variant(n->name_);
         return n->index_ ? Variant(*n->index_) : Variant();
     }
-    static void Write(PropertySlot& s, const Variant& value);
-    static bool Apply(Designer& d, PropertySlot& s, const Variant& value);
     static void Store(PropertySlot& s, Variant value) {
         if (!SameValue(s.value_, value)) {
             s.value_ = std::move(value);
             s.changed_ = true;
         }
     }
-    static bool WriteName(Designer& d, PropertySlot& s, const Variant& value);
-    static bool WriteIndex(Designer& d, PropertySlot& s, const Variant& value);
-    static void WriteTabIndex(Designer& d, PropertySlot& s, const Variant& value);
-    static void KeepExtent(Node* n, std::string_view extent, std::int32_t twips);
 
-    // ---- The wizard control.
+    // ---- Building a control's entries.
 
-    static const WizardBehaviour& BehaviourOf(const Designer& d, const Node* wizard) {
-        if (wizard->extras_ && wizard->extras_->behaviour) return *wizard->extras_->behaviour;
-        if (d.wizardBehaviour_) return *d.wizardBehaviour_;
-        return DefaultBehaviour();
-    }
-    static WizardBehaviour::Range DerivedRange(Designer& d, const Node* wizard);
-    static WizardBehaviour::Range ReportedRange(Designer& d, const Node* wizard) {
-        return BehaviourOf(d, wizard).Pages(DerivedRange(d, wizard));
-    }
-
-    // ---- Building nodes.
-
-    static Ref<Node> NewNode(Designer& d, std::string_view progId, std::string_view name,
-                             std::optional<std::int32_t> index, std::uint64_t sourceId);
     // A slot made at once, with its value.
     static void AddSlot(Node* n, std::string name, Variant value, bool implicit);
     // An entry whose slot is made when it is first used.
@@ -453,7 +349,142 @@ struct NodeAccess {
         Unpack(n);
         for (auto& e : Given(n)) Make(n, e);
     }
+};
 
+// The model's access to the nodes and the designer: the tree, the names, building and the
+// design-time edits, over the property store. The design rules (design_rules.h) are no part
+// of it and go through its calls.
+struct NodeAccess : PropertyStore {
+    using PropertyStore::Own;
+
+    struct ByOrder {
+        bool operator()(const Node* a, const Node* b) const noexcept {
+            return a->order_ < b->order_;
+        }
+    };
+
+    // The controls of one name. Most names on a form are no array's: their group holds the
+    // control alone, and the array's tables are made for a first member.
+    struct Group {
+        struct Array {
+            explicit Array(std::pmr::memory_resource* memory)
+                : byIndex(memory), indexes(memory), inOrder(memory) {}
+            std::pmr::unordered_map<std::int32_t, Node*> byIndex;
+            std::pmr::set<std::int32_t> indexes;
+            std::pmr::set<Node*, ByOrder> inOrder;  // every member, in file order
+        };
+        Node* plain = nullptr;  // the control of that name, no array
+        std::unique_ptr<Array> array;
+
+        bool Holds(std::int32_t index) const { return array && array->byIndex.contains(index); }
+        bool HasIndexes() const noexcept { return array && !array->indexes.empty(); }
+    };
+
+    static Ref<Node> RefOf(Node* n) {
+        return std::static_pointer_cast<Node>(n->shared_from_this());
+    }
+
+    static Ref<Designer> Live(const Node* n) {
+        if (n->removed_) RaiseDisconnected();
+        auto d = n->designer_.lock();
+        if (!d) RaiseDisconnected();
+        return d;
+    }
+
+    static bool IsWizard(const Node* n) noexcept {
+        auto* c = ClassOf(n);
+        return c && c->wizard;
+    }
+    static bool IsMenu(const Node* n) noexcept {
+        auto* c = ClassOf(n);
+        return c && c->menu;
+    }
+
+    // ---- Tree and file order.
+
+    static Node* LastDescendant(Node* n) noexcept {
+        while (n->lastChild_) n = n->lastChild_;
+        return n;
+    }
+    static Node* Next(Node* n) noexcept {
+        if (n->firstChild_) return n->firstChild_;
+        return After(n);
+    }
+    // The node after n and everything n holds.
+    static Node* After(Node* n) noexcept {
+        for (; n; n = n->parent_)
+            if (n->nextSibling_) return n->nextSibling_;
+        return nullptr;
+    }
+
+    static Node*& FirstOf(Designer& d, Node* parent) {
+        return parent ? parent->firstChild_ : d.firstTop_;
+    }
+    static Node*& LastOf(Designer& d, Node* parent) {
+        return parent ? parent->lastChild_ : d.lastTop_;
+    }
+
+    // Links node into parent's controls right after prev (first when prev is null).
+    static void Link(Designer& d, Node* node, Node* parent, Node* prev);
+    static void Unlink(Designer& d, Node* node);
+    // Order keys only ever grow in file order, so relabelling keeps every ordered set valid.
+    static void AssignOrder(Designer& d, Node* node);
+    static void SetSourceId(Node* n, std::uint64_t id);
+    static void ClearLinks(Node* n) {
+        n->parent_ = n->firstChild_ = n->lastChild_ = n->prevSibling_ = n->nextSibling_ = nullptr;
+    }
+
+    // ---- Lookups by name.
+
+    static Group* FindGroup(Designer& d, std::string_view name);
+    // With looked, group is what FindGroup gave for the node's name.
+    static void AddToGroup(Designer& d, Node* n, Group* group = nullptr, bool looked = false);
+    static void RemoveFromGroup(Designer& d, Node* n);
+    static void Attach(Designer& d, const Ref<Node>& node, Node* parent, Node* prev,
+                       Group* group = nullptr, bool looked = false);
+    static Ref<Node> Item(Designer& d, const Variant& name, const Variant& index);
+    static std::vector<std::int32_t> ArrayIndexes(Designer& d, std::string_view name);
+    static std::string DefaultName(Designer& d, std::string_view base);
+
+    // ---- What the design rules change, and see, of a control and its designer.
+
+    // Another spelling of the control's name, which keeps its group: the group's key compares
+    // without case.
+    static void Respell(Node* n, std::string name) { n->name_ = std::move(name); }
+    // Moves the control to the group of name at index; true when its index changed.
+    static bool Rekey(Designer& d, Node* n, std::string name, std::optional<std::int32_t> index) {
+        RemoveFromGroup(d, n);
+        n->name_ = std::move(name);
+        const bool indexChanged = index != n->index_;
+        n->index_ = index;
+        AddToGroup(d, n);
+        return indexChanged;
+    }
+    // The controls that have a TabIndex.
+    static std::size_t TabCount(const Designer& d) noexcept;
+    static const std::vector<Ref<Node>>& Attached(const Designer& d) noexcept {
+        return d.attached_;
+    }
+    static void Record(Designer& d, LogEntry entry) { d.log_.push_back(std::move(entry)); }
+    static void FireRenamed(Designer& d, Node* n, const std::string& oldName,
+                            std::int32_t oldIndex) {
+        auto self = RefOf(n);
+        d.sinks_.Fire(
+            [&](platform::ControlsEventsSink& sink) { sink.ItemRenamed(self, oldName, oldIndex); });
+    }
+
+    // ---- The wizard control.
+
+    static const WizardBehaviour& BehaviourOf(const Designer& d, const Node* wizard) {
+        if (wizard->extras_ && wizard->extras_->behaviour) return *wizard->extras_->behaviour;
+        if (d.wizardBehaviour_) return *d.wizardBehaviour_;
+        return DefaultBehaviour();
+    }
+
+    // ---- Building nodes.
+
+    static Ref<Node> NewNode(Designer& d, std::string_view progId, std::string_view name,
+                             std::optional<std::int32_t> index, std::uint64_t sourceId);
     static Node* Own(Designer& d, const Ref<platform::VBControl>& control);
 
     // ---- Design-time edits and the walk.
