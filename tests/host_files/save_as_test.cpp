@@ -120,11 +120,13 @@ TEST_F(SaveAs, AProjectChangedOnDiskStopsItBeforeAnythingIsWritten) {
     const std::string edited = Read("Wizard.vbp") + "Title=\"x\"\r\n";
     testing_support::WriteAll(dir_.Path() / "Wizard.vbp", edited);
     auto& setup = Named(*project, "frmSetup");
+    // As the project found it: spelled as on disk here, as the project wrote it on Windows.
+    const fs::path file = setup.file;
     EXPECT_THROW(project->SaveFormAs(setup, dir_.Path() / "frmCopy.frm"), formfile::Error);
     EXPECT_FALSE(fs::exists(dir_.Path() / "frmCopy.frm"));
     EXPECT_FALSE(fs::exists(dir_.Path() / "frmCopy.frx"));
     EXPECT_EQ(Read("Wizard.vbp"), edited);
-    EXPECT_EQ(setup.file, form());
+    EXPECT_EQ(setup.file, file);
 }
 
 }  // namespace
