@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -84,6 +85,9 @@ using FindRun = std::function<const benchmark::BenchmarkReporter::Run*(const std
 /// there, and checks their targets against the runs.
 bool RegisterProcessBenchmarks();
 std::vector<Verdict> ProcessTargets(const FindRun& find);
+
+/// One read of the whole file into a buffer of its size, as the reader's own does.
+std::string ReadWhole(const std::filesystem::path& path);
 
 /// A new document, initialised, with wizard as its current wizard.
 std::shared_ptr<Navigator> OpenNavigator(const platform::Ref<platform::VBControl>& wizard);

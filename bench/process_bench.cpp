@@ -44,22 +44,6 @@ double Counter(const Run& run, const std::string& name) {
     return it == run.counters.end() ? 0.0 : it->second.value;
 }
 
-// One read of the whole file into a buffer of its size, as the reader's own does.
-std::string ReadWhole(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw std::runtime_error("cannot open " + path.string());
-    std::string bytes(static_cast<std::size_t>(fs::file_size(path)), '\0');
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    bytes.resize(done);
-    return bytes;
-}
-
 // A folder of its own holding what a press starts from, put back before every run.
 struct Scratch {
     fs::path folder;
