@@ -18,7 +18,7 @@
 #include "host/ide/host_services.h"
 #include "host/ide/ide.h"
 #include "host/ide/registry_file.h"
-#include "host/load/project_load.h"
+#include "host/session/project_load.h"
 #include "platform/error.h"
 
 namespace cli {

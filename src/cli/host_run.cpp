@@ -7,7 +7,6 @@
 #include "cli/report.h"
 #include "host/files/text_codec.h"
 #include "host/ide/registry_file.h"
-#include "host/load/project_load.h"
 #include "platform/error.h"
 
 namespace cli {
@@ -40,6 +39,9 @@ CommandError::CommandError(int status, const formfile::Error& error, formfile::C
                    dynamic_cast<const host::RegistryFileError*>(&error)
                        ? EscapeControls(FileSystemName(error.Message()))
                        : DisplayText(error.Message(), codePage)) {}
+
+CommandError::CommandError(int status, const host::SessionError& error)
+    : CommandError(status, error.File(), 0, EscapeControls(error.Message())) {}
 
 std::unique_ptr<host::files::ProjectDocument> OpenProject(const fs::path& file,
                                                           formfile::CodePage codePage,
@@ -84,111 +86,47 @@ void PrintWarnings(const host::files::ProjectDocument& project, formfile::CodePa
 HostRun::HostRun(const HostRunOptions& options, CommandLineMessageBox& messageBox)
     : messageBox_(messageBox), codePage_(options.codePage) {
     services_ = std::make_unique<host::HostServices>(options.registryPath, &messageBox_);
-    project_ = OpenProject(options.file, options.codePage, options.warnings);
-
-    // The form for the navigator: the one named, else the first that holds a wizard (of the
-    // name asked for), else the first with a designer (whose buttons then stay disabled).
-    const std::string file = options.file.string();
-    auto wizardNamed = [&](const host::files::Component& component) -> std::optional<std::string> {
-        for (auto& name : WizardNamesOf(*component.form->GetDesigner()))
-            if (!options.wizard || platform::EqualsNoCase(name, *options.wizard)) return name;
-        return std::nullopt;
-    };
-    if (options.component) {
-        target_ = project_->FindComponent(*options.component);
-        if (!target_)
-            throw CommandError(kExitUsage, file, 0,
-                               "no component named '" + *options.component + "'");
-        if (!target_->form)
-            throw CommandError(kExitUsage, file, 0,
-                               "component '" + target_->name + "' has no designer");
-    } else {
-        for (auto& component : project_->Components())
-            if (component.form && wizardNamed(component)) {
-                target_ = &component;
-                break;
-            }
-        if (!target_ && options.wizard)
-            throw CommandError(kExitUsage, file, 0,
-                               "no form holds a wizard named '" + *options.wizard + "'");
-        if (!target_)
-            for (auto& component : project_->Components())
-                if (component.form) {
-                    target_ = &component;
-                    break;
-                }
-        if (!target_) throw CommandError(kExitUsage, file, 0, "no form");
-    }
-    auto designer = target_->form->GetDesigner();
-    const auto wizards = WizardNamesOf(*designer);
-    wizardCount_ = wizards.size();
-    if (auto name = wizardNamed(*target_)) {
-        wizardName_ = *name;
-    } else if (options.wizard) {
-        std::string names;
-        for (const auto& name : wizards)
-            names += (names.empty() ? "" : ", ") + DisplayText(name, codePage_);
-        throw CommandError(kExitUsage, file, 0,
-                           DisplayText(target_->name, codePage_) + " has no wizard named '" +
-                               *options.wizard + "' (" +
-                               (names.empty() ? "it holds none" : "its wizards: " + names) + ")");
-    }
-    // The host leads with the wizard asked for, so that a first page goes into it too.
-    for (const host::ControlNode* wizard : host::WizardControlsOf(*designer))
-        if (!wizardName_.empty() && platform::EqualsNoCase(wizard->ControlName(), wizardName_)) {
-            designer->SetLeadWizard(wizard);
-            break;
-        }
-    messageBox_.SetLogClock([designer] { return designer->Log().size(); });
-
+    auto project = OpenProject(options.file, options.codePage, options.warnings);
     ide_ = std::make_unique<host::Ide>();
-    platform::Ref<platform::VBComponent> selected;
+    session_ = std::make_unique<host::Session>(*ide_);
     try {
-        auto loaded = host::LoadProject(*ide_, *project_);
-        selected =
-            loaded.components.at(static_cast<std::size_t>(target_ - project_->Components().data()));
+        session_->Open(std::move(project), options.codePage);
     } catch (const platform::VbError& e) {
-        throw CommandError(kExitUsage, file, 0, Describe(e));
+        throw CommandError(kExitUsage, options.file.string(), 0, Describe(e));
     }
+    std::size_t entry = 0;
+    try {
+        entry = session_->ChooseNavigator({options.component, options.wizard});
+    } catch (const host::SessionError& e) {
+        throw CommandError(kExitUsage, e);
+    }
+    target_ = &session_->Document().Components().at(entry);
+    auto designer = target_->form->GetDesigner();
+    const auto wizards = host::WizardControlsOf(*designer);
+    wizardCount_ = wizards.size();
+    messageBox_.SetLogClock([designer] { return designer->Log().size(); });
 
     const std::size_t boxesBefore = messageBox_.Shown().size();
     try {
-        ide_->ConnectAddIn(kAddInProgId, platform::kConnectCommandLine);
-    } catch (const platform::VbError& e) {
-        throw CommandError(
-            kExitUsage, "cannot load the add-in " + std::string(kAddInProgId) + ": " + Describe(e));
-    }
-    // The add-in reports its own connection failures in a message box.
-    if (messageBox_.Shown().size() != boxesBefore)
-        throw CommandError(kExitUsage,
-                           "the add-in " + std::string(kAddInProgId) +
-                               " failed to connect: " + messageBox_.Shown().back().text);
-    for (const auto& window : ide_->ToolWindows())
-        if (!window->Closed() && platform::EqualsNoCase(window->OwnerProgId(), kAddInProgId)) {
-            window_ = window;
-            break;
-        }
-    if (!window_)
-        throw CommandError(kExitUsage,
-                           "the add-in " + std::string(kAddInProgId) + " opened no tool window");
-    navigator_ = window_->Document();
-
-    ide_->Select(selected);
-    window_->Focus();
-    // The add-in's tracking hands the navigator the first wizard of the selected form. Another
-    // is handed to the navigator's CurrentWizard as the add-in would hand it; connected from
-    // the command line, the add-in keeps its window hidden, and then only a new selection
-    // makes its tracking hand over a wizard again.
-    if (!wizards.empty() && wizardName_ != wizards.front()) {
-        try {
-            std::vector<platform::Variant> args{
-                platform::Variant(designer->Controls()->Item(platform::Variant(wizardName_)))};
-            navigator_->Invoke("CurrentWizard", platform::CallKind::PropertySet, args);
-        } catch (const platform::VbError& e) {
-            throw CommandError(kExitUsage, file, 0,
-                               "cannot hand the wizard " + DisplayText(wizardName_, codePage_) +
-                                   " to the navigator: " + Describe(e));
-        }
+        host::ConnectNavigator(*ide_, platform::kConnectCommandLine);
+        // The add-in reports its own connection failures in a message box.
+        if (messageBox_.Shown().size() != boxesBefore)
+            throw CommandError(kExitUsage,
+                               "the add-in " + std::string(kAddInProgId) +
+                                   " failed to connect: " + messageBox_.Shown().back().text);
+        window_ = host::RequireNavigatorWindow(*ide_);
+        navigator_ = window_->Document();
+        session_->Select(entry);
+        window_->Focus();
+        // The add-in's tracking hands the navigator the first wizard of the selected form.
+        // Another is handed to the navigator's CurrentWizard as the add-in would hand it;
+        // connected from the command line, the add-in keeps its window hidden, and then only a
+        // new selection makes its tracking hand over a wizard again.
+        if (!wizards.empty() && WizardName() != wizards.front()->ControlName())
+            host::HandWizard(*navigator_, *designer, WizardName(), codePage_);
+    } catch (const host::SessionError& e) {
+        throw CommandError(kExitUsage, e.File().empty() ? options.file.string() : e.File(), 0,
+                           EscapeControls(e.Message()));
     }
     designer->ClearLog();
     start_ = host::PageCensus::Of(*designer);
@@ -200,15 +138,11 @@ HostRun::~HostRun() {
 }
 
 bool HostRun::ButtonEnabled(int button) const {
-    for (const auto& control : navigator_->Controls())
-        if (control.name == "cmdNav" && control.index == button) return control.enabled;
-    return false;
+    return host::NavigatorButtonEnabled(*navigator_, button);
 }
 
 std::string HostRun::Label() const {
-    for (const auto& control : navigator_->Controls())
-        if (control.name == "lblPage") return control.caption;
-    return {};
+    return host::NavigatorLabel(*navigator_);
 }
 
 PressOutcome HostRun::Press(int button) {
@@ -218,12 +152,12 @@ PressOutcome HostRun::Press(int button) {
     const auto& designer = *target_->form->GetDesigner();
     // A wizard without pages is the one case where a press can change nothing for a reason
     // the label does not show.
-    const auto before = WizardHeadOf(designer, wizardName_);
+    const auto before = WizardHeadOf(designer, WizardName());
     const std::size_t boxesBefore = messageBox_.Shown().size();
     const std::size_t logBefore = designer.Log().size();
     const auto pagesBefore = host::PageCensus::Of(designer);
     navigator_->Click("cmdNav", button);
-    if (auto changes = host::ChangesOf(pagesBefore, host::PageCensus::Of(designer), wizardName_))
+    if (auto changes = host::ChangesOf(pagesBefore, host::PageCensus::Of(designer), WizardName()))
         outcome.changes = std::move(*changes);
     const auto& shown = messageBox_.Shown();
     outcome.messages.assign(shown.begin() + static_cast<std::ptrdiff_t>(boxesBefore), shown.end());
@@ -235,7 +169,7 @@ PressOutcome HostRun::Press(int button) {
     outcome.label = Label();
     outcome.enabled = ButtonEnabled(button);
     if (before && before->problem != WizardReport::Problem::None && !outcome.error) {
-        const auto after = WizardHeadOf(designer, wizardName_);
+        const auto after = WizardHeadOf(designer, WizardName());
         const bool structural =
             std::any_of(outcome.log.begin(), outcome.log.end(), [](const host::LogEntry& e) {
                 return e.kind == host::LogEntry::Kind::Added ||
@@ -250,22 +184,20 @@ PressOutcome HostRun::Press(int button) {
 
 host::PageChanges HostRun::ChangesSinceStart() const {
     auto changes =
-        host::ChangesOf(start_, host::PageCensus::Of(*target_->form->GetDesigner()), wizardName_);
+        host::ChangesOf(start_, host::PageCensus::Of(*target_->form->GetDesigner()), WizardName());
     return changes ? std::move(*changes) : host::PageChanges{};
 }
 
 bool HostRun::HasChanges() const {
-    for (const auto& component : project_->Components())
-        if (component.form && component.form->HasChanges()) return true;
-    return false;
+    return session_->HasChanges();
 }
 
 std::string HostRun::Diff() const {
-    return project_->Diff();
+    return session_->Diff();
 }
 
 std::vector<fs::path> HostRun::Save() {
-    return project_->Save();
+    return session_->Save();
 }
 
 }  // namespace cli

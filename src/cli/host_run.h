@@ -20,12 +20,13 @@
 #include "host/ide/ide.h"
 #include "host/model/designer.h"
 #include "host/model/page_changes.h"
+#include "host/session/session.h"
 #include "platform/userdocument.h"
 
 namespace cli {
 
 /// The add-in's connection class, as the host's add-in list names it.
-inline constexpr std::string_view kAddInProgId = "QuireAddin.Connect";
+inline constexpr std::string_view kAddInProgId = host::kNavigatorProgId;
 
 /// A failure that ends the command with an exit status and a message. what() names the file
 /// and, where there is one, the line (`frmSetup.frm:42: expected 'End'`); File, Line and
@@ -42,6 +43,8 @@ class CommandError : public std::runtime_error {
     /// failed): the message decoded from the code page, as it quotes names and values from the
     /// file; the registry store's message as file-system text.
     CommandError(int status, const formfile::Error& error, formfile::CodePage codePage);
+    /// A session that cannot be set up as asked, with the file it names.
+    CommandError(int status, const host::SessionError& error);
     int Status() const noexcept { return status_; }
     /// The file as a file-system name (UTF-8), empty when the failure names none.
     const std::string& File() const noexcept { return file_; }
@@ -111,7 +114,9 @@ class HostRun {
     HostRun(const HostRun&) = delete;
     HostRun& operator=(const HostRun&) = delete;
 
-    host::files::ProjectDocument& Project() noexcept { return *project_; }
+    host::files::ProjectDocument& Project() noexcept { return session_->Document(); }
+    /// The session the command runs in.
+    host::Session& Session() noexcept { return *session_; }
     /// The component selected for the navigator.
     host::files::Component& Target() noexcept { return *target_; }
     const host::Designer& TargetDesigner() const noexcept { return *target_->form->GetDesigner(); }
@@ -120,7 +125,7 @@ class HostRun {
     host::Ide& Environment() noexcept { return *ide_; }
     /// The wizard the navigator works on (empty when the form holds none), and how many
     /// wizards the form holds.
-    const std::string& WizardName() const noexcept { return wizardName_; }
+    const std::string& WizardName() const noexcept { return session_->NavigatorWizard(); }
     std::size_t WizardCount() const noexcept { return wizardCount_; }
 
     /// The navigator's constituent controls as it shows them.
@@ -144,12 +149,11 @@ class HostRun {
     CommandLineMessageBox& messageBox_;
     formfile::CodePage codePage_;
     std::unique_ptr<host::HostServices> services_;
-    std::unique_ptr<host::files::ProjectDocument> project_;
     std::unique_ptr<host::Ide> ide_;
+    std::unique_ptr<host::Session> session_;
     host::files::Component* target_ = nullptr;
     platform::Ref<host::IdeWindow> window_;
     platform::Ref<platform::UserDocument> navigator_;
-    std::string wizardName_;
     std::size_t wizardCount_ = 0;
     host::PageCensus start_;  // the pages before the first press
 };

@@ -61,9 +61,9 @@
 #include "formfile/text.h"
 #include "host/files/project_document.h"
 #include "host/ide/ide.h"
-#include "host/load/project_load.h"
 #include "host/model/control_classes.h"
 #include "host/model/designer.h"
+#include "host/session/project_load.h"
 #include "platform/error.h"
 #include "platform/services.h"
 

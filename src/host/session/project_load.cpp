@@ -1,4 +1,4 @@
-#include "host/load/project_load.h"
+#include "host/session/project_load.h"
 
 namespace host {
 
