@@ -18,7 +18,7 @@
 #include "host/ide/host_services.h"
 #include "host/ide/ide.h"
 #include "host/ide/registry_file.h"
-#include "host/session/project_load.h"
+#include "host/session/session.h"
 #include "platform/error.h"
 
 namespace cli {
@@ -414,21 +414,15 @@ class FixSession {
         : messageBox_(std::deque<bool>(presses, false), nullptr),
           services_(host::RegistryFile::DefaultPath(), &messageBox_) {
         try {
-            ide_.ConnectAddIn(kAddInProgId, platform::kConnectCommandLine);
-        } catch (const platform::VbError& e) {
-            throw CommandError(kExitUsage, "cannot load the add-in " + std::string(kAddInProgId) +
-                                               ": " + Describe(e));
+            host::ConnectNavigator(ide_, platform::kConnectCommandLine);
+            if (!messageBox_.Shown().empty())
+                throw CommandError(kExitUsage,
+                                   "the add-in " + std::string(kAddInProgId) +
+                                       " failed to connect: " + messageBox_.Shown().back().text);
+            window_ = host::RequireNavigatorWindow(ide_);
+        } catch (const host::SessionError& e) {
+            throw CommandError(kExitUsage, e);
         }
-        if (!messageBox_.Shown().empty())
-            throw CommandError(kExitUsage,
-                               "the add-in " + std::string(kAddInProgId) +
-                                   " failed to connect: " + messageBox_.Shown().back().text);
-        for (const auto& window : ide_.ToolWindows())
-            if (!window->Closed() && platform::EqualsNoCase(window->OwnerProgId(), kAddInProgId))
-                window_ = window;
-        if (!window_)
-            throw CommandError(
-                kExitUsage, "the add-in " + std::string(kAddInProgId) + " opened no tool window");
     }
     ~FixSession() { ide_.Shutdown(); }
     FixSession(const FixSession&) = delete;
@@ -439,28 +433,17 @@ class FixSession {
     // and does nothing. Unlike a navigation press it writes no other ActivePage, wherever the
     // shown page stands and whether or not a page holds it.
     void Fix(FormFix& fix, bool dryRun) {
-        auto project = OpenProject(fix.target.file, fix.target.codePage);
-        auto loaded = host::LoadProject(ide_, *project);
-        struct Unload {
-            host::Ide& ide;
-            platform::Ref<host::IdeProject> project;
-            ~Unload() {
-                try {
-                    ide.RemoveProject(project);
-                } catch (const platform::VbError&) {
-                }
-            }
-        } unload{ide_, loaded.project};
-        auto& form = *project->Components().front().form;
+        // The project leaves the environment when the form is done, however it ends.
+        host::Session session(ide_);
+        session.Open(OpenProject(fix.target.file, fix.target.codePage), fix.target.codePage);
+        auto& form = *session.Document().Components().front().form;
         const auto& designer = form.GetDesigner();
-        ide_.Select(loaded.components.front());
+        session.Select(0);
         window_->Focus();
         const auto navigator = window_->Document();
         for (const auto& [name, moves] : fix.wizards) {
             const std::string shown = DisplayText(name, fix.target.codePage);
-            std::vector<platform::Variant> args{
-                platform::Variant(designer->Controls()->Item(platform::Variant(name)))};
-            navigator->Invoke("CurrentWizard", platform::CallKind::PropertySet, args);
+            host::HandWizard(*navigator, *designer, name, fix.target.codePage);
             const std::size_t boxesBefore = messageBox_.Shown().size();
             const std::size_t logBefore = designer->Log().size();
             navigator->Click("cmdNav", kDeleteButton);
@@ -610,6 +593,8 @@ int RunCheck(const CheckOptions& options, Io& io) {
                 session->Fix(fix, options.dryRun);
             } catch (const CommandError& e) {
                 fix.error = e.Message();
+            } catch (const host::SessionError& e) {
+                fix.error = EscapeControls(e.Message());
             } catch (const formfile::Error& e) {
                 fix.error = ErrorText(e, fix.target.codePage);
             } catch (const platform::VbError& e) {

@@ -61,9 +61,8 @@
 #include "formfile/text.h"
 #include "host/files/project_document.h"
 #include "host/ide/ide.h"
-#include "host/model/control_classes.h"
 #include "host/model/designer.h"
-#include "host/session/project_load.h"
+#include "host/session/session.h"
 #include "platform/error.h"
 #include "platform/services.h"
 
@@ -141,26 +140,8 @@ Options Parse(int argc, char** argv) {
     return options;
 }
 
-bool HoldsWizard(host::Designer& designer) {
-    auto walk = designer.Controls()->NewEnum();
-    while (auto control = walk->Next()) {
-        const auto* cls = host::detail::FindControlClass(control->ProgId());
-        if (cls && cls->wizard) return true;
-    }
-    return false;
-}
-
-std::string LabelOf(const platform::UserDocument& document) {
-    for (const auto& control : document.Controls())
-        if (control.name == "lblPage") return control.caption;
-    return {};
-}
-
-bool Enabled(const platform::UserDocument& document, int button) {
-    for (const auto& control : document.Controls())
-        if (control.name == "cmdNav" && control.index == button) return control.enabled;
-    return false;
-}
+using host::NavigatorButtonEnabled;
+using host::NavigatorLabel;
 
 BOOL CALLBACK CollectWindow(HWND window, LPARAM list) {
     reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
@@ -286,29 +267,6 @@ int Run(const Options& options) {
     comhost::InstallModelExports(mainWindow);
     com::InstallTypedAdaptors();
 
-    std::unique_ptr<host::files::ProjectDocument> project;
-    try {
-        project = host::files::ProjectDocument::Open(options.project);
-    } catch (const formfile::Error& e) {
-        std::cerr << "quire-comhost: " << e.what() << "\n";
-        return 2;
-    }
-    host::files::Component* target = nullptr;
-    for (auto& component : project->Components()) {
-        if (!component.form) continue;
-        const bool named =
-            options.component && platform::EqualsNoCase(component.name, *options.component);
-        if (named || (!options.component && HoldsWizard(*component.form->GetDesigner()))) {
-            target = &component;
-            break;
-        }
-    }
-    if (!target) {
-        std::cerr << "quire-comhost: no form "
-                  << (options.component ? "named that" : "with a wizard") << "\n";
-        return 2;
-    }
-
     int status = 0;
     {
         host::Ide::Options ideOptions;
@@ -319,9 +277,20 @@ int Run(const Options& options) {
         ide.RegisterClass(std::string(kDocumentProgId),
                           [] { return comhost::CreateDocument(kDocumentProgId); });
         main.Attach(&ide);
-        auto loaded = host::LoadProject(ide, *project);
-        auto selected =
-            loaded.components.at(static_cast<std::size_t>(target - project->Components().data()));
+        host::Session session(ide);
+        std::size_t entry = 0;
+        try {
+            session.Open(options.project);
+            entry = session.ChooseNavigator({options.component, std::nullopt});
+        } catch (const formfile::Error& e) {
+            std::cerr << "quire-comhost: " << e.what() << "\n";
+            return 2;
+        } catch (const host::SessionError& e) {
+            std::cerr << "quire-comhost: " << e.what() << "\n";
+            return 2;
+        }
+        const std::string targetName = session.Entries()[entry].name;
+        auto* target = session.Document().Components()[entry].form.get();
 
         if (options.mode == platform::kConnectStartup)
             ide.Startup();  // the entry's LoadBehavior says: connect at start-up
@@ -331,15 +300,7 @@ int Run(const Options& options) {
             std::cout << "failed: " << failure.event << ": " << failure.description << "\n";
         // A box at connection is the add-in's report of a failure.
         PrintBoxes(boxes, 0);
-        // The add-in's newest open tool window.
-        auto newest = [&] {
-            platform::Ref<host::IdeWindow> found;
-            for (const auto& w : ide.ToolWindows())
-                if (!w->Closed() && platform::EqualsNoCase(w->OwnerProgId(), kConnectProgId))
-                    found = w;
-            return found;
-        };
-        platform::Ref<host::IdeWindow> window = newest();
+        platform::Ref<host::IdeWindow> window = host::NavigatorWindowOf(ide, kConnectProgId);
         if (!window) {
             std::cerr << "quire-comhost: the add-in opened no tool window\n";
             return 2;
@@ -377,7 +338,7 @@ int Run(const Options& options) {
             main.Sync();
             for (const auto& failure : ide.EventFailures())
                 std::cout << "failed: " << failure.event << ": " << failure.description << "\n";
-            window = newest();
+            window = host::NavigatorWindowOf(ide, kConnectProgId);
             if (!window) {
                 std::cerr << "quire-comhost: the add-in opened no tool window again\n";
                 return 2;
@@ -388,11 +349,11 @@ int Run(const Options& options) {
                       << main.AddInButtons().size() << " add-in button on the toolbar\n";
         }
 
-        ide.Select(selected);
-        main.SetStatus(target->name + " selected");
+        session.Select(entry);
+        main.SetStatus(targetName + " selected");
         // A click moves the focus into the document by itself.
         if (!options.click) window->Focus();
-        std::cout << "selected " << target->name << ": " << LabelOf(*document) << "\n";
+        std::cout << "selected " << targetName << ": " << NavigatorLabel(*document) << "\n";
 
         if (options.track) {
             auto buttons = main.AddInButtons();
@@ -402,7 +363,8 @@ int Run(const Options& options) {
             }
             auto enabled = [&] {
                 int count = 0;
-                for (int button = 0; button < 9; ++button) count += Enabled(*document, button);
+                for (int button = 0; button < 9; ++button)
+                    count += NavigatorButtonEnabled(*document, button);
                 return count;
             };
             auto track = [&](const char* event, bool show, auto&& fire) {
@@ -413,7 +375,8 @@ int Run(const Options& options) {
                 std::cout << "track " << event << ": " << before << " then " << enabled()
                           << " of 9 buttons enabled\n";
             };
-            auto controls = target->form->GetDesigner()->Controls();
+            auto controls = target->GetDesigner()->Controls();
+            const auto& selected = session.Entries()[entry].component;
             platform::Ref<platform::VBControl> label;
             track("VBComponentsEvents.ItemSelected", true, [&] { ide.Select(selected); });
             track("VBComponentsEvents.ItemActivated", true, [&] { ide.Activate(selected); });
@@ -424,7 +387,7 @@ int Run(const Options& options) {
             });
             track("VBControlsEvents.ItemRemoved", true, [&] { controls->Remove(label); });
             track("VBProjectsEvents.ItemRemoved", false,
-                  [&] { ide.RemoveProject(loaded.project); });
+                  [&] { ide.RemoveProject(session.Project()); });
             for (const auto& failure : main.Failures()) std::cout << "failed: " << failure << "\n";
             for (const auto& failure : ide.EventFailures())
                 std::cout << "failed: " << failure.event << ": " << failure.description << "\n";
@@ -453,7 +416,7 @@ int Run(const Options& options) {
         // What the label shows: its window's text when it is clicked through its window,
         // which must be what the document holds.
         auto label = [&]() -> std::string {
-            const std::string held = LabelOf(*document);
+            const std::string held = NavigatorLabel(*document);
             if (!view) return held;
             HWND shown = LabelWindow(view);
             const std::string text = shown ? TextOf(shown) : "(no label window)";
@@ -470,7 +433,7 @@ int Run(const Options& options) {
                 std::cerr << "quire-comhost: no window for button " << button << "\n";
                 return 2;
             }
-            if (view ? !IsWindowEnabled(target) : !Enabled(*document, button)) {
+            if (view ? !IsWindowEnabled(target) : !NavigatorButtonEnabled(*document, button)) {
                 std::cout << "press " << button << ": disabled\n";
                 status = 1;
                 break;
@@ -495,7 +458,7 @@ int Run(const Options& options) {
             std::cout << "screenshot " << options.screenshot << "\n";
         }
         if (status == 0)
-            for (const auto& path : project->Save())
+            for (const auto& path : session.Save())
                 std::cout << "saved " << path.filename().string() << "\n";
 
         document.reset();
@@ -504,8 +467,8 @@ int Run(const Options& options) {
         main.Attach(nullptr);
         for (const auto& failure : ide.EventFailures())
             std::cout << "failed: " << failure.event << ": " << failure.description << "\n";
+        session.Close();
     }
-    project.reset();
     CoFreeUnusedLibrariesEx(0, 0);
     const bool unloaded = GetModuleHandleW(L"QuireAdd.dll") == nullptr;
     std::cout << (unloaded ? "unloaded QuireAdd.dll\n" : "QuireAdd.dll is still loaded\n");

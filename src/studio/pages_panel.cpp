@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "host/model/designer.h"
+#include "host/session/navigator.h"
 #include "studio/document_view.h"
 #include "studio/studio_window.h"
 #include "studio/text.h"
@@ -24,8 +25,6 @@ namespace studio {
 
 namespace {
 
-// The add-in whose navigator the panel follows, as the environment's add-in list names it.
-constexpr std::string_view kNavigatorOwner = "QuireAddin.Connect";
 constexpr std::int32_t kMoveTowardsEnd = 4;
 constexpr std::int32_t kMoveTowardsBeginning = 5;
 
@@ -214,11 +213,9 @@ void PagesPanel::Sync() {
     // Beside the navigator, the first time it is shown.
     auto* dock = qobject_cast<QDockWidget*>(parentWidget());
     if (dock && !dock->property("placed").toBool())
-        for (const auto& window : window_.Ide().ToolWindows()) {
-            if (window->Closed() || !platform::EqualsNoCase(window->OwnerProgId(), kNavigatorOwner))
-                continue;
+        if (const auto window = host::NavigatorWindowOf(window_.Ide())) {
             QDockWidget* navigator = window_.ToolWindowDock(FromBytes(window->Caption()));
-            if (!navigator || !navigator->isVisible()) continue;
+            if (!navigator || !navigator->isVisible()) return;
             window_.splitDockWidget(navigator, dock, Qt::Vertical);
             dock->show();
             // The navigator is one strip of buttons; the list takes the rest.
@@ -279,9 +276,8 @@ int PagesPanel::MovePage(int from, int to) {
     const int count = static_cast<int>(rows_.size());
     if (from < 0 || from >= count || to < 0 || to >= count || from == to) return from;
     DocumentView* navigator = nullptr;
-    for (const auto& window : window_.Ide().ToolWindows())
-        if (!window->Closed() && platform::EqualsNoCase(window->OwnerProgId(), kNavigatorOwner))
-            navigator = window_.ToolWindowView(FromBytes(window->Caption()));
+    if (const auto window = host::NavigatorWindowOf(window_.Ide()))
+        navigator = window_.ToolWindowView(FromBytes(window->Caption()));
     if (!navigator) {
         window_.statusBar()->showMessage(
             QStringLiteral("The navigator is not open: View > QuireAddin Window opens it"));

@@ -19,7 +19,8 @@ void ConnectNavigator(Ide& ide, int connectMode, std::string_view progId) {
     try {
         ide.ConnectAddIn(progId, connectMode);
     } catch (const platform::VbError& e) {
-        throw SessionError({}, "cannot load the add-in " + std::string(progId) + ": " + Describe(e));
+        throw SessionError({},
+                           "cannot load the add-in " + std::string(progId) + ": " + Describe(e));
     }
 }
 
