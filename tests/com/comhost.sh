@@ -61,6 +61,15 @@ done
 expect external "${delete_box}No, owned by the main window"
 expect command-line 'selected frmWizard: Page 1'
 expect command-line 'press 4: Page 2'
+# The host chooses the navigator's form as quire does: a form named in any case, even one
+# without a wizard; a name that is no component is refused with the project's file.
+comhost named --mode 3 --component FRMABOUT
+expect named 'selected frmAbout: Page 1'
+cp -r "$example" "$work/unknown"
+if w "$comhost" "$work/unknown/Wizard.vbp" --mode 3 --component frmNone >"$work/unknown.out" 2>&1; then
+  fail "unknown: a component that is not there was taken"
+fi
+expect unknown "Wizard.vbp: no component named 'frmNone'"
 
 # The add-in's button on the host's toolbar: its face came through the clipboard; a mouse
 # click on it shows the window, docked. The add-in remembers it open, so the next connection
