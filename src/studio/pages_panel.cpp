@@ -217,7 +217,7 @@ void PagesPanel::Sync() {
         for (const auto& window : window_.Ide().ToolWindows()) {
             if (window->Closed() || !platform::EqualsNoCase(window->OwnerProgId(), kNavigatorOwner))
                 continue;
-            QDockWidget* navigator = window_.ToolWindowDock(FromBytes(window->Caption()));
+            QDockWidget* navigator = window_.Docks().ToolWindowDock(FromBytes(window->Caption()));
             if (!navigator || !navigator->isVisible()) continue;
             window_.splitDockWidget(navigator, dock, Qt::Vertical);
             dock->show();
@@ -281,7 +281,7 @@ int PagesPanel::MovePage(int from, int to) {
     DocumentView* navigator = nullptr;
     for (const auto& window : window_.Ide().ToolWindows())
         if (!window->Closed() && platform::EqualsNoCase(window->OwnerProgId(), kNavigatorOwner))
-            navigator = window_.ToolWindowView(FromBytes(window->Caption()));
+            navigator = window_.Docks().ToolWindowView(FromBytes(window->Caption()));
     if (!navigator) {
         window_.statusBar()->showMessage(
             QStringLiteral("The navigator is not open: View > QuireAddin Window opens it"));
