@@ -201,8 +201,7 @@ void ToolDocks::SyncToolWindows() {
                 [this, view = dock->View()](const std::string& name, std::int32_t index) {
                     if (press_) press_(*view, name, index);
                 });
-            connect(dock->View(), &DocumentView::Refreshed, this,
-                    &ToolDocks::DocumentRefreshed);
+            connect(dock->View(), &DocumentView::Refreshed, this, &ToolDocks::DocumentRefreshed);
             window_.addDockWidget(Qt::RightDockWidgetArea, dock);
             docks_.push_back(dock);
         } else {
@@ -334,8 +333,8 @@ void ToolDocks::SyncCode() {
             head = false;
             text += FromBytes(line.text, session_.CodePage()) + '\n';
         }
-        title = QStringLiteral("%1 (Code, read-only)")
-                    .arg(FromBytes(entry->name, session_.CodePage()));
+        title =
+            QStringLiteral("%1 (Code, read-only)").arg(FromBytes(entry->name, session_.CodePage()));
     }
     codeDock_->setWindowTitle(title);
     if (codeView_->toPlainText() != text) codeView_->setPlainText(text);
