@@ -8,7 +8,7 @@
 #include <QStatusBar>
 #include <QUndoCommand>
 #include <QUndoStack>
-#include <algorithm>
+#include <utility>
 
 #include "formfile/project_file.h"
 #include "formfile/text.h"
