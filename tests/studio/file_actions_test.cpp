@@ -40,8 +40,7 @@ class FileActionsTest : public ::testing::Test {
     QStringList Told() { return std::exchange(told, {}); }
     QString Status() const { return window.statusBar()->currentMessage(); }
     void EditCaption() {
-        session.Forms()[*session.Selected()->form].document->SetFormLine("Caption",
-                                                                          "\"Edited\"");
+        session.Forms()[*session.Selected()->form].document->SetFormLine("Caption", "\"Edited\"");
     }
 
     Workspace workspace;
