@@ -19,6 +19,7 @@
 #include <optional>
 
 #include "formfile/text.h"
+#include "studio/session.h"
 
 class QAction;
 class QMainWindow;
@@ -28,7 +29,6 @@ class QSettings;
 namespace studio {
 
 class QtMessageBox;
-class Session;
 
 class FileActions : public QObject {
     Q_OBJECT

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "studio/session.h"
+
 class QAction;
 class QDockWidget;
 class QMenu;
@@ -34,7 +36,6 @@ class DocumentView;
 class PagesPanel;
 class ProjectExplorer;
 class PropertiesWindow;
-class Session;
 class StudioWindow;
 class ToolDock;
 

@@ -13,6 +13,8 @@
 #include <QObject>
 #include <QPoint>
 
+#include "studio/session.h"
+
 class QLabel;
 class QMainWindow;
 class QMenu;
@@ -24,7 +26,6 @@ class ControlNode;
 namespace studio {
 
 class DesignSurface;
-class Session;
 class ToolDocks;
 
 class WizardTaskMenu : public QObject {
