@@ -93,8 +93,8 @@ std::string FirstCaption(const host::ControlNode& node) {
 // A write of ActivePage as one undoable step: the form's designer before and after it.
 class ShowPageCommand : public QUndoCommand {
   public:
-    ShowPageCommand(StudioWindow& window, std::size_t form, Session::FormSnapshot before,
-                    Session::FormSnapshot after, const QString& text)
+    ShowPageCommand(StudioWindow& window, std::size_t form, host::Session::FormSnapshot before,
+                    host::Session::FormSnapshot after, const QString& text)
         : QUndoCommand(text),
           window_(window),
           form_(form),
@@ -108,13 +108,13 @@ class ShowPageCommand : public QUndoCommand {
     }
 
   private:
-    void Restore(const Session::FormSnapshot& snapshot) {
+    void Restore(const host::Session::FormSnapshot& snapshot) {
         window_.CurrentSession().Restore(form_, snapshot);
         window_.SyncFromHost();
     }
     StudioWindow& window_;
     std::size_t form_;
-    Session::FormSnapshot before_, after_;
+    host::Session::FormSnapshot before_, after_;
     bool first_ = true;
 };
 
@@ -168,8 +168,8 @@ PagesPanel::PagesPanel(StudioWindow& window, QWidget* parent) : QWidget(parent),
 void PagesPanel::Sync() {
     rows_.clear();
     wizard_ = nullptr;
-    Session& session = window_.CurrentSession();
-    const Session::Entry* entry = session.IsOpen() ? session.Selected() : nullptr;
+    host::Session& session = window_.CurrentSession();
+    const host::Session::Entry* entry = session.IsOpen() ? session.Selected() : nullptr;
     QString title = QStringLiteral("No form selected");
     if (entry && entry->form) {
         const auto& designer = *session.Forms()[*entry->form].document->GetDesigner();
@@ -214,7 +214,7 @@ void PagesPanel::Sync() {
     auto* dock = qobject_cast<QDockWidget*>(parentWidget());
     if (dock && !dock->property("placed").toBool())
         if (const auto window = host::NavigatorWindowOf(window_.Ide())) {
-            QDockWidget* navigator = window_.ToolWindowDock(FromBytes(window->Caption()));
+            QDockWidget* navigator = window_.Docks().ToolWindowDock(FromBytes(window->Caption()));
             if (!navigator || !navigator->isVisible()) return;
             window_.splitDockWidget(navigator, dock, Qt::Vertical);
             dock->show();
@@ -250,8 +250,8 @@ void PagesPanel::Fill() {
 
 void PagesPanel::ShowPage(int row) {
     if (row < 0 || static_cast<std::size_t>(row) >= rows_.size() || !wizard_) return;
-    Session& session = window_.CurrentSession();
-    const Session::Entry* entry = session.Selected();
+    host::Session& session = window_.CurrentSession();
+    const host::Session::Entry* entry = session.Selected();
     if (!entry || !entry->form) return;
     const std::size_t form = *entry->form;
     const std::int32_t index = rows_[static_cast<std::size_t>(row)].index;
@@ -277,7 +277,7 @@ int PagesPanel::MovePage(int from, int to) {
     if (from < 0 || from >= count || to < 0 || to >= count || from == to) return from;
     DocumentView* navigator = nullptr;
     if (const auto window = host::NavigatorWindowOf(window_.Ide()))
-        navigator = window_.ToolWindowView(FromBytes(window->Caption()));
+        navigator = window_.Docks().ToolWindowView(FromBytes(window->Caption()));
     if (!navigator) {
         window_.statusBar()->showMessage(
             QStringLiteral("The navigator is not open: View > QuireAddin Window opens it"));

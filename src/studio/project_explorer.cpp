@@ -51,7 +51,7 @@ ProjectExplorer::ProjectExplorer(QWidget* parent) : QTreeWidget(parent) {
     });
 }
 
-void ProjectExplorer::Show(const Session& session) {
+void ProjectExplorer::Show(const host::Session& session) {
     filling_ = true;
     clear();
     if (session.IsOpen()) {

@@ -3,7 +3,7 @@
 // in the environment; a double click (or Enter) opens its designer, which activates it.
 #include <QTreeWidget>
 
-#include "studio/session.h"
+#include "host/session/session.h"
 
 namespace studio {
 
@@ -13,7 +13,7 @@ class ProjectExplorer : public QTreeWidget {
     explicit ProjectExplorer(QWidget* parent = nullptr);
 
     /// Lists the session's components (an empty tree when nothing is open).
-    void Show(const Session& session);
+    void Show(const host::Session& session);
     /// Marks the entry as current without signalling; -1 clears the mark.
     void SetCurrentEntry(int entry);
     /// The tree item of an entry, or nullptr.

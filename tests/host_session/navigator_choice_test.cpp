@@ -37,7 +37,8 @@ class NavigatorChoice : public ::testing::Test {
             dir / "frmPlain.frm", Form("frmPlain", "   Begin VB.Label lblHello \r\n   End\r\n"));
         formfile::WriteFileAtomically(dir / "modMain.bas", "Attribute VB_Name = \"modMain\"\r\n");
         formfile::WriteFileAtomically(
-            dir / "frmTwo.frm", Form("frmTwo", Wizard("wizA", "fpgA", 2) + Wizard("wizB", "fpgB", 1)));
+            dir / "frmTwo.frm",
+            Form("frmTwo", Wizard("wizA", "fpgA", 2) + Wizard("wizB", "fpgB", 1)));
     }
     TempDir dir;
     host::Ide ide;
@@ -100,8 +101,8 @@ TEST_F(NavigatorChoice, WhatIsNotThereIsNamedWithTheProjectFile) {
 }
 
 TEST_F(NavigatorChoice, AProjectWithoutAWizardGivesItsFirstFormAndOneWithoutAFormNone) {
-    formfile::WriteFileAtomically(dir / "Plain.vbp",
-                                  "Type=Exe\r\nModule=modMain; modMain.bas\r\nForm=frmPlain.frm\r\n");
+    formfile::WriteFileAtomically(
+        dir / "Plain.vbp", "Type=Exe\r\nModule=modMain; modMain.bas\r\nForm=frmPlain.frm\r\n");
     host::Session session(ide);
     session.Open(dir / "Plain.vbp");
     EXPECT_EQ(session.Entries()[session.ChooseNavigator({})].name, "frmPlain");

@@ -90,18 +90,18 @@ TEST(AddInManager, LoadsInModeZeroUnloadsAndStoresTheWindowState) {
     // With the window open at unloading, loading again reopens it.
     window.Ide().Click(controls->Item(controls->Count() - 1));
     window.SyncFromHost();
-    ASSERT_TRUE(window.ToolWindowDock(QStringLiteral("QuireAddin"))->isVisible());
+    ASSERT_TRUE(window.Docks().ToolWindowDock(QStringLiteral("QuireAddin"))->isVisible());
     UseManager(window, [](studio::AddInManager& manager) {
         PickQuire(manager);
         manager.LoadedBox()->setChecked(false);
     });
     EXPECT_EQ(DisplayOnConnect(workspace), "1");
-    EXPECT_FALSE(window.ToolWindowDock(QStringLiteral("QuireAddin"))->isVisible());
+    EXPECT_FALSE(window.Docks().ToolWindowDock(QStringLiteral("QuireAddin"))->isVisible());
     UseManager(window, [](studio::AddInManager& manager) {
         PickQuire(manager);
         manager.LoadedBox()->setChecked(true);
     });
-    EXPECT_TRUE(window.ToolWindowDock(QStringLiteral("QuireAddin"))->isVisible());
+    EXPECT_TRUE(window.Docks().ToolWindowDock(QStringLiteral("QuireAddin"))->isVisible());
     EXPECT_TRUE(boxes.Seen().empty());
 }
 

@@ -9,7 +9,7 @@
 #include "cli/host_run.h"
 #include "cli/message_boxes.h"
 #include "formfile/file_io.h"
-#include "studio/session.h"
+#include "host/session/session.h"
 #include "studio_fixture.h"
 
 namespace {
@@ -75,7 +75,7 @@ TEST(Loading, TheStudioAndTheCommandLoadAProjectAlike) {
         byCommand = AsTheAddInSeesIt(run.Environment());
     }
     host::Ide ide;
-    studio::Session session(ide);
+    host::Session session(ide);
     session.Open(root / "Mixed.vbp");
     const auto byStudio = AsTheAddInSeesIt(ide);
 
@@ -98,7 +98,7 @@ TEST(Loading, AFormFileOnItsOwnIsVbsProjectOneInEither) {
         byCommand = AsTheAddInSeesIt(run.Environment());
     }
     host::Ide ide;
-    studio::Session session(ide);
+    host::Session session(ide);
     session.Open(form);
     EXPECT_EQ(byCommand.first, "Project1");
     ASSERT_EQ(byCommand.second.size(), 1u);

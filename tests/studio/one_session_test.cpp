@@ -14,7 +14,9 @@
 #include "host/ide/host_services.h"
 #include "host/session/session.h"
 #include "studio/document_view.h"
+#include "studio/file_actions.h"
 #include "studio/studio_window.h"
+#include "studio/tool_docks.h"
 #include "studio_fixture.h"
 
 namespace {
@@ -55,7 +57,8 @@ Seen ByCommand(const Workspace& workspace) {
     options.file = workspace.Project();
     options.registryPath = workspace.Root() / "registry.txt";
     cli::HostRun run(options, boxes);
-    Seen seen{run.Target().name, run.WizardName(), run.Label(), EnabledButtons(run.Navigator()), {}, {}};
+    Seen seen{
+        run.Target().name, run.WizardName(), run.Label(), EnabledButtons(run.Navigator()), {}, {}};
     for (int button : kPresses) seen.labels.push_back(run.Press(button).label);
     const auto written = run.Save();
     EXPECT_EQ(written.size(), 1u);
@@ -79,8 +82,12 @@ Seen BySessionAsTheComHostRunsIt(const Workspace& workspace) {
         session.Select(entry);
         window->Focus();
         const auto& navigator = *window->Document();
-        seen = {session.Entries()[entry].name, session.NavigatorWizard(),
-                host::NavigatorLabel(navigator), EnabledButtons(navigator), {}, {}};
+        seen = {session.Entries()[entry].name,
+                session.NavigatorWizard(),
+                host::NavigatorLabel(navigator),
+                EnabledButtons(navigator),
+                {},
+                {}};
         for (int button : kPresses) {
             window->Document()->Click("cmdNav", button);
             seen.labels.push_back(host::NavigatorLabel(navigator));
@@ -101,9 +108,9 @@ Seen ByStudio(const Workspace& workspace, const std::string& form) {
     window.StartAddIns();
     EXPECT_TRUE(window.OpenFile(QString::fromStdString(workspace.Project().string())));
     EXPECT_TRUE(window.SelectComponent(QString::fromStdString(form)));
-    for (QAction* action : window.CommandBarToolbar(2)->actions())
+    for (QAction* action : window.Docks().CommandBarToolbar(2)->actions())
         if (action->text() == QStringLiteral("QuireAddin Window")) action->trigger();
-    studio::DocumentView* view = window.ToolWindowView(QStringLiteral("QuireAddin"));
+    studio::DocumentView* view = window.Docks().ToolWindowView(QStringLiteral("QuireAddin"));
     if (!view) {
         ADD_FAILURE() << "the studio shows no navigator";
         return {};
@@ -111,13 +118,17 @@ Seen ByStudio(const Workspace& workspace, const std::string& form) {
     auto& session = window.CurrentSession();
     const auto* selected = session.Selected();
     const auto& designer = *session.Forms().at(*selected->form).document->GetDesigner();
-    Seen seen{selected->name, designer.LeadWizard() ? designer.LeadWizard()->ControlName() : "",
-              host::NavigatorLabel(*view->Document()), EnabledButtons(*view->Document()), {}, {}};
+    Seen seen{selected->name,
+              designer.LeadWizard() ? designer.LeadWizard()->ControlName() : "",
+              host::NavigatorLabel(*view->Document()),
+              EnabledButtons(*view->Document()),
+              {},
+              {}};
     for (int button : kPresses) {
         window.Press(*view, "cmdNav", button);
         seen.labels.push_back(host::NavigatorLabel(*view->Document()));
     }
-    EXPECT_TRUE(window.Save());
+    EXPECT_TRUE(window.Files().Save());
     seen.saved = workspace.Read("frmWizard.frm");
     return seen;
 }

@@ -39,17 +39,17 @@ class PagesPanelTest : public ::testing::Test {
         window->StartAddIns();
         ASSERT_TRUE(window->OpenFile(QString::fromStdString(workspace.Project().string())));
         ASSERT_TRUE(window->SelectComponent(QStringLiteral("frmWizard")));
-        QToolBar* standard = window->CommandBarToolbar(2);
+        QToolBar* standard = window->Docks().CommandBarToolbar(2);
         ASSERT_NE(standard, nullptr);
         for (QAction* action : standard->actions())
             if (action->text() == QStringLiteral("QuireAddin Window")) action->trigger();
-        ASSERT_NE(window->ToolWindowView(kToolWindow), nullptr);
+        ASSERT_NE(window->Docks().ToolWindowView(kToolWindow), nullptr);
         ASSERT_TRUE(window->SelectComponent(QStringLiteral("frmWizard")));
     }
-    studio::PagesPanel& Panel() const { return *window->Pages(); }
+    studio::PagesPanel& Panel() const { return *window->Docks().Pages(); }
     QToolButton* Button(int index) const {
         return qobject_cast<QToolButton*>(
-            window->ToolWindowView(kToolWindow)->ControlWidget("cmdNav", index));
+            window->Docks().ToolWindowView(kToolWindow)->ControlWidget("cmdNav", index));
     }
     host::Designer& Wizard() const {
         for (const auto& form : window->CurrentSession().Forms())
@@ -100,7 +100,8 @@ TEST_F(PagesPanelTest, ListsThePagesBesideTheNavigatorAndFollowsItsPresses) {
     OpenWizard();
     EXPECT_TRUE(dock->isVisible());
     EXPECT_EQ(window->dockWidgetArea(dock), Qt::RightDockWidgetArea);
-    EXPECT_EQ(window->dockWidgetArea(window->ToolWindowDock(kToolWindow)), Qt::RightDockWidgetArea);
+    EXPECT_EQ(window->dockWidgetArea(window->Docks().ToolWindowDock(kToolWindow)),
+              Qt::RightDockWidgetArea);
 
     // Controls at every depth: the frame's two option buttons count. Captions as drawn.
     EXPECT_EQ(Rows(),

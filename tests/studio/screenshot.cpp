@@ -69,9 +69,9 @@ studio::StudioOptions OptionsIn(const QTemporaryDir& temp) {
 
 // The add-in's window, opened through View's entry for its command bar button.
 studio::DocumentView* OpenNavigator(studio::StudioWindow& window) {
-    if (QAction* entry = window.ToolWindowAction(QStringLiteral("QuireAddin Window")))
+    if (QAction* entry = window.Docks().ToolWindowAction(QStringLiteral("QuireAddin Window")))
         entry->trigger();
-    return window.ToolWindowView(QStringLiteral("QuireAddin"));
+    return window.Docks().ToolWindowView(QStringLiteral("QuireAddin"));
 }
 
 void Press(studio::DocumentView& view, int button) {
@@ -357,7 +357,7 @@ int Large(const fs::path& project, const std::string& form, int left, int top, c
     // The navigator and the Pages panel below it, on the same form: the top of the right
     // dock area.
     auto* pages = window.findChild<QDockWidget*>(QStringLiteral("pagesDock"));
-    auto* navigator = window.ToolWindowDock(QStringLiteral("QuireAddin"));
+    auto* navigator = window.Docks().ToolWindowDock(QStringLiteral("QuireAddin"));
     if (!pages || !navigator) return 1;
     QRect area = navigator->geometry().united(pages->geometry());
     area.setHeight(std::min(area.height(), 240));

@@ -102,14 +102,14 @@ class StudioTest : public ::testing::Test {
     }
 
     QAction* AddInButton() const {
-        QToolBar* standard = window->CommandBarToolbar(2);
+        QToolBar* standard = window->Docks().CommandBarToolbar(2);
         if (!standard) return nullptr;
         for (QAction* action : standard->actions())
             if (action->text() == kButtonCaption) return action;
         return nullptr;
     }
-    QDockWidget* Dock() const { return window->ToolWindowDock(kToolWindow); }
-    studio::DocumentView* View() const { return window->ToolWindowView(kToolWindow); }
+    QDockWidget* Dock() const { return window->Docks().ToolWindowDock(kToolWindow); }
+    studio::DocumentView* View() const { return window->Docks().ToolWindowView(kToolWindow); }
     QToolButton* Button(int index) const {
         return qobject_cast<QToolButton*>(View()->ControlWidget("cmdNav", index));
     }
@@ -148,12 +148,12 @@ class StudioTest : public ::testing::Test {
         QApplication::sendEvent(surface, &menu);
     }
     QString Shown(const QString& property) const {
-        QTableWidgetItem* item = window->Properties()->ValueItem(property);
+        QTableWidgetItem* item = window->Docks().Properties()->ValueItem(property);
         return item ? item->text() : QStringLiteral("<no row %1>").arg(property);
     }
     // Types a value over a property's cell, as the user does.
     void Type(const QString& property, const QString& text) const {
-        QTableWidgetItem* item = window->Properties()->ValueItem(property);
+        QTableWidgetItem* item = window->Docks().Properties()->ValueItem(property);
         ASSERT_NE(item, nullptr) << property.toStdString();
         ASSERT_TRUE(item->flags() & Qt::ItemIsEditable) << property.toStdString();
         item->setText(text);
@@ -424,7 +424,7 @@ TEST_F(StudioTest, SaveWritesTheEditedFormAndOnlyIt) {
     ASSERT_TRUE(window->CurrentSession().HasChanges());
     EXPECT_TRUE(window->isWindowModified());
     const std::string expected = window->CurrentSession().Snapshot(WizardIndex());
-    ASSERT_TRUE(window->Save());
+    ASSERT_TRUE(window->Files().Save());
     EXPECT_FALSE(window->isWindowModified());
     EXPECT_EQ(workspace.Read("frmWizard.frm"), expected);
     EXPECT_EQ(workspace.Read("frmAbout.frm"), about);
@@ -446,7 +446,7 @@ TEST_F(StudioTest, SaveRefusesAFileChangedOnDiskAndWritesNothing) {
     const std::string edited = "VERSION 5.00\r\nchanged by someone else\r\n";
     formfile::WriteFileAtomically(workspace.File("frmWizard.frm"), edited);
     boxes->Queue({QMB::Cancel});
-    EXPECT_FALSE(window->Save());
+    EXPECT_FALSE(window->Files().Save());
     ASSERT_EQ(boxes->Seen().size(), 1u);
     EXPECT_TRUE(boxes->Seen()[0].text.contains(QStringLiteral("changed on disk")));
     // The choices: save the edits elsewhere, reload, or cancel.
@@ -459,6 +459,23 @@ TEST_F(StudioTest, SaveRefusesAFileChangedOnDiskAndWritesNothing) {
     EXPECT_TRUE(window->CurrentSession().HasChanges());
 }
 
+TEST_F(StudioTest, AReloadThatFailsClosesTheProjectAndLeavesNothingToUndo) {
+    OpenWizard();
+    Button(8)->click();
+    ASSERT_EQ(window->UndoStack()->count(), 1);
+    formfile::WriteFileAtomically(workspace.File("frmWizard.frm"),
+                                  "VERSION 5.00\r\nchanged by someone else\r\n");
+    boxes->Queue({QMB::Discard, QMB::Ok});
+    EXPECT_FALSE(window->Files().Save());
+    ASSERT_EQ(boxes->Seen().size(), 2u);
+    EXPECT_TRUE(boxes->Seen()[1].text.contains(QStringLiteral("frmWizard.frm")));
+    EXPECT_FALSE(window->CurrentSession().IsOpen());
+    // Undo steps of forms that are no longer open would restore into nothing.
+    EXPECT_EQ(window->UndoStack()->count(), 0);
+    window->UndoStack()->undo();
+    EXPECT_EQ(boxes->Seen().size(), 2u);
+}
+
 TEST_F(StudioTest, AConflictIsResolvedByReloadingOrBySavingTheEditsAsANewFile) {
     OpenWizard();
     const std::string original = workspace.Read("frmWizard.frm");
@@ -469,7 +486,7 @@ TEST_F(StudioTest, AConflictIsResolvedByReloadingOrBySavingTheEditsAsANewFile) {
     Button(8)->click();
     formfile::WriteFileAtomically(workspace.File("frmWizard.frm"), theirs);
     boxes->Queue({QMB::Discard});
-    EXPECT_FALSE(window->Save());
+    EXPECT_FALSE(window->Files().Save());
     EXPECT_EQ(workspace.Read("frmWizard.frm"), theirs);
     EXPECT_FALSE(window->CurrentSession().HasChanges());
     EXPECT_EQ(window->CurrentSession().Snapshot(WizardIndex()), theirs);
@@ -484,12 +501,12 @@ TEST_F(StudioTest, AConflictIsResolvedByReloadingOrBySavingTheEditsAsANewFile) {
     later.replace(later.find("\"Their Wizard\""), 14, "\"Later Wizar\"");
     formfile::WriteFileAtomically(workspace.File("frmWizard.frm"), later);
     QString suggested;
-    window->SetSaveAsChooser([&](const QString& offered) {
+    window->Files().SetSaveAsChooser([&](const QString& offered) {
         suggested = offered;
         return QString::fromStdString(workspace.File("frmMine.frm").string());
     });
     boxes->Queue({QMB::Save});
-    EXPECT_TRUE(window->Save());
+    EXPECT_TRUE(window->Files().Save());
     EXPECT_TRUE(suggested.endsWith(QStringLiteral("frmWizard.frm")));
     EXPECT_EQ(workspace.Read("frmMine.frm"), mine);
     EXPECT_EQ(workspace.Read("frmWizard.frm"), later);
@@ -499,7 +516,7 @@ TEST_F(StudioTest, AConflictIsResolvedByReloadingOrBySavingTheEditsAsANewFile) {
 
     // The session goes on in the new file.
     Button(2)->click();
-    ASSERT_TRUE(window->Save());
+    ASSERT_TRUE(window->Files().Save());
     EXPECT_EQ(workspace.Read("frmMine.frm"), window->CurrentSession().Snapshot(WizardIndex()));
     EXPECT_EQ(workspace.Read("frmWizard.frm"), later);
     boxes.reset();
@@ -512,7 +529,7 @@ TEST_F(StudioTest, SaveAsOfAFormFileMovesTheSessionToTheCopy) {
     window->StartAddIns();
     ASSERT_TRUE(window->OpenFile(QString::fromStdString(workspace.File("frmAbout.frm").string())));
     const std::string original = workspace.Read("frmAbout.frm");
-    window->SetSaveAsChooser([&](const QString&) {
+    window->Files().SetSaveAsChooser([&](const QString&) {
         return QString::fromStdString((workspace.Root() / "copy.frm").string());
     });
     ASSERT_TRUE(window->findChild<QAction*>(QStringLiteral("saveAsAction"))->isEnabled());
@@ -521,7 +538,7 @@ TEST_F(StudioTest, SaveAsOfAFormFileMovesTheSessionToTheCopy) {
     EXPECT_EQ(window->CurrentSession().Path(), workspace.Root() / "copy.frm");
     EXPECT_TRUE(window->windowTitle().startsWith(QStringLiteral("copy.frm")));
     // Refused: a folder that does not exist. Nothing moves.
-    window->SetSaveAsChooser([&](const QString&) {
+    window->Files().SetSaveAsChooser([&](const QString&) {
         return QString::fromStdString((workspace.Root() / "no" / "such.frm").string());
     });
     boxes->Queue({QMB::Ok});
@@ -558,7 +575,7 @@ TEST_F(StudioTest, ClosingWithUnsavedEditsAsksFirst) {
 
 TEST_F(StudioTest, WizardPagesMenuPressesTheButtonsWithTheirShortcuts) {
     OpenWizard();
-    QMenu* menu = window->WizardPagesMenu();
+    QMenu* menu = window->WizardTasks().WizardPagesMenu();
     std::map<int, QAction*> actions;
     for (QAction* action : menu->actions())
         if (!action->isSeparator())
@@ -582,7 +599,7 @@ TEST_F(StudioTest, WizardPagesMenuPressesTheButtonsWithTheirShortcuts) {
     // A form without a wizard: the navigator's buttons and the menu go disabled.
     ASSERT_TRUE(window->SelectComponent(QStringLiteral("frmAbout")));
     EXPECT_FALSE(Button(3)->isEnabled());
-    for (QAction* action : window->WizardPagesMenu()->actions()) {
+    for (QAction* action : window->WizardTasks().WizardPagesMenu()->actions()) {
         if (!action->isSeparator()) {
             EXPECT_FALSE(action->isEnabled());
         }
@@ -591,7 +608,7 @@ TEST_F(StudioTest, WizardPagesMenuPressesTheButtonsWithTheirShortcuts) {
 
 TEST_F(StudioTest, ExplorerSelectsAndActivatesAndTheFocusEntersTheDocument) {
     OpenWizard();
-    studio::ProjectExplorer* explorer = window->Explorer();
+    studio::ProjectExplorer* explorer = window->Docks().Explorer();
     const auto& entries = window->CurrentSession().Entries();
     int about = -1, wizard = -1;
     for (int i = 0; i < static_cast<int>(entries.size()); ++i) {
@@ -630,13 +647,13 @@ TEST_F(StudioTest, RecentFilesAreKeptInTheUserSettings) {
     window->StartAddIns();
     const QString path = QString::fromStdString(workspace.Project().string());
     ASSERT_TRUE(window->OpenFile(path));
-    EXPECT_EQ(window->RecentFiles().value(0), QFileInfo(path).absoluteFilePath());
+    EXPECT_EQ(window->Files().RecentFiles().value(0), QFileInfo(path).absoluteFilePath());
     boxes.reset();
     window.reset();
     studio::StudioWindow again(workspace.Options());
-    ASSERT_FALSE(again.RecentMenu()->actions().isEmpty());
-    EXPECT_TRUE(
-        again.RecentMenu()->actions()[0]->text().endsWith(QFileInfo(path).absoluteFilePath()));
+    ASSERT_FALSE(again.Files().RecentMenu()->actions().isEmpty());
+    EXPECT_TRUE(again.Files().RecentMenu()->actions()[0]->text().endsWith(
+        QFileInfo(path).absoluteFilePath()));
 }
 
 TEST_F(StudioTest, AFileThatCannotBeReadIsReportedAndNothingOpens) {
@@ -664,10 +681,11 @@ TEST_F(StudioTest, AClickOrTheObjectListSelectsAndThePropertiesWindowShowsItsVal
     };
     for (const auto& [property, value] : rows)
         EXPECT_EQ(Shown(property), QString::fromLatin1(value)) << property;
-    EXPECT_EQ(window->Properties()->ObjectList()->currentText(), QStringLiteral("txtName TextBox"));
+    EXPECT_EQ(window->Docks().Properties()->ObjectList()->currentText(),
+              QStringLiteral("txtName TextBox"));
 
     // The list holds the form and every control in file order, hidden pages too.
-    QComboBox* list = window->Properties()->ObjectList();
+    QComboBox* list = window->Docks().Properties()->ObjectList();
     EXPECT_EQ(list->itemText(0), QStringLiteral("frmWizard Form"));
     const int page = list->findText(QStringLiteral("fpgPage(2) FolioPage"));
     ASSERT_GT(page, 0);
@@ -685,7 +703,7 @@ TEST_F(StudioTest, AClickOrTheObjectListSelectsAndThePropertiesWindowShowsItsVal
     EXPECT_EQ(Shown("Class"), QStringLiteral("VB.Form"));
     EXPECT_EQ(Shown("BorderStyle"), QStringLiteral("3 - Fixed Dialog"));
     EXPECT_EQ(Shown("MaxButton"), QStringLiteral("False"));
-    EXPECT_TRUE(window->Properties()->ValueItem(QStringLiteral("Caption"))->flags() &
+    EXPECT_TRUE(window->Docks().Properties()->ValueItem(QStringLiteral("Caption"))->flags() &
                 Qt::ItemIsEditable);
 
     // The selection is of the form shown: another form starts with itself selected.
@@ -718,7 +736,7 @@ TEST_F(StudioTest, APropertyEditGoesThroughTheDesignerIsOneUndoStepAndIsSaved) {
     EXPECT_EQ(Shown("Text"), QStringLiteral("Jane Doe"));
 
     Type("Visible", QStringLiteral("False"));
-    ASSERT_TRUE(window->Save());
+    ASSERT_TRUE(window->Files().Save());
     // The edits change only their lines (beside the press), written as VB writes them.
     std::string expected = original;
     auto replace = [&](const std::string& from, const std::string& to) {
@@ -768,7 +786,7 @@ TEST_F(StudioTest, ARefusedPropertyValueIsShownAndChangesNothing) {
     Type("(Name)", QStringLiteral("txtCustomer"));
     ASSERT_NE(window->SelectedControl(), nullptr);
     EXPECT_EQ(window->SelectedControl()->ControlName(), "txtCustomer");
-    EXPECT_EQ(window->Properties()->ObjectList()->currentText(),
+    EXPECT_EQ(window->Docks().Properties()->ObjectList()->currentText(),
               QStringLiteral("txtCustomer TextBox"));
 }
 
@@ -781,12 +799,12 @@ TEST_F(StudioTest, TheWizardsMenuRunsTheNavigatorsButtonsAndTheSurfaceNamesThePa
 
     // Before the navigator is open the menu offers what opens it.
     RightClickOn(CentreOf("wizMain"));
-    ASSERT_NE(window->WizardMenu(), nullptr);
+    ASSERT_NE(window->WizardTasks().WizardMenu(), nullptr);
     QAction* open = nullptr;
-    for (QAction* action : window->WizardMenu()->actions())
+    for (QAction* action : window->WizardTasks().WizardMenu()->actions())
         if (action->text() == kButtonCaption) open = action;
     ASSERT_NE(open, nullptr);
-    window->WizardMenu()->hide();
+    window->WizardTasks().WizardMenu()->hide();
     open->trigger();
     ASSERT_NE(Dock(), nullptr);
     EXPECT_TRUE(Dock()->isVisible());
@@ -796,7 +814,7 @@ TEST_F(StudioTest, TheWizardsMenuRunsTheNavigatorsButtonsAndTheSurfaceNamesThePa
     RightClickOn(CentreOf("lblWelcome"));
     EXPECT_EQ(window->SelectedControl(), Find(Wizard(), "lblWelcome"));
     std::map<int, QAction*> commands;
-    for (QAction* action : window->WizardMenu()->actions())
+    for (QAction* action : window->WizardTasks().WizardMenu()->actions())
         if (!action->isSeparator())
             commands[action->objectName().mid(QStringLiteral("wizardPage").size()).toInt()] =
                 action;
@@ -806,7 +824,7 @@ TEST_F(StudioTest, TheWizardsMenuRunsTheNavigatorsButtonsAndTheSurfaceNamesThePa
         EXPECT_EQ(action->text(), Button(index)->toolTip());
         EXPECT_EQ(action->isEnabled(), Button(index)->isEnabled());
     }
-    window->WizardMenu()->hide();
+    window->WizardTasks().WizardMenu()->hide();
 
     commands.at(2)->trigger();  // Forward One Page
     EXPECT_EQ(ActivePage(Wizard()), 1);
@@ -818,10 +836,10 @@ TEST_F(StudioTest, TheWizardsMenuRunsTheNavigatorsButtonsAndTheSurfaceNamesThePa
     // Delete asks the add-in's own question.
     RightClickOn(CentreOf("txtName"));
     QAction* remove = nullptr;
-    for (QAction* action : window->WizardMenu()->actions())
+    for (QAction* action : window->WizardTasks().WizardMenu()->actions())
         if (action->objectName() == QStringLiteral("wizardPage6")) remove = action;
     ASSERT_NE(remove, nullptr);
-    window->WizardMenu()->hide();
+    window->WizardTasks().WizardMenu()->hide();
     boxes->Queue({QMB::No});
     remove->trigger();
     ASSERT_EQ(boxes->Seen().size(), 1u);
@@ -830,10 +848,10 @@ TEST_F(StudioTest, TheWizardsMenuRunsTheNavigatorsButtonsAndTheSurfaceNamesThePa
     EXPECT_EQ(PagesOf(Wizard()).size(), 3u);
 
     // Outside the wizard there is no such menu.
-    const int before = static_cast<int>(window->WizardMenu()->actions().size());
+    const int before = static_cast<int>(window->WizardTasks().WizardMenu()->actions().size());
     RightClickOn(CentreOf("cmdCancel"));
-    EXPECT_FALSE(window->WizardMenu()->isVisible());
-    EXPECT_EQ(window->WizardMenu()->actions().size(), before);
+    EXPECT_FALSE(window->WizardTasks().WizardMenu()->isVisible());
+    EXPECT_EQ(window->WizardTasks().WizardMenu()->actions().size(), before);
 }
 
 TEST_F(StudioTest, ALargeFormScrollsBesideTheDockAndZoomKeepsClicksOnTheirControls) {
@@ -869,7 +887,7 @@ TEST_F(StudioTest, ALargeFormScrollsBesideTheDockAndZoomKeepsClicksOnTheirContro
     // A control chosen from the Properties window's list is scrolled into view.
     area->horizontalScrollBar()->setValue(0);
     area->verticalScrollBar()->setValue(0);
-    QComboBox* list = window->Properties()->ObjectList();
+    QComboBox* list = window->Docks().Properties()->ObjectList();
     emit list->activated(list->findText(QStringLiteral("cmdFar CommandButton")));
     QApplication::processEvents();
     EXPECT_GT(area->horizontalScrollBar()->value(), 0);
@@ -903,7 +921,7 @@ TEST_F(StudioTest, ALargeFormScrollsBesideTheDockAndZoomKeepsClicksOnTheirContro
 
 TEST_F(StudioTest, ViewOpensTheAddInsWindowThroughItsButtonAndDeadButtonsAreDisabled) {
     window->StartAddIns();
-    QAction* entry = window->ToolWindowAction(kButtonCaption);
+    QAction* entry = window->Docks().ToolWindowAction(kButtonCaption);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->toolTip(), kButtonCaption);
     EXPECT_TRUE(window->findChild<QMenu*>(QStringLiteral("viewMenu"))->actions().contains(entry));
@@ -932,7 +950,7 @@ TEST_F(StudioTest, ViewOpensTheAddInsWindowThroughItsButtonAndDeadButtonsAreDisa
         {"QuireAddin Window", true},
     };
     std::map<QString, QAction*> buttons;
-    for (QAction* action : window->CommandBarToolbar(2)->actions())
+    for (QAction* action : window->Docks().CommandBarToolbar(2)->actions())
         buttons[action->text()] = action;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.caption);
@@ -944,8 +962,8 @@ TEST_F(StudioTest, ViewOpensTheAddInsWindowThroughItsButtonAndDeadButtonsAreDisa
     buttons[QStringLiteral("Properties Window")]->trigger();
     EXPECT_TRUE(properties->isVisible());
     // The hidden bars hold only the environment's commands: all unavailable.
-    for (int bar = 3; window->CommandBarToolbar(bar); ++bar)
-        for (QAction* action : window->CommandBarToolbar(bar)->actions()) {
+    for (int bar = 3; window->Docks().CommandBarToolbar(bar); ++bar)
+        for (QAction* action : window->Docks().CommandBarToolbar(bar)->actions()) {
             EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
         }
 }
@@ -972,7 +990,7 @@ TEST_F(StudioTest, TheCodePageIsChosenUnderViewAndKeptForTheProject) {
     const QString path = QString::fromStdString(file.string());
     ASSERT_TRUE(window->OpenFile(path));
     EXPECT_EQ(window->CurrentSession().CodePage(), formfile::CodePage::Windows1252);
-    QMenu* menu = window->CodePageMenu();
+    QMenu* menu = window->Files().CodePageMenu();
     // Exactly the host's pages, in its order.
     QStringList numbers, known;
     for (QAction* action : menu->actions()) numbers << action->text().section(' ', 0, 0);
@@ -998,7 +1016,7 @@ TEST_F(StudioTest, TheCodePageIsChosenUnderViewAndKeptForTheProject) {
     Type("Caption", QString::fromUtf8("\u20AC"));
     ASSERT_EQ(boxes->Seen().size(), 1u);
     EXPECT_TRUE(boxes->Seen()[0].text.contains(QStringLiteral("is no value for lblTitle.Caption")));
-    ASSERT_TRUE(window->Save());
+    ASSERT_TRUE(window->Files().Save());
     EXPECT_NE(formfile::ReadFileBytes(file).find("Caption         =   \"\x95\x5C 2\""),
               std::string::npos);
 
@@ -1012,7 +1030,7 @@ TEST_F(StudioTest, TheCodePageIsChosenUnderViewAndKeptForTheProject) {
     EXPECT_EQ(window->CurrentSession().CodePage(), formfile::CodePage::Japanese);
     EXPECT_TRUE(window->findChild<QAction*>(QStringLiteral("codePage932"))->isChecked());
     EXPECT_TRUE(window->CurrentSession().HasChanges());
-    ASSERT_TRUE(window->Save());
+    ASSERT_TRUE(window->Files().Save());
 
     // The choice is the project's, in the user's settings: the next start reads it so.
     boxes.reset();
@@ -1040,8 +1058,8 @@ TEST_F(StudioTest, UndoReadsTheFormAgainInTheProjectsCodePage) {
                                   "      Caption         =   \"x\"\r\n"
                                   "   End\r\n"
                                   "End\r\n");
-    ASSERT_TRUE(
-        window->OpenFile(QString::fromStdString(file.string()), formfile::CodePage::Japanese));
+    ASSERT_TRUE(window->Files().OpenFile(QString::fromStdString(file.string()),
+                                         formfile::CodePage::Japanese));
     const std::string before = window->CurrentSession().Snapshot(0);
     window->SelectControl(Find(*window->Surface()->Designer(), "lblPlain"));
     Type("Caption", QStringLiteral("y"));
@@ -1086,7 +1104,7 @@ TEST_F(StudioTest, AUserControlIsLoadedAsOneWithItsDesigner) {
     window->SelectControl(Find(*window->Surface()->Designer(), "lblFace"));
     EXPECT_EQ(Shown("Caption"), QStringLiteral("12"));
     Type("Caption", QStringLiteral("3"));
-    ASSERT_TRUE(window->Save());
+    ASSERT_TRUE(window->Files().Save());
     EXPECT_NE(formfile::ReadFileBytes(folder / "ctlDial.ctl").find("\"3\""), std::string::npos);
 }
 
@@ -1109,7 +1127,7 @@ TEST_F(StudioTest, UndoRestoresTheDesignerInPlaceEvenAfterASave) {
                 std::dynamic_pointer_cast<const host::ControlNode>(node.shared_from_this()));
     });
     ASSERT_NE(added, nullptr);
-    ASSERT_TRUE(window->Save());
+    ASSERT_TRUE(window->Files().Save());
     ASSERT_NE(workspace.Read("frmWizard.frm"), original);
 
     window->findChild<QAction*>(QStringLiteral("undoAction"))->trigger();
@@ -1132,7 +1150,7 @@ TEST_F(StudioTest, UndoRestoresTheDesignerInPlaceEvenAfterASave) {
     // The page saved since goes from the file again.
     EXPECT_TRUE(window->CurrentSession().HasChanges());
     EXPECT_EQ(window->CurrentSession().Snapshot(WizardIndex()), original);
-    ASSERT_TRUE(window->Save());
+    ASSERT_TRUE(window->Files().Save());
     EXPECT_EQ(workspace.Read("frmWizard.frm"), original);
     EXPECT_FALSE(window->CurrentSession().HasChanges());
     // The add-in works on the restored controls.
@@ -1221,22 +1239,23 @@ TEST_F(StudioTest, TheNavigatorsWizardIsDrawnOnTopNamedAndChosenByAClickOrTheMen
     EXPECT_EQ(surface.Items().back().node->Parent(), wizA);
     EXPECT_EQ(surface.TagText(*wizA), QStringLiteral("wizA (navigator): pgA(0), page 1 of 2"));
     EXPECT_EQ(surface.TagText(*wizB), QStringLiteral("wizB: pgB: no pages"));
-    EXPECT_TRUE(
-        window->NavigatorNote()->text().startsWith(QStringLiteral("Navigator: wizA on frmTwo")))
-        << window->NavigatorNote()->text().toStdString();
+    EXPECT_TRUE(window->WizardTasks().NavigatorNote()->text().startsWith(
+        QStringLiteral("Navigator: wizA on frmTwo")))
+        << window->WizardTasks().NavigatorNote()->text().toStdString();
     EXPECT_TRUE(Button(8)->isEnabled());
 
     // A click into wizB makes it the navigator's: a new page goes into it, not into wizA.
     ClickOn(surface.WidgetPoint(onlyB.bottomRight() - QPoint(10, 10)));
     EXPECT_EQ(surface.NavigatorWizard(), Find(designer, "wizB"));
-    EXPECT_TRUE(
-        window->NavigatorNote()->text().startsWith(QStringLiteral("Navigator: wizB on frmTwo")));
-    EXPECT_TRUE(window->NavigatorWizardMenu()
+    EXPECT_TRUE(window->WizardTasks().NavigatorNote()->text().startsWith(
+        QStringLiteral("Navigator: wizB on frmTwo")));
+    EXPECT_TRUE(window->WizardTasks()
+                    .NavigatorWizardMenu()
                     ->findChild<QAction*>(QStringLiteral("navigatorWizardwizB"))
                     ->isChecked());
     // The Pages panel lists the navigator's wizard, not the file's first.
-    ASSERT_NE(window->Pages(), nullptr);
-    EXPECT_EQ(window->Pages()->Wizard(), Find(designer, "wizB"));
+    ASSERT_NE(window->Docks().Pages(), nullptr);
+    EXPECT_EQ(window->Docks().Pages()->Wizard(), Find(designer, "wizB"));
     Button(8)->click();  // New Page After Current
     EXPECT_EQ(PagesIn(designer, "wizA"), (std::vector<std::int32_t>{0, 1}));
     ASSERT_EQ(PagesIn(designer, "wizB").size(), 1u);
@@ -1251,7 +1270,8 @@ TEST_F(StudioTest, TheNavigatorsWizardIsDrawnOnTopNamedAndChosenByAClickOrTheMen
     EXPECT_EQ(PagesIn(designer, "wizB").size(), 1u);
 
     // The menu chooses wizA again; Delete, confirmed twice, takes a page of wizA.
-    window->NavigatorWizardMenu()
+    window->WizardTasks()
+        .NavigatorWizardMenu()
         ->findChild<QAction*>(QStringLiteral("navigatorWizardwizA"))
         ->trigger();
     EXPECT_EQ(surface.NavigatorWizard(), Find(designer, "wizA"));
@@ -1274,14 +1294,15 @@ TEST_F(StudioTest, OpeningTheNavigatorLeavesItsMenusAndShortcutsAlive) {
     ASSERT_TRUE(Dock()->isVisible());
     // No button was clicked and nothing else was selected.
     int enabled = 0;
-    for (QAction* action : window->WizardPagesMenu()->actions())
+    for (QAction* action : window->WizardTasks().WizardPagesMenu()->actions())
         if (!action->isSeparator() && action->isEnabled() && !action->shortcut().isEmpty())
             ++enabled;
     EXPECT_GE(enabled, 7);  // all but First and Back on the first page
-    EXPECT_TRUE(window->WizardPagesMenu()->isEnabled());
+    EXPECT_TRUE(window->WizardTasks().WizardPagesMenu()->isEnabled());
     RightClickOn(CentreOf("lblWelcome"));
-    QAction* forward = window->WizardMenu()->findChild<QAction*>(QStringLiteral("wizardPage2"));
-    window->WizardMenu()->hide();
+    QAction* forward =
+        window->WizardTasks().WizardMenu()->findChild<QAction*>(QStringLiteral("wizardPage2"));
+    window->WizardTasks().WizardMenu()->hide();
     ASSERT_NE(forward, nullptr);
     EXPECT_TRUE(forward->isEnabled());
     forward->trigger();
@@ -1307,10 +1328,10 @@ TEST_F(StudioTest, SaveAsWritesTheFormsOwnBinaryFileAndOnlyItsProjectLine) {
     boxes->Queue({QMB::Ok});  // the missing module
     ASSERT_TRUE(window->OpenFile(QString::fromStdString(workspace.Project().string())));
     ASSERT_TRUE(window->SelectComponent(QStringLiteral("frmWizard")));
-    window->SetSaveAsChooser([&](const QString&) {
+    window->Files().SetSaveAsChooser([&](const QString&) {
         return QString::fromStdString(workspace.File("frmCopy.frm").string());
     });
-    ASSERT_TRUE(window->SaveAs());
+    ASSERT_TRUE(window->Files().SaveAs());
     EXPECT_TRUE(boxes->Exhausted());
     EXPECT_EQ(workspace.Read("frmCopy.frx"), frx);
     EXPECT_NE(workspace.Read("frmCopy.frm").find("Icon            =   \"frmCopy.frx\":0000"),
@@ -1404,7 +1425,7 @@ TEST_F(StudioTest, MissingComponentsAreNamedAndACodePageShowsDecodedNamesEverywh
     ASSERT_EQ(window->CurrentSession().CodePage(), formfile::CodePage::Japanese);
     const QString name = QString::fromUtf8("frm\u8868");
     QStringList tree;
-    for (QTreeWidgetItemIterator it(window->Explorer()); *it; ++it) tree << (*it)->text(0);
+    for (QTreeWidgetItemIterator it(window->Docks().Explorer()); *it; ++it) tree << (*it)->text(0);
     EXPECT_TRUE(tree.contains(QStringLiteral("%1 (frmJapan.frm)").arg(name)))
         << tree.join('|').toStdString();
     ASSERT_TRUE(window->SelectComponent(name));
@@ -1510,7 +1531,7 @@ TEST_F(StudioTest, TheSurfaceDrawsColoursPicturesAndFontsAndTheWindowsShowVbsWho
     EXPECT_EQ(Shown("Font"), QStringLiteral("Arial, 14.25 pt, Bold, Italic"));
     EXPECT_EQ(Shown("WordWrap"), QStringLiteral("False"));
     EXPECT_EQ(Shown("BackStyle"), QStringLiteral("1 - Opaque"));
-    EXPECT_FALSE(window->Properties()->ValueItem(QStringLiteral("WordWrap"))->flags() &
+    EXPECT_FALSE(window->Docks().Properties()->ValueItem(QStringLiteral("WordWrap"))->flags() &
                  Qt::ItemIsEditable);
     window->SelectControl(nullptr);
     EXPECT_EQ(Shown("BackColor"), QStringLiteral("&H00FF8000&"));
@@ -1519,12 +1540,13 @@ TEST_F(StudioTest, TheSurfaceDrawsColoursPicturesAndFontsAndTheWindowsShowVbsWho
 
     // The code part, read-only, without VB's own attribute lines.
     window->findChild<QAction*>(QStringLiteral("codeAction"))->trigger();
-    ASSERT_TRUE(window->CodeDock()->isVisible());
-    EXPECT_TRUE(window->CodeView()->isReadOnly());
-    EXPECT_TRUE(window->CodeView()->toPlainText().startsWith(QStringLiteral("Option Explicit\n")));
+    ASSERT_TRUE(window->Docks().CodeDock()->isVisible());
+    EXPECT_TRUE(window->Docks().CodeView()->isReadOnly());
     EXPECT_TRUE(
-        window->CodeView()->toPlainText().contains(QStringLiteral("Private Sub cmdGo_Click()")));
-    EXPECT_FALSE(window->CodeView()->toPlainText().contains(QStringLiteral("Attribute")));
+        window->Docks().CodeView()->toPlainText().startsWith(QStringLiteral("Option Explicit\n")));
+    EXPECT_TRUE(window->Docks().CodeView()->toPlainText().contains(
+        QStringLiteral("Private Sub cmdGo_Click()")));
+    EXPECT_FALSE(window->Docks().CodeView()->toPlainText().contains(QStringLiteral("Attribute")));
 }
 
 TEST_F(StudioTest, AUserControlsDesignerHasNoTitleBar) {
@@ -1568,7 +1590,7 @@ TEST_F(StudioTest, TheFormsOwnLinesAreEditedAsOneUndoableStepAndSaved) {
     window->findChild<QAction*>(QStringLiteral("undoAction"))->trigger();
     EXPECT_EQ(Shown("BackColor"), QStringLiteral("&H00FF8000&"));
     EXPECT_EQ(Shown("Caption"), QStringLiteral("Say \"hi\""));
-    ASSERT_TRUE(window->Save());
+    ASSERT_TRUE(window->Files().Save());
     std::string expected = kColoured;
     expected.replace(expected.find("\"Colours\""), std::string("\"Colours\"").size(),
                      "\"Say \"\"hi\"\"\"");
@@ -1576,7 +1598,7 @@ TEST_F(StudioTest, TheFormsOwnLinesAreEditedAsOneUndoableStepAndSaved) {
     // Undo after the save takes the saved line back too.
     window->findChild<QAction*>(QStringLiteral("undoAction"))->trigger();
     EXPECT_EQ(Shown("Caption"), QStringLiteral("Colours"));
-    ASSERT_TRUE(window->Save());
+    ASSERT_TRUE(window->Files().Save());
     EXPECT_EQ(formfile::ReadFileBytes(file), std::string(kColoured));
 }
 
