@@ -291,6 +291,7 @@ int PagesPanel::MovePage(int from, int to) {
         return -1;
     };
     const int step = to > from ? 1 : -1;
+    const auto pages = window_.PageCensuses();
     window_.UndoStack()->beginMacro(QStringLiteral("Move page %1").arg(index));
     // The navigator moves the page it shows.
     if (!rows_[static_cast<std::size_t>(from)].shown) ShowPage(from);
@@ -305,6 +306,12 @@ int PagesPanel::MovePage(int from, int to) {
             at = now;
         }
     window_.UndoStack()->endMacro();
+    // Each press said only its own step; a whole move says everything it renumbered. A move
+    // cut short keeps the last press's word, which says why.
+    if (at == to) {
+        const QString changed = window_.PageChangesSince(pages);
+        if (!changed.isEmpty()) window_.statusBar()->showMessage(changed);
+    }
     return rowOf(page);
 }
 

@@ -328,10 +328,7 @@ void StudioWindow::Press(DocumentView& view, const std::string& name, std::int32
     // What the press did to the pages goes into the status bar, and a renumbering into the
     // undo entry too (Edit names the entry with text once the change is made): code that names
     // fpgPage(5) must learn of it.
-    std::vector<host::PageCensus> pages;
-    for (const auto& form : session_->Forms())
-        pages.push_back(host::PageCensus::Of(*form.document->GetDesigner()));
-    QString changed, renumbered;
+    const auto pages = PageCensuses();
     Edit(text, [&] {
         bool failed = false;
         try {
@@ -340,23 +337,38 @@ void StudioWindow::Press(DocumentView& view, const std::string& name, std::int32
             failed = true;
             statusBar()->showMessage(DescribeError(error));
         }
-        const auto decode = [this](std::string_view bytes) {
-            return host::files::DecodeText(bytes, session_->CodePage());
-        };
-        for (std::size_t form = 0; form < pages.size(); ++form)
-            for (const auto& changes : host::ChangesBetween(
-                     pages[form],
-                     host::PageCensus::Of(*session_->Forms()[form].document->GetDesigner())))
-                for (const auto& line : host::ChangeLines(changes, decode)) {
-                    const QString shown = QString::fromStdString(line);
-                    changed += (changed.isEmpty() ? "" : "; ") + shown;
-                    if (shown.startsWith(QStringLiteral("renumbered ")))
-                        renumbered += (renumbered.isEmpty() ? "" : "; ") + shown;
-                }
+        QString renumbered;
+        const QString changed = PageChangesSince(pages, &renumbered);
         if (!renumbered.isEmpty()) text += QStringLiteral(" (%1)").arg(renumbered);
         if (!changed.isEmpty() && !failed) statusBar()->showMessage(changed);
     });
     SyncFromHost();
+}
+
+std::vector<host::PageCensus> StudioWindow::PageCensuses() const {
+    std::vector<host::PageCensus> pages;
+    for (const auto& form : session_->Forms())
+        pages.push_back(host::PageCensus::Of(*form.document->GetDesigner()));
+    return pages;
+}
+
+QString StudioWindow::PageChangesSince(const std::vector<host::PageCensus>& before,
+                                       QString* renumbered) const {
+    const auto decode = [this](std::string_view bytes) {
+        return host::files::DecodeText(bytes, session_->CodePage());
+    };
+    const auto& forms = session_->Forms();
+    QString changed;
+    for (std::size_t form = 0; form < before.size() && form < forms.size(); ++form)
+        for (const auto& changes : host::ChangesBetween(
+                 before[form], host::PageCensus::Of(*forms[form].document->GetDesigner())))
+            for (const auto& line : host::ChangeLines(changes, decode)) {
+                const QString shown = QString::fromStdString(line);
+                changed += (changed.isEmpty() ? "" : "; ") + shown;
+                if (renumbered && shown.startsWith(QStringLiteral("renumbered ")))
+                    *renumbered += (renumbered->isEmpty() ? "" : "; ") + shown;
+            }
+    return changed;
 }
 
 const host::ControlNode* StudioWindow::SelectedControl() const {

@@ -27,6 +27,7 @@
 
 #include "host/ide/host_services.h"
 #include "host/ide/ide.h"
+#include "host/model/page_changes.h"
 #include "host/session/session.h"
 #include "studio/clipboard.h"
 #include "studio/file_actions.h"
@@ -78,6 +79,12 @@ class StudioWindow : public QMainWindow {
     /// Presses a button of the tool window document shown in the dock, as a click on it does:
     /// one undoable step.
     void Press(DocumentView& view, const std::string& name, std::int32_t index);
+    /// The pages of every open form as they are now, for PageChangesSince.
+    std::vector<host::PageCensus> PageCensuses() const;
+    /// What happened to the pages since before ("renumbered fpgPage 2→1; shows fpgPage(1),
+    /// page 2 of 3"), empty for nothing; the renumberings alone go to renumbered when given.
+    QString PageChangesSince(const std::vector<host::PageCensus>& before,
+                             QString* renumbered = nullptr) const;
     /// Shows the Add-In Manager and applies what was chosen in it.
     void ShowAddInManager();
     /// Takes everything the environment shows again: tool windows, command bars, the design

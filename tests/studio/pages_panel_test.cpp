@@ -4,6 +4,7 @@
 #include <QDockWidget>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -176,12 +177,25 @@ TEST_F(PagesPanelTest, ADragIsTheNavigatorsMovePressesAndUndoesAsOneStep) {
     struct Case {
         int from, to;
         std::vector<std::string> order;
+        std::string status;
     };
     const Case cases[] = {
-        {0, 2, {kAddress, kShipping, kIntro}},
-        {2, 0, {kShipping, kIntro, kAddress}},
-        {1, 2, {kIntro, kShipping, kAddress}},
-        {1, 0, {kAddress, kIntro, kShipping}},
+        {0,
+         2,
+         {kAddress, kShipping, kIntro},
+         "renumbered fpgPage 0→2, 1→0, 2→1; shows fpgPage(2), page 3 of 3"},
+        {2,
+         0,
+         {kShipping, kIntro, kAddress},
+         "renumbered fpgPage 0→1, 1→2, 2→0; shows fpgPage(0), page 1 of 3"},
+        {1,
+         2,
+         {kIntro, kShipping, kAddress},
+         "renumbered fpgPage 1→2, 2→1; shows fpgPage(2), page 3 of 3"},
+        {1,
+         0,
+         {kAddress, kIntro, kShipping},
+         "renumbered fpgPage 0→1, 1→0; shows fpgPage(0), page 1 of 3"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
@@ -192,6 +206,8 @@ TEST_F(PagesPanelTest, ADragIsTheNavigatorsMovePressesAndUndoesAsOneStep) {
         EXPECT_TRUE(Panel().Rows()[static_cast<std::size_t>(c.to)].shown);
         EXPECT_EQ(ActivePage(), c.to);
         EXPECT_EQ(window->UndoStack()->index(), steps + 1);
+        // The status bar says the whole move, not its last press.
+        EXPECT_EQ(window->statusBar()->currentMessage().toStdString(), c.status);
         window->UndoStack()->undo();
         EXPECT_EQ(window->CurrentSession().Snapshot(WizardIndex()), original);
         EXPECT_EQ(Order(), (std::vector<std::string>{kIntro, kAddress, kShipping}));
