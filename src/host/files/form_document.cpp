@@ -362,6 +362,10 @@ FormDocument::PendingFile FormDocument::Apply(formfile::FormFile base) const {
                 for (const PropertyInfo& info : infos) {
                     if (info.derived || IsIdentity(info.name) || IsExtent(info.name) != extents)
                         continue;
+                    // Outside a restored designer a value without a changed mark is still its
+                    // line's, or the class default the file leaves out: on a renumbering of
+                    // every TabIndex, looking up the others would be most of the save.
+                    if (!everyControl && !info.changed) continue;
                     const formfile::Node::PropertyLine* line = lineOf(info.name);
                     if (line ? SameValue(SourceOf(*line).Value(), info.value)
                              : info.implicit &&
