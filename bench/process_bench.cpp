@@ -3,8 +3,8 @@
 // "Delete Current Page" (both boxes answered Yes) on a generated 11 MB form alone in a folder,
 // and on the example project, where the form pressed is frmWizard.frm. Each press's peak
 // resident memory is measured as the memory benchmark measures it, from a small process of its
-// own (`quire_bench --measure-peak`). Registered only when the build has `quire` and the
-// source tree has the example.
+// own (`quire_bench --measure-peak`). `quire --version` shows what starting the process costs
+// alone. Registered only when the build has `quire` and the source tree has the example.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -157,6 +157,18 @@ void BM_ProcessPress(benchmark::State& state, const std::string& form, const std
     state.counters["peak_ratio"] = static_cast<double>(peak) / file;
 }
 
+// What no press can go below: `quire --version`, which starts the process (the dynamic linker,
+// the static initialisers, the command line) and ends it.
+void BM_ProcessStart(benchmark::State& state) {
+    const Scratch& scratch = ScratchFor("example");
+    const std::vector<std::string> args{kQuire.string(), "--version"};
+    for (auto _ : state)
+        if (Spawn(scratch, args) != 0) {
+            state.SkipWithError("quire --version failed");
+            return;
+        }
+}
+
 // What a press pays at least: the pressed file read, written to a temporary file in the same
 // folder, flushed, renamed over it, and the folder flushed, as the save does.
 void BM_PlainCopy(benchmark::State& state, const std::string& form) {
@@ -204,12 +216,17 @@ bool RegisterProcessBenchmarks() {
         plain->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
         if (large) plain->Iterations(3);
     }
+    benchmark::RegisterBenchmark("BM_ProcessStart", BM_ProcessStart)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Repetitions(5);
     return true;
 }
 
 std::vector<Verdict> ProcessTargets(const FindRun& find) {
     std::vector<Verdict> out;
     char text[400];
+    const Run* start = find("BM_ProcessStart");
     for (const char* form : {"11MB", "example"}) {
         const bool large = std::string_view(form) == "11MB";
         const double within = large ? 3.0 : 1.5;
@@ -231,7 +248,13 @@ std::vector<Verdict> ProcessTargets(const FindRun& find) {
                           "%.2fx (target: within %.1fx); peak %.1f MB",
                           what.c_str(), Seconds(*run) * 1e3, Seconds(*plain) * 1e3, ratio, within,
                           peak / (1 << 20));
-            out.push_back({ratio <= within, text});
+            std::string said = text;
+            if (start && !large) {
+                std::snprintf(text, sizeof text, "; quire --version alone takes %.1f ms",
+                              Seconds(*start) * 1e3);
+                said += text;
+            }
+            out.push_back({ratio <= within, said});
             if (!large) continue;
             std::snprintf(text, sizeof text,
                           "peak memory of %s: %.1f MB for %.1f MB of file, %.2fx (target: at most "

@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <linux/falloc.h>
+#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <vector>
 
@@ -19,8 +22,59 @@ namespace formfile {
 
 namespace fs = std::filesystem;
 
-std::string ReadFileBytes(const fs::path& path) {
+namespace {
+
+std::int64_t Nanoseconds(const struct timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+std::int64_t Now() {
+    struct timespec t {};
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    return Nanoseconds(t);
+}
+
+// Whether the file system sets a file's times from this kernel's clock as it is written.
+bool KeepsLocalTimes(int fd) {
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0) return false;
+    switch (static_cast<std::uint32_t>(fs.f_type)) {
+        case EXT4_SUPER_MAGIC:  // ext2 and ext3 too
+        case XFS_SUPER_MAGIC:
+        case BTRFS_SUPER_MAGIC:
+        case TMPFS_MAGIC:
+        case F2FS_SUPER_MAGIC:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The stamp of the file open at fd, whose read began at readFrom (before it was opened).
+FileStamp StampOf(int fd, const struct stat& st, std::int64_t readFrom) {
+    FileStamp stamp{static_cast<std::uint64_t>(st.st_dev),
+                    static_cast<std::uint64_t>(st.st_ino),
+                    static_cast<std::uint64_t>(st.st_size),
+                    Nanoseconds(st.st_mtim),
+                    Nanoseconds(st.st_ctim),
+                    false};
+    stamp.trusted =
+        S_ISREG(st.st_mode) && stamp.changed < readFrom - kSettled && KeepsLocalTimes(fd);
+    return stamp;
+}
+
+bool Shows(const struct stat& st, const FileStamp& stamp) {
+    return S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_dev) == stamp.device &&
+           static_cast<std::uint64_t>(st.st_ino) == stamp.inode &&
+           static_cast<std::uint64_t>(st.st_size) == stamp.size &&
+           Nanoseconds(st.st_mtim) == stamp.modified && Nanoseconds(st.st_ctim) == stamp.changed;
+}
+
+}  // namespace
+
+std::string ReadFileBytes(const fs::path& path, FileStamp* stamp) {
     FinishInterruptedSave(path);
+    const std::int64_t readFrom = Now();
     // Only a regular file: a folder would read as empty, and a pipe or device could block or
     // never end. O_NONBLOCK keeps the open itself from waiting on a pipe without a writer.
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -33,6 +87,8 @@ std::string ReadFileBytes(const fs::path& path) {
         throw Error(path.string(), 0,
                     S_ISDIR(st.st_mode) ? "is a folder, not a file" : "not a regular file");
     }
+    // Taken before the read: a write during it changes the times this records.
+    if (stamp) *stamp = StampOf(fd, st, readFrom);
     // Through a small buffer that stays in the cache: read in place, the buffer would first
     // be filled with zeros, which costs a pass over the whole form.
     std::string bytes;
@@ -54,8 +110,14 @@ std::string ReadFileBytes(const fs::path& path) {
     return bytes;
 }
 
-bool ChangedOnDisk(const fs::path& path, const std::string& expected) {
+bool ChangedOnDisk(const fs::path& path, const std::string& expected, FileStamp* stamp) {
+    if (stamp && stamp->trusted && stamp->size == expected.size()) {
+        // stat(2) opens nothing: a device put there meanwhile is not woken.
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0 && Shows(st, *stamp)) return false;
+    }
     // Compared as it is read, so that a large form is not held twice.
+    const std::int64_t readFrom = Now();
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return true;  // gone or unreadable: not what was read
     struct stat st {};
@@ -75,8 +137,10 @@ bool ChangedOnDisk(const fs::path& path, const std::string& expected) {
             got > expected.size() - done || std::memcmp(buffer, expected.data() + done, got) != 0;
         done += got;
     }
+    changed = changed || done != expected.size();
+    if (!changed && stamp) *stamp = StampOf(fd, st, readFrom);
     ::close(fd);
-    return changed || done != expected.size();
+    return changed;
 }
 
 namespace {
@@ -546,7 +610,8 @@ void FinishInterruptedSave(const fs::path& given) {
 }
 
 void WriteFileAtomically(const fs::path& given, std::span<const std::string_view> pieces,
-                         const std::string* expectedOnDisk, unsigned newFileMode) {
+                         const std::string* expectedOnDisk, unsigned newFileMode,
+                         FileStamp* stamp) {
     // Through a symbolic link the target is replaced; renaming over the link would turn it
     // into a file of its own. Messages still name the path as given.
     const fs::path path = SaveTarget(given);
@@ -565,7 +630,7 @@ void WriteFileAtomically(const fs::path& given, std::span<const std::string_view
     NewFile file(given, path);
     const int fd = file.Fd();
     auto refuseIfChanged = [&] {
-        if (expectedOnDisk && ChangedOnDisk(path, *expectedOnDisk))
+        if (expectedOnDisk && ChangedOnDisk(path, *expectedOnDisk, stamp))
             throw Error(given.string(), 0, "changed on disk since it was read; not overwritten");
     };
     if (!WriteAll(fd, pieces)) {

@@ -4,6 +4,7 @@
 // the new one) and advisory locks. The operating system's calls are behind this header alone:
 // file_io.cpp is the POSIX side, file_io_win.cpp the Windows side (which says how it differs),
 // file_io_common.cpp what is the same on both.
+#include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -13,15 +14,43 @@
 
 namespace formfile {
 
+/// What the system said of a file as it was read: its identity, size and times. When trusted,
+/// a file that still shows all of them holds the bytes read, and ChangedOnDisk need not read it
+/// again. A write sets a file's change time (ctime), which no program can set back, from the
+/// kernel's clock; a stamp is trusted only where that makes any later write show:
+/// - on a local file system whose times come from this kernel's clock (ext2/3/4, XFS, Btrfs,
+///   tmpfs, F2FS), not where another machine or a program sets them or a client shows them
+///   late (NFS, SMB, FUSE);
+/// - for a file whose change time was more than kSettled before the read began: a write in
+///   the same tick of the clock (or second, on a file system that keeps whole seconds) as the
+///   write before it may leave the times as they were, and the size may not change either.
+/// Never trusted on Windows, where a file's times need not change while another handle
+/// writes it.
+struct FileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;  // nanoseconds since the epoch
+    std::int64_t changed = 0;   // nanoseconds since the epoch
+    bool trusted = false;
+};
+/// How much older than the read a file's change time must be for its stamp to be trusted: far
+/// more than a tick of the kernel's clock and than the whole second of a coarse file system.
+inline constexpr std::int64_t kSettled = 2'000'000'000;  // nanoseconds
+
 /// The file's bytes. Only a regular file is read: a folder, a pipe or a device is refused
 /// (a folder would read as empty, a pipe could block or never end). An interrupted save's
-/// pending copy is written back first (FinishInterruptedSave). Throws Error naming the path
-/// when it cannot be read.
-std::string ReadFileBytes(const std::filesystem::path& path);
+/// pending copy is written back first (FinishInterruptedSave). With stamp, what the file
+/// showed as it was opened goes there. Throws Error naming the path when it cannot be read.
+std::string ReadFileBytes(const std::filesystem::path& path, FileStamp* stamp = nullptr);
 
 /// True when path no longer names a regular file that can be read and holds exactly
 /// expected: it was removed, replaced by something else, made unreadable or rewritten.
-bool ChangedOnDisk(const std::filesystem::path& path, const std::string& expected);
+/// With a trusted stamp of the read that gave expected, a file that still shows it is not
+/// read; any other is compared byte for byte, and when it holds expected, the stamp becomes
+/// that of the file as compared (trusted once the file has settled).
+bool ChangedOnDisk(const std::filesystem::path& path, const std::string& expected,
+                   FileStamp* stamp = nullptr);
 
 /// True when the pieces, one after another, are exactly bytes.
 bool SameBytes(std::span<const std::string_view> pieces, std::string_view bytes) noexcept;
@@ -81,10 +110,13 @@ void FinishInterruptedSave(const std::filesystem::path& path);
 /// system without O_TMPFILE. Leaving the variables unset costs nothing.
 void WriteFileAtomically(const std::filesystem::path& path, const std::string& bytes,
                          const std::string* expectedOnDisk = nullptr, unsigned newFileMode = 0644);
-/// The same, writing the pieces one after another as they are (a form's unedited runs).
+/// The same, writing the pieces one after another as they are (a form's unedited runs). With
+/// expectedOnDisk, stamp is that of the read that gave it, and the checks are
+/// ChangedOnDisk(path, *expectedOnDisk, stamp).
 void WriteFileAtomically(const std::filesystem::path& path,
                          std::span<const std::string_view> pieces,
-                         const std::string* expectedOnDisk = nullptr, unsigned newFileMode = 0644);
+                         const std::string* expectedOnDisk = nullptr, unsigned newFileMode = 0644,
+                         FileStamp* stamp = nullptr);
 
 /// The exit status of a process ended by QUIRE_FAULT_AFTER_BYTES.
 inline constexpr int kFaultExitStatus = 86;

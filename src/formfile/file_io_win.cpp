@@ -100,7 +100,8 @@ bool WriteAll(HANDLE file, std::string_view bytes) {
 
 }  // namespace
 
-std::string ReadFileBytes(const fs::path& path) {
+std::string ReadFileBytes(const fs::path& path, FileStamp* stamp) {
+    if (stamp) *stamp = {};  // never trusted here: every check compares the bytes
     DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
         throw Error(path.string(), 0, "is a folder, not a file");
@@ -124,7 +125,7 @@ std::string ReadFileBytes(const fs::path& path) {
     return bytes;
 }
 
-bool ChangedOnDisk(const fs::path& path, const std::string& expected) {
+bool ChangedOnDisk(const fs::path& path, const std::string& expected, FileStamp*) {
     try {
         return ReadFileBytes(path) != expected;
     } catch (const Error&) {
@@ -148,7 +149,7 @@ void CheckCanReplace(const fs::path& path) {
 void FinishInterruptedSave(const fs::path&) {}
 
 void WriteFileAtomically(const fs::path& path, std::span<const std::string_view> pieces,
-                         const std::string* expectedOnDisk, unsigned) {
+                         const std::string* expectedOnDisk, unsigned, FileStamp*) {
     PathLock lock(path);
     CheckCanReplace(path);
     if (expectedOnDisk && ChangedOnDisk(path, *expectedOnDisk))

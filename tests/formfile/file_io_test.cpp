@@ -1,9 +1,11 @@
 // The one file layer: every reader takes regular files only, and the changed-on-disk check
 // tells a file that still holds what was read from one that does not.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "formfile/file_io.h"
 #include "formfile/form_file.h"
 #include "formfile/project_file.h"
+#include "support/outside_writes.h"
 #include "support/temp_files.h"
 
 namespace fs = std::filesystem;
@@ -106,6 +109,95 @@ TEST(FileIo, ChangedOnDiskUnlessTheFileHoldsExactlyWhatWasRead) {
             EXPECT_EQ(formfile::ReadFileBytes(file), "new");
         }
     }
+}
+
+// A file whose times have settled is not read again to tell that it still holds what was read;
+// every write to it shows, one that keeps its size and puts its times back included.
+TEST(FileIo, ASettledFileIsNotReadAgainAndEveryWriteToItShows) {
+    const std::string read = "VERSION 5.00\r\nBegin VB.Form frmA\r\nEnd\r\n";
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> change;  // nullptr: left alone
+        bool changed;
+    } cases[] = {
+        {"left alone", nullptr, false},
+        {"one byte other in place, its times put back",
+         [](const fs::path& p) { ASSERT_TRUE(testing_support::WriteKeepingTimes(p, 20, 'x')); },
+         true},
+        {"replaced by a file of the same size and times",
+         [&](const fs::path& p) {
+             const fs::path other = p.parent_path() / "other.frm";
+             testing_support::WriteAll(other, std::string(read).replace(20, 1, "x"));
+             struct stat st {};
+             ASSERT_EQ(::stat(p.c_str(), &st), 0);
+             const struct timespec times[2] = {st.st_atim, st.st_mtim};
+             ASSERT_EQ(::utimensat(AT_FDCWD, other.c_str(), times, 0), 0);
+             fs::rename(other, p);
+         },
+         true},
+        {"its bytes written again", [&](const fs::path& p) { testing_support::WriteAll(p, read); },
+         false},
+        {"made unreadable and readable again",
+         [](const fs::path& p) {
+             fs::permissions(p, fs::perms::none);
+             fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write);
+         },
+         false},
+    };
+    TempDir dirs[std::size(cases)];
+    for (const TempDir& dir : dirs) formfile::WriteFileAtomically(dir / "frmA.frm", read);
+    testing_support::WaitUntilSettled();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const fs::path file = dirs[i] / "frmA.frm";
+        formfile::FileStamp stamp;
+        ASSERT_EQ(formfile::ReadFileBytes(file, &stamp), read);
+        if (!stamp.trusted)
+            GTEST_SKIP() << "the temporary folder's file system keeps no times "
+                            "that a stamp could trust";
+        if (c.change) c.change(file);
+        testing_support::ReadWatch watch(file);
+        ASSERT_TRUE(watch.Watching());
+        EXPECT_EQ(formfile::ChangedOnDisk(file, read, &stamp), c.changed);
+        // Only a file that shows no write is taken on its stamp; any other is compared.
+        EXPECT_EQ(watch.Read(), c.change != nullptr);
+        const std::string_view update = "new";
+        const std::span<const std::string_view> pieces(&update, 1);
+        if (c.changed) {
+            EXPECT_THROW(formfile::WriteFileAtomically(file, pieces, &read, 0644, &stamp),
+                         formfile::Error);
+            EXPECT_NE(formfile::ReadFileBytes(file), "new");
+        } else {
+            // The save checks again right before it replaces the file, still without a read
+            // where nothing was written.
+            formfile::WriteFileAtomically(file, pieces, &read, 0644, &stamp);
+            EXPECT_EQ(watch.Read(), c.change != nullptr);
+            EXPECT_EQ(formfile::ReadFileBytes(file), "new");
+        }
+    }
+}
+
+// A stamp vouches only for a file that has settled: one written just before it was read is
+// compared byte for byte, and a stamp never vouches for bytes of another length.
+TEST(FileIo, AStampOfAFreshFileOrOfOtherBytesIsNotTrusted) {
+    TempDir dir;
+    const fs::path file = dir / "frmA.frm";
+    formfile::WriteFileAtomically(file, "fresh");
+    formfile::FileStamp stamp;
+    ASSERT_EQ(formfile::ReadFileBytes(file, &stamp), "fresh");
+    EXPECT_FALSE(stamp.trusted);
+    testing_support::ReadWatch watch(file);
+    ASSERT_TRUE(watch.Watching());
+    EXPECT_FALSE(formfile::ChangedOnDisk(file, "fresh", &stamp));
+    EXPECT_TRUE(watch.Read());
+
+    testing_support::WaitUntilSettled();
+    ASSERT_EQ(formfile::ReadFileBytes(file, &stamp), "fresh");
+    if (!stamp.trusted) GTEST_SKIP() << "no trusted times on the temporary folder's file system";
+    watch.Read();
+    EXPECT_TRUE(formfile::ChangedOnDisk(file, "fres", &stamp));
+    EXPECT_TRUE(watch.Read());
 }
 
 // A form is written as runs of its buffer and edited lines between them, and compared with

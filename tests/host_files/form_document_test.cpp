@@ -16,6 +16,7 @@
 #include "host/files/unified_diff.h"
 #include "platform/services.h"
 #include "support/fake_services.h"
+#include "support/outside_writes.h"
 
 namespace fs = std::filesystem;
 using host::files::FormDocument;
@@ -374,6 +375,33 @@ TEST_F(HostFiles, SaveRefusesAFileChangedOnDisk) {
               "--- a/Forms/frmSetup.frm\n+++ b/Forms/frmSetup.frm\n");
     EXPECT_THROW(project->Save(), formfile::Error);
     EXPECT_EQ(Bytes(form_), theirs + "' and again\n");
+}
+
+// A form whose file has settled is read once, as it opens: the checks of a save, the
+// project's and the last one before the file is replaced, look at what the system says of the
+// file. An outside write that keeps the size and puts the times back still stops the save.
+TEST_F(HostFiles, ASettledFormIsReadOnlyAsItOpens) {
+    const fs::path copy = dir_ / "Forms" / "frmCopy.frm";
+    fs::copy_file(form_, copy);
+    testing_support::WaitUntilSettled();
+    auto project = OpenProject();
+    auto doc = FormDocument::Open(copy);
+
+    testing_support::ReadWatch watch(form_);
+    ASSERT_TRUE(watch.Watching());
+    Set(Item(*project->Components()[0].form, "cmdNext"), "Caption", Variant("Go"));
+    EXPECT_EQ(project->Save(), std::vector<fs::path>{form_});
+    EXPECT_FALSE(watch.Read()) << "a save read the form again";
+    EXPECT_NE(Bytes(form_).find("\"Go\""), std::string::npos);
+
+    const std::size_t at = original_.find("Caption");
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_TRUE(testing_support::WriteKeepingTimes(copy, static_cast<off_t>(at), 'c'));
+    const std::string theirs = Bytes(copy);
+    Set(Item(*doc, "cmdNext"), "Caption", Variant("Go"));
+    EXPECT_TRUE(doc->ChangedOnDisk());
+    EXPECT_THROW(doc->Save(), formfile::Error);
+    EXPECT_EQ(Bytes(copy), theirs);
 }
 
 // What a save wrote is the base of the next save and of the changed-on-disk check.

@@ -222,7 +222,11 @@ std::unique_ptr<FormDocument> FormDocument::Open(const fs::path& path, const Ope
     // A form too large is refused before it is read.
     std::error_code ec;
     if (auto size = fs::file_size(path, ec); !ec) formfile::CheckFormSize(size, path.string());
-    return FromBytes(formfile::ReadFileBytes(path), path, options);
+    formfile::FileStamp stamp;
+    std::unique_ptr<FormDocument> doc =
+        FromBytes(formfile::ReadFileBytes(path, &stamp), path, options);
+    doc->stamp_ = stamp;
+    return doc;
 }
 
 std::unique_ptr<FormDocument> FormDocument::FromBytes(std::string bytes, const fs::path& path,
@@ -358,6 +362,10 @@ FormDocument::PendingFile FormDocument::Apply(formfile::FormFile base) const {
                 for (const PropertyInfo& info : infos) {
                     if (info.derived || IsIdentity(info.name) || IsExtent(info.name) != extents)
                         continue;
+                    // Outside a restored designer a value without a changed mark is still its
+                    // line's, or the class default the file leaves out: on a renumbering of
+                    // every TabIndex, looking up the others would be most of the save.
+                    if (!everyControl && !info.changed) continue;
                     const formfile::Node::PropertyLine* line = lineOf(info.name);
                     if (line ? SameValue(SourceOf(*line).Value(), info.value)
                              : info.implicit &&
@@ -440,7 +448,7 @@ std::string FormDocument::Diff(const std::string& name) const {
 }
 
 bool FormDocument::ChangedOnDisk() const {
-    return formfile::ChangedOnDisk(path_, Bytes());
+    return formfile::ChangedOnDisk(path_, Bytes(), &stamp_);
 }
 
 // A save edits the document's own file rather than a copy, which would cost as much as
@@ -494,7 +502,7 @@ bool FormDocument::Save() {
     PendingFile pending = EditInPlace([&](const formfile::FormFile& file) {
         const std::vector<std::string_view> pieces = file.Pieces();
         if (formfile::SameBytes(pieces, Bytes())) return;
-        formfile::WriteFileAtomically(path_, pieces, &Bytes());
+        formfile::WriteFileAtomically(path_, pieces, &Bytes(), 0644, &stamp_);
         written = true;
     });
     Accept(std::move(pending), written);
@@ -509,7 +517,11 @@ const std::shared_ptr<const std::string>& FormDocument::SavedBytes() const {
 void FormDocument::Accept(PendingFile pending, bool written) {
     file_ = std::move(pending.file);
     formLines_.clear();
-    if (written) bytes_.reset();
+    if (written) {
+        bytes_.reset();
+        // The file holds what was just written, which a read has not seen.
+        stamp_ = {};
+    }
     for (const auto& [control, id] : pending.added) designer_->SetSourceId(RefOf(*control), id);
     designer_->AcceptChanges();
 }

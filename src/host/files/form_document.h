@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "formfile/file_io.h"
 #include "formfile/form_file.h"
 #include "host/model/designer.h"
 
@@ -132,6 +133,9 @@ class FormDocument {
     // As read or last written. A save leaves it to be made from the file when next asked
     // for: a command that saves and ends never holds a second copy of the form.
     mutable std::shared_ptr<const std::string> bytes_;
+    // What the file showed as it was read: a check that finds it so again reads nothing. None
+    // for bytes given or written, until a check has compared them.
+    mutable formfile::FileStamp stamp_;
     std::optional<formfile::FormFile> file_;
     platform::Ref<Designer> designer_;
     // The form's own lines written since the last save: value text and comment, by name.
