@@ -35,8 +35,9 @@ class CheckLayers(unittest.TestCase):
         tmp = tempfile.TemporaryDirectory()
         self.addCleanup(tmp.cleanup)
         root = tmp.name
-        files = {"base/base.h": "#pragma once\n", "base/inner.h": "#pragma once\n",
-                 "base/detail/impl.h": "#include \"base/base.h\"\n",
+        files = {"base/include/base/base.h": "#pragma once\n",
+                 "base/include/base/inner.h": "#pragma once\n",
+                 "base/detail/include/base/detail/impl.h": "#include \"base/base.h\"\n",
                  "top/top.cpp": "#include \"base/base.h\"\n",
                  "side/side.cpp": "#include <vector>\n",
                  "side/user.cpp": "#include \"base/inner.h\"\n", **files}
@@ -60,12 +61,12 @@ class CheckLayers(unittest.TestCase):
     def test_an_edge_the_table_does_not_list_fails_naming_file_line_and_edge(self):
         code, err = self.run_check(self.tree(
             {"base/base.cpp": "#include \"base/base.h\"\n\n#include \"top/top.h\"\n",
-             "top/top.h": "#pragma once\n"}))
+             "top/include/top/top.h": "#pragma once\n"}))
         self.assertEqual(code, 1)
         self.assertIn("src/base/base.cpp:3: base -> top is not a layer edge", err)
 
     def test_a_sibling_folder_is_not_reachable_either(self):
-        code, err = self.run_check(self.tree({"side/side.h": "#pragma once\n",
+        code, err = self.run_check(self.tree({"side/include/side/side.h": "#pragma once\n",
                                               "top/top.cpp": "#include \"side/side.h\"\n"}))
         self.assertEqual(code, 1)
         self.assertIn("src/top/top.cpp:1: top -> side", err)
@@ -76,9 +77,10 @@ class CheckLayers(unittest.TestCase):
         self.assertIn("src/base/base.cpp:1: base -> base/detail", err)
 
     def test_angle_brackets_and_relative_paths_count_as_includes(self):
-        code, err = self.run_check(self.tree({"top/top.h": "#pragma once\n",
-                                              "base/a.cpp": "#include <top/top.h>\n",
-                                              "base/b.cpp": "  #  include \"../top/top.h\"\n"}))
+        code, err = self.run_check(self.tree({
+            "top/include/top/top.h": "#pragma once\n",
+            "base/a.cpp": "#include <top/top.h>\n",
+            "base/b.cpp": "  #  include \"../top/include/top/top.h\"\n"}))
         self.assertEqual(code, 1)
         self.assertIn("src/base/a.cpp:1: base -> top", err)
         self.assertIn("src/base/b.cpp:1: base -> top", err)
@@ -105,6 +107,15 @@ class CheckLayers(unittest.TestCase):
         self.assertIn("src/side/a.cpp:1: top/hidden.h is internal to top (included from side)", err)
         self.assertIn("src/side/b.cpp:1: top/hidden.h is internal to top (included from side)", err)
         self.assertNotIn("src/top/", err)
+
+    def test_a_header_outside_its_folders_include_roots_fails(self):
+        code, err = self.run_check(self.tree({"top/stray.h": "#pragma once\n",
+                                              "top/include/stray.h": "#pragma once\n",
+                                              "top/private/other/x.h": "#pragma once\n"}))
+        self.assertEqual(code, 1)
+        for path in ("src/top/stray.h", "src/top/include/stray.h", "src/top/private/other/x.h"):
+            self.assertIn(f"{path}: a header of top outside src/top/include/top/ and "
+                          f"src/top/private/top/", err)
 
     def test_a_folder_without_a_row_fails(self):
         code, err = self.run_check(self.tree({"extra/extra.cpp": "int x;\n"}))
