@@ -76,7 +76,7 @@ Ref<Node> NodeAccess::AddDesignTime(Designer& d, std::string_view progId,
     PS::PlaceIndexSlot(n.get());
     if (wizard) {
         const auto set = [&](std::string_view prop, const Variant& v) {
-            if (auto* s = PS::Slot(n.get(), prop)) s->value_ = v;
+            if (auto* s = PS::Slot(n.get(), prop)) PS::StartWith(*s, v);
         };
         set("Left", Variant(std::int32_t{0}));
         set("Top", Variant(std::int32_t{0}));

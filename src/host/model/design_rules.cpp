@@ -128,7 +128,7 @@ bool DesignRules::WriteName(PropertySlot& s, const Variant& value) {
         if (name == n->ControlName()) return false;
         // Another spelling keeps the group, whose key compares without case.
         NA::SetKey(n, std::move(name), n->ArrayIndex());
-        s.changed_ = true;
+        PS::MarkChanged(s);
         return true;
     }
     std::optional<std::int32_t> index = n->ArrayIndex();
@@ -139,9 +139,9 @@ bool DesignRules::WriteName(PropertySlot& s, const Variant& value) {
         index = highest + 1;
     }
     const bool indexChanged = Rekey(n, std::move(name), index);
-    s.changed_ = true;
+    PS::MarkChanged(s);
     if (indexChanged)
-        if (auto* slot = PS::Slot(n, "Index")) slot->changed_ = true;
+        if (auto* slot = PS::Slot(n, "Index")) PS::MarkChanged(*slot);
     return true;
 }
 
@@ -153,7 +153,7 @@ bool DesignRules::WriteIndex(PropertySlot& s, const Variant& value) {
     const Group* g = FindGroup(n->ControlName());
     if (g && g->Holds(index)) Raise(platform::kErrInvalidPropertyValue);
     Rekey(n, n->ControlName(), index);
-    s.changed_ = true;
+    PS::MarkChanged(s);
     return true;
 }
 
@@ -226,13 +226,13 @@ void DesignRules::SetBehaviour(const Node* wizard, std::shared_ptr<WizardBehavio
 
 void DesignRules::StartNew(Node* n) {
     if (auto* tab = PS::Slot(n, "TabIndex"))
-        tab->value_ = Variant(static_cast<std::int32_t>(tabCount_));
+        PS::StartWith(*tab, Variant(static_cast<std::int32_t>(tabCount_)));
     if (auto* w = PS::Slot(n, "Width"); w && w->value_.IsNumeric())
         if (auto* e = PS::Slot(n, "_ExtentX"))
-            e->value_ = Variant(TwipsToHimetric(w->value_.ToLong()));
+            PS::StartWith(*e, Variant(TwipsToHimetric(w->value_.ToLong())));
     if (auto* h = PS::Slot(n, "Height"); h && h->value_.IsNumeric())
         if (auto* e = PS::Slot(n, "_ExtentY"))
-            e->value_ = Variant(TwipsToHimetric(h->value_.ToLong()));
+            PS::StartWith(*e, Variant(TwipsToHimetric(h->value_.ToLong())));
 }
 
 void DesignRules::Joined(Node* n, Group* group, bool looked) {

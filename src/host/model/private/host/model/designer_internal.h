@@ -15,12 +15,10 @@
 // store's calls and the tree through NodeAccess's; the store keeps no rule.
 #include <cstdint>
 #include <memory>
-#include <memory_resource>
+#include <optional>
 #include <set>
-#include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "host/model/control_classes.h"

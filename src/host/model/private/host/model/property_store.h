@@ -3,8 +3,8 @@
 // here and in property_store.cpp: the packed 16-byte records and the blocks that hold them, a
 // control's own entries, the slots made on first use, reading a value from the file's text,
 // the Properties and Property objects. What a write may do is the design rules'
-// (design_rules.h), which change values only through Store and the calls below. Not for use
-// outside src/host/model.
+// (design_rules.h), which change a value or a mark only through the calls below (Store,
+// StartWith, MarkChanged). Not for use outside src/host/model.
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -237,8 +237,9 @@ class PropertyStore {
                SameName(p.packed->Name(), "TabIndex");
     }
     /// Gives a control that has no slots yet a new TabIndex without making any: the packed
-    /// entry is pointed at a copy of its name followed by the number, in the store's blocks. A removal renumbers every control after the ones that went, and slots for all
-    /// of them cost several times the form's size. False when the entry cannot take it.
+    /// entry is pointed at a copy of its name followed by the number, in the store's blocks. A
+    /// removal renumbers every control after the ones that went, and slots for all of them cost
+    /// several times the form's size. False when the entry cannot take it.
     bool RenumberPacked(const Node* n, const PackedEntry& e, std::int32_t value);
     static Variant Read(const PropertySlot& s);
     // Which of the two a KeyProperty is follows from where it lies in its control.
@@ -260,6 +261,10 @@ class PropertyStore {
         if (!index) return Variant(n->name_);
         return n->index_ ? Variant(*n->index_) : Variant();
     }
+    // The value a control made at design time starts with: no changed mark, as it is new.
+    static void StartWith(PropertySlot& s, Variant value) { s.value_ = std::move(value); }
+    static void MarkChanged(PropertySlot& s) noexcept { s.changed_ = true; }
+    // A write's value; a changed mark when it differs.
     static void Store(PropertySlot& s, Variant value) {
         if (!SameValue(s.value_, value)) {
             s.value_ = std::move(value);
