@@ -1,6 +1,6 @@
 // VBControls: design-time Add and Remove, and the walk that survives them. Where a new control
-// goes is the tree's; its name, tab number and extents and what a removal does to the others'
-// are the rules'.
+// goes and what it starts with are decided here; its name, its TabIndex and extents, and the
+// numbers a removal moves, are the rules'.
 #include "host/model/design_rules.h"
 
 namespace host {
