@@ -12,6 +12,12 @@ add_link_options(-static-libgcc -static-libstdc++ -static -Wl,--enable-stdcall-f
 add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0501 WINVER=0x0501
                         NTDDI_VERSION=0x05010300)
 
+# 32-bit mingw-w64 unwinds with DWARF tables, and an exception that leaves a function from the
+# cold part GCC splits off it (the clean-up of a refused Name write in the model, for one) ends
+# the process in std::terminate instead of reaching its handler: in the DLL, the IDE's process.
+# Every function is kept in one piece.
+add_compile_options(-fno-reorder-blocks-and-partition)
+
 # The resource generator runs on the build machine: it is built there with the native
 # compiler, not cross-compiled.
 set(QUIRE_NATIVE_CXX c++ CACHE STRING "Native C++ compiler for build-time tools")

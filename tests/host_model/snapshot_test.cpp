@@ -1,5 +1,6 @@
 // A designer restored from a snapshot is what it was when the snapshot was taken, in place.
 #include "model_test_support.h"
+#include "support/fixture_wizard.h"
 
 namespace {
 
@@ -70,6 +71,40 @@ TEST(DesignerSnapshot, RestoreGivesBackTheControlsPropertiesAndMarksInPlace) {
               platform::kErrAmbiguousName);
     controls->Add("VB.Label", nullptr, false);
     EXPECT_EQ(sink.events.size(), 1u);
+}
+
+// What the rules keep besides the controls' own values comes back with them: each wizard's own
+// behaviour as the snapshot had it, the place in the tab order a new control takes. The
+// designer's behaviour for every wizard is the fixture's and stays.
+TEST(DesignerSnapshot, RestoreKeepsTheRulesRecords) {
+    using testing_support::FixtureWizardBehaviour;
+    auto designer = host::Designer::Create("frmTest");
+    auto own = designer->AddControl(host::kWizardProgId, "wizOwn", std::nullopt, nullptr,
+                                    {{"PageControl", Variant("Page")}, {"TabIndex", 0}});
+    designer->AddControl(host::kWizardProgId, "wizShared", std::nullopt, nullptr,
+                         {{"PageControl", Variant("Page")}, {"TabIndex", 1}});
+    designer->AddControl(host::kPageProgId, "Page", 4, own, {{"TabIndex", 2}});
+    designer->SetWizardBehaviour(own, FixtureWizardBehaviour::FixedRange(3, 8));
+    designer->SetWizardBehaviour(FixtureWizardBehaviour::FixedRange(1, 10));
+    auto controls = designer->Controls();
+    const auto snapshot = designer->TakeSnapshot();
+
+    designer->SetWizardBehaviour(own, nullptr);
+    controls->Add("VB.TextBox", nullptr, false);
+    controls->Add("VB.TextBox", nullptr, false);
+    designer->Restore(snapshot);
+
+    auto range = [&](const char* wizard) {
+        auto w = controls->Item(Variant(wizard), Variant());
+        return std::make_pair(Get(w, "FirstPage").ToLong(), Get(w, "LastPage").ToLong());
+    };
+    EXPECT_EQ(range("wizOwn"), std::make_pair(3, 8));
+    EXPECT_EQ(range("wizShared"), std::make_pair(1, 10));
+    auto added = controls->Add("VB.CommandButton", nullptr, false);
+    EXPECT_EQ(Get(added, "TabIndex").ToLong(), 3);
+    Let(controls->Item(Variant("wizOwn"), Variant()), "TabIndex", 99);  // the last place
+    EXPECT_EQ(Get(controls->Item(Variant("wizOwn"), Variant()), "TabIndex").ToLong(), 3);
+    EXPECT_EQ(Get(added, "TabIndex").ToLong(), 2);
 }
 
 }  // namespace

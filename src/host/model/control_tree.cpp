@@ -1,6 +1,8 @@
+// The controls' tree: links, file order keys, attaching a control; the control's VBControl
+// members.
 #include <limits>
 
-#include "host/model/designer_internal.h"
+#include "host/model/design_rules.h"
 
 namespace host {
 namespace detail {
@@ -54,6 +56,16 @@ void NodeAccess::AssignOrder(Designer& d, Node* node) {
     }
     std::uint64_t key = 0;
     for (Node* n = d.firstTop_; n; n = Next(n)) n->order_ = (key += kOrderStep);
+}
+
+void NodeAccess::Attach(Designer& d, const Ref<Node>& node, Node* parent, Node* prev,
+                        NameGroup* group, bool looked) {
+    Link(d, node.get(), parent, prev);
+    RulesOf(d).Joined(node.get(), group, looked);
+    if (IsWizard(node.get())) d.index_->wizards.insert(node.get());
+    if (IsMenu(node.get()) && !parent) d.index_->topMenus.insert(node.get());
+    node->slot_ = static_cast<std::uint32_t>(d.attached_.size());
+    d.attached_.push_back(node);
 }
 
 }  // namespace detail

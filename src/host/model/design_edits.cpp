@@ -1,9 +1,16 @@
-#include <algorithm>
-
-#include "host/model/designer_internal.h"
+// VBControls: design-time Add and Remove, and the walk that survives them. Where a new control
+// goes and what it starts with are decided here; its name, its TabIndex and extents, and the
+// numbers a removal moves, are the rules'.
+#include "host/model/design_rules.h"
 
 namespace host {
 namespace detail {
+
+namespace {
+
+using PS = PropertyStore;
+
+}  // namespace
 
 // ---------------------------------------------------------------------------------------
 // Add and Remove
@@ -18,6 +25,7 @@ Ref<Node> NodeAccess::AddDesignTime(Designer& d, std::string_view progId,
         if (!model) Raise(platform::kErrCannotCreateObject);
     }
     const bool menu = cls && cls->menu;
+    DesignRules& rules = RulesOf(d);
 
     Node* parent = nullptr;
     Node* prev = nullptr;
@@ -47,42 +55,35 @@ Ref<Node> NodeAccess::AddDesignTime(Designer& d, std::string_view progId,
     const std::string_view typeToken = cls ? cls->progId : std::string_view(model->type_->progId);
     const auto dot = typeToken.rfind('.');
     const std::string name =
-        DefaultName(d, dot == std::string_view::npos ? typeToken : typeToken.substr(dot + 1));
+        rules.DefaultName(dot == std::string_view::npos ? typeToken : typeToken.substr(dot + 1));
     Ref<Node> n = NewNode(d, typeToken, name, std::nullopt, 0);
     n->added_ = true;
-    AddSlot(n.get(), "Name", Variant(), false);
+    PS::AddSlot(n.get(), "Name", Variant(), false);
     if (cls) {
         for (const auto& def : cls->properties) {
             Variant value = def.defaultValue;
             if (def.name == cls->nameProperty) value = Variant(name);
             const bool implicit = def.omittedAtDefault && def.name != cls->nameProperty;
-            AddSlot(n.get(), std::string(def.name), std::move(value), implicit);
+            PS::AddSlot(n.get(), std::string(def.name), std::move(value), implicit);
         }
     } else {
-        ForEachProperty(model, [&](const PropertyRef& p) {
+        PS::ForEachProperty(model, [&](const PropertyRef& p) {
             const std::string_view prop = p.Name();
             if (!platform::EqualsNoCase(prop, "Name") && !platform::EqualsNoCase(prop, "Index"))
-                AddSlot(n.get(), std::string(prop), ValueOf(model, p), p.Implicit());
+                PS::AddSlot(n.get(), std::string(prop), PS::ValueOf(model, p), p.Implicit());
         });
     }
-    PlaceIndexSlot(n.get());
-    if (auto* tab = Slot(n.get(), "TabIndex"))
-        tab->value_ = Variant(static_cast<std::int32_t>(d.index_->tabCount));
+    PS::PlaceIndexSlot(n.get());
     if (wizard) {
         const auto set = [&](std::string_view prop, const Variant& v) {
-            if (auto* s = Slot(n.get(), prop)) s->value_ = v;
+            if (auto* s = PS::Slot(n.get(), prop)) PS::StartWith(*s, v);
         };
         set("Left", Variant(std::int32_t{0}));
         set("Top", Variant(std::int32_t{0}));
         for (std::string_view prop : {"Width", "Height"})
-            if (auto w = Find(wizard, prop)) set(prop, ValueOf(wizard, w));
+            if (auto w = PS::Find(wizard, prop)) set(prop, PS::ValueOf(wizard, w));
     }
-    if (auto* w = Slot(n.get(), "Width"); w && w->value_.IsNumeric())
-        if (auto* e = Slot(n.get(), "_ExtentX"))
-            e->value_ = Variant(TwipsToHimetric(w->value_.ToLong()));
-    if (auto* h = Slot(n.get(), "Height"); h && h->value_.IsNumeric())
-        if (auto* e = Slot(n.get(), "_ExtentY"))
-            e->value_ = Variant(TwipsToHimetric(h->value_.ToLong()));
+    rules.StartNew(n.get());
 
     Attach(d, n, parent, prev);
     d.log_.push_back({LogEntry::Kind::Added, name, -1, {}, Variant(), n->type_->progId, 0});
@@ -106,15 +107,9 @@ void NodeAccess::RemoveDesignTime(Designer& d, const Ref<platform::VBControl>& c
     Node* follower = After(root);
     Ref<Node> resume = follower ? RefOf(follower) : nullptr;
 
-    std::vector<std::int32_t> tabs;
     for (Node* n : gone) {
-        RemoveFromGroup(d, n);
         d.index_->wizards.erase(n);
         d.index_->topMenus.erase(n);
-        if (const PropertyRef t = Entry(n, "TabIndex")) {
-            --d.index_->tabCount;
-            if (const Variant v = ValueOf(n, t); v.IsNumeric()) tabs.push_back(v.ToLong());
-        }
     }
     Unlink(d, root);
     for (Node* n : gone) {
@@ -130,21 +125,7 @@ void NodeAccess::RemoveDesignTime(Designer& d, const Ref<platform::VBControl>& c
         d.attached_.pop_back();
         d.removed_.push_back(std::move(owned));
     }
-    if (!tabs.empty()) {
-        std::sort(tabs.begin(), tabs.end());
-        for (const auto& other : d.attached_) {
-            const PropertyRef t = Entry(other.get(), "TabIndex");
-            if (!t) continue;
-            const Variant current = ValueOf(other.get(), t);
-            if (!current.IsNumeric()) continue;
-            const std::int32_t v = current.ToLong();
-            const auto below = std::lower_bound(tabs.begin(), tabs.end(), v) - tabs.begin();
-            if (!below) continue;
-            const std::int32_t renumbered = v - static_cast<std::int32_t>(below);
-            if (!(t.packed && RenumberPacked(d, other.get(), *t.packed, renumbered)))
-                Store(Make(other.get(), t), Variant(renumbered));
-        }
-    }
+    RulesOf(d).Removed(gone);
     d.log_.push_back({LogEntry::Kind::Removed,
                       root->name_,
                       root->index_.value_or(-1),
@@ -223,7 +204,7 @@ class ControlsObject final : public platform::VBControls {
         return std::make_unique<ControlWalk>(designer_);
     }
     Ref<platform::VBControl> Item(const Variant& name, const Variant& index) override {
-        return NodeAccess::Item(*designer_, name, index);
+        return NodeAccess::RulesOf(*designer_).Item(name, index);
     }
     Ref<platform::VBControl> Add(std::string_view progId, const Ref<platform::VBControl>& relative,
                                  bool container) override {
@@ -233,7 +214,7 @@ class ControlsObject final : public platform::VBControls {
         NodeAccess::RemoveDesignTime(*designer_, control);
     }
     std::vector<std::int32_t> ArrayIndexes(std::string_view name) override {
-        return NodeAccess::ArrayIndexes(*designer_, name);
+        return NodeAccess::RulesOf(*designer_).ArrayIndexes(name);
     }
 
   private:

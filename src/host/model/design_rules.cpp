@@ -1,6 +1,7 @@
-// VB's design-time write rules: what a write of Name, Index, TabIndex, Width or Height, or a
-// wizard's ActivePage does to the control and the others, and the pages a wizard derives.
-// How the values are kept is the property store's (property_store.cpp).
+// VB's design-time rules: what a write of Name, Index, TabIndex, Width or Height, or a wizard's
+// ActivePage does to the control and the others; the tab order Add and Remove keep; the pages a
+// wizard derives and its behaviours. How the values are kept is the property store's
+// (property_store.cpp); the names and arrays are in name_index.cpp.
 #include <algorithm>
 
 #include "host/model/design_rules.h"
@@ -41,7 +42,6 @@ bool IsValidIdentifier(std::string_view name) noexcept {
 
 void DesignRules::Write(PropertySlot& s, const Variant& given) {
     Node* n = s.node_;
-    auto d = NA::Live(n);
     const std::string oldName = n->ControlName();
     const std::int32_t oldIndex = n->ArrayIndex().value_or(-1);
     Variant value = given.IsObject() ? Variant() : given;
@@ -55,32 +55,32 @@ void DesignRules::Write(PropertySlot& s, const Variant& given) {
             value = property->Value();
             if (value.IsObject()) Raise(platform::kErrTypeMismatch);
         }
-        renamed = Apply(*d, s, value);
+        renamed = Apply(s, value);
     } catch (const platform::VbError& e) {
-        NA::Record(*d,
+        NA::Record(designer_,
                    {LogEntry::Kind::Refused, oldName, oldIndex, s.name_, value, {}, e.Number()});
         throw;
     }
-    NA::Record(*d, {LogEntry::Kind::Write, oldName, oldIndex, s.name_, value, {}, 0});
-    if (renamed) NA::FireRenamed(*d, n, oldName, oldIndex);
+    NA::Record(designer_, {LogEntry::Kind::Write, oldName, oldIndex, s.name_, value, {}, 0});
+    if (renamed) NA::FireRenamed(designer_, n, oldName, oldIndex);
 }
 
-bool DesignRules::Apply(Designer& d, PropertySlot& s, const Variant& value) {
+bool DesignRules::Apply(PropertySlot& s, const Variant& value) {
     switch (s.kind_) {
         case SlotKind::Name:
-            return WriteName(d, s, value);
+            return WriteName(s, value);
         case SlotKind::Index:
-            return WriteIndex(d, s, value);
+            return WriteIndex(s, value);
         case SlotKind::TabIndex:
-            WriteTabIndex(d, s, value);
+            WriteTabIndex(s, value);
             return false;
         case SlotKind::FirstPage:
         case SlotKind::LastPage:
             Raise(platform::kErrReadOnlyProperty);
         case SlotKind::ActivePage: {
             const std::int32_t requested = value.ToLong();
-            const auto range = ReportedRange(d, s.node_);
-            PS::Store(s, Variant(NA::BehaviourOf(d, s.node_).TakeActivePage(requested, range)));
+            const auto range = ReportedRange(s.node_);
+            PS::Store(s, Variant(BehaviourOf(s.node_).TakeActivePage(requested, range)));
             return false;
         }
         case SlotKind::Plain:
@@ -120,52 +120,53 @@ void DesignRules::KeepExtent(Node* n, std::string_view extent, std::int32_t twip
     if (auto* e = PS::Slot(n, extent)) PS::Store(*e, Variant(TwipsToHimetric(twips)));
 }
 
-bool DesignRules::WriteName(Designer& d, PropertySlot& s, const Variant& value) {
+bool DesignRules::WriteName(PropertySlot& s, const Variant& value) {
     Node* n = s.node_;
     std::string name = value.ToString();
     if (!IsValidIdentifier(name)) Raise(platform::kErrInvalidPropertyValue);
     if (platform::EqualsNoCase(name, n->ControlName())) {
         if (name == n->ControlName()) return false;
-        NA::Respell(n, std::move(name));
-        s.changed_ = true;
+        // Another spelling keeps the group, whose key compares without case.
+        NA::SetKey(n, std::move(name), n->ArrayIndex());
+        PS::MarkChanged(s);
         return true;
     }
     std::optional<std::int32_t> index = n->ArrayIndex();
-    if (NA::Group* g = NA::FindGroup(d, name)) {
+    if (const Group* g = FindGroup(name)) {
         if (g->plain) Raise(platform::kErrAmbiguousName);
         const std::int32_t highest = *g->array->indexes.rbegin();
         if (highest >= kMaxIndex) Raise(platform::kErrInvalidPropertyValue);
         index = highest + 1;
     }
-    const bool indexChanged = NA::Rekey(d, n, std::move(name), index);
-    s.changed_ = true;
+    const bool indexChanged = Rekey(n, std::move(name), index);
+    PS::MarkChanged(s);
     if (indexChanged)
-        if (auto* slot = PS::Slot(n, "Index")) slot->changed_ = true;
+        if (auto* slot = PS::Slot(n, "Index")) PS::MarkChanged(*slot);
     return true;
 }
 
-bool DesignRules::WriteIndex(Designer& d, PropertySlot& s, const Variant& value) {
+bool DesignRules::WriteIndex(PropertySlot& s, const Variant& value) {
     Node* n = s.node_;
     const std::int32_t index = value.ToLong();
     if (index < 0 || index > kMaxIndex) Raise(platform::kErrInvalidPropertyValue);
     if (n->ArrayIndex() == index) return false;
-    const NA::Group* g = NA::FindGroup(d, n->ControlName());
+    const Group* g = FindGroup(n->ControlName());
     if (g && g->Holds(index)) Raise(platform::kErrInvalidPropertyValue);
-    NA::Rekey(d, n, n->ControlName(), index);
-    s.changed_ = true;
+    Rekey(n, n->ControlName(), index);
+    PS::MarkChanged(s);
     return true;
 }
 
 // VB's TabIndex: the control moves to that place in the tab order and the controls between
 // its old and new place close up behind it, so the numbers stay 0..n-1.
-void DesignRules::WriteTabIndex(Designer& d, PropertySlot& s, const Variant& value) {
+void DesignRules::WriteTabIndex(PropertySlot& s, const Variant& value) {
     std::int32_t wanted = value.ToLong();
     if (wanted < 0) Raise(platform::kErrInvalidPropertyValue);
-    const auto count = static_cast<std::int32_t>(NA::TabCount(d));
+    const auto count = static_cast<std::int32_t>(tabCount_);
     wanted = std::min(wanted, std::max(count - 1, 0));
     const std::int32_t old = s.value_.IsNumeric() ? s.value_.ToLong() : wanted;
     if (wanted != old) {
-        for (const auto& other : NA::Attached(d)) {
+        for (const auto& other : NA::Attached(designer_)) {
             const PropertyRef t = PS::Entry(other.get(), "TabIndex");
             if (!t || (t.entry && t.entry->slot.get() == &s)) continue;
             const Variant current = PS::ValueOf(other.get(), t);
@@ -183,14 +184,14 @@ void DesignRules::WriteTabIndex(Designer& d, PropertySlot& s, const Variant& val
 // ---------------------------------------------------------------------------------------
 // The wizard control's pages
 
-WizardBehaviour::Range DesignRules::DerivedRange(Designer& d, const Node* wizard) {
+WizardBehaviour::Range DesignRules::DerivedRange(const Node* wizard) {
     WizardBehaviour::Range range;
     auto pc = PS::Find(wizard, "PageControl");
     if (!pc) return range;
     const Variant value = PS::ValueOf(wizard, pc);
     if (value.IsObject()) return range;
     const std::string pageControl = value.ToString();
-    const NA::Group* g = pageControl.empty() ? nullptr : NA::FindGroup(d, pageControl);
+    const Group* g = pageControl.empty() ? nullptr : FindGroup(pageControl);
     if (!g) return range;
     // The group holds every spelling of the name, as Item finds them all: so does the wizard.
     if (!g->HasIndexes()) return range;
@@ -199,4 +200,70 @@ WizardBehaviour::Range DesignRules::DerivedRange(Designer& d, const Node* wizard
     range.last = *g->array->indexes.rbegin();
     return range;
 }
+
+const WizardBehaviour& DesignRules::BehaviourOf(const Node* wizard) const noexcept {
+    static const WizardBehaviour kDefault;
+    if (!behaviours_.empty())
+        if (const auto it = behaviours_.find(wizard); it != behaviours_.end() && it->second)
+            return *it->second;
+    return behaviour_ ? *behaviour_ : kDefault;
+}
+
+std::shared_ptr<WizardBehaviour> DesignRules::OwnBehaviour(const Node* wizard) const {
+    const auto it = behaviours_.find(wizard);
+    return it == behaviours_.end() ? nullptr : it->second;
+}
+
+void DesignRules::SetBehaviour(const Node* wizard, std::shared_ptr<WizardBehaviour> behaviour) {
+    if (behaviour)
+        behaviours_.insert_or_assign(wizard, std::move(behaviour));
+    else
+        behaviours_.erase(wizard);
+}
+
+// ---------------------------------------------------------------------------------------
+// The tab order: VB keeps TabIndex 0..n-1 on a form as controls come and go.
+
+void DesignRules::StartNew(Node* n) {
+    if (auto* tab = PS::Slot(n, "TabIndex"))
+        PS::StartWith(*tab, Variant(static_cast<std::int32_t>(tabCount_)));
+    if (auto* w = PS::Slot(n, "Width"); w && w->value_.IsNumeric())
+        if (auto* e = PS::Slot(n, "_ExtentX"))
+            PS::StartWith(*e, Variant(TwipsToHimetric(w->value_.ToLong())));
+    if (auto* h = PS::Slot(n, "Height"); h && h->value_.IsNumeric())
+        if (auto* e = PS::Slot(n, "_ExtentY"))
+            PS::StartWith(*e, Variant(TwipsToHimetric(h->value_.ToLong())));
+}
+
+void DesignRules::Joined(Node* n, Group* group, bool looked) {
+    AddToGroup(n, group, looked);
+    if (PS::Entry(n, "TabIndex")) ++tabCount_;
+}
+
+void DesignRules::Removed(std::span<Node* const> gone) {
+    std::vector<std::int32_t> tabs;
+    for (Node* n : gone) {
+        RemoveFromGroup(n);
+        if (const PropertyRef t = PS::Entry(n, "TabIndex")) {
+            --tabCount_;
+            if (const Variant v = PS::ValueOf(n, t); v.IsNumeric()) tabs.push_back(v.ToLong());
+        }
+    }
+    if (tabs.empty()) return;
+    std::sort(tabs.begin(), tabs.end());
+    auto& store = NA::StoreOf(designer_);
+    for (const auto& other : NA::Attached(designer_)) {
+        const PropertyRef t = PS::Entry(other.get(), "TabIndex");
+        if (!t) continue;
+        const Variant current = PS::ValueOf(other.get(), t);
+        if (!current.IsNumeric()) continue;
+        const std::int32_t v = current.ToLong();
+        const auto below = std::lower_bound(tabs.begin(), tabs.end(), v) - tabs.begin();
+        if (!below) continue;
+        const std::int32_t renumbered = v - static_cast<std::int32_t>(below);
+        if (!(t.packed && store.RenumberPacked(other.get(), *t.packed, renumbered)))
+            PS::Store(PS::Make(other.get(), t), Variant(renumbered));
+    }
+}
+
 }  // namespace host::detail

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <map>
 
-#include "host/model/designer_internal.h"
+#include "host/model/design_rules.h"
 
 namespace host {
 namespace detail {
@@ -34,15 +34,20 @@ Node* NodeAccess::Own(Designer& d, const Ref<platform::VBControl>& control) {
 
 }  // namespace detail
 
-using detail::kMaxIndex;
+using detail::DesignRules;
 using detail::Node;
 using detail::NodeAccess;
+using detail::PropertyStore;
 using platform::Raise;
 using platform::Ref;
 using platform::Variant;
 
 Designer::Designer(std::string name, std::string typeToken)
-    : name_(std::move(name)), typeToken_(std::move(typeToken)), index_(std::make_unique<Index>()) {}
+    : name_(std::move(name)),
+      typeToken_(std::move(typeToken)),
+      index_(std::make_unique<Index>()),
+      store_(std::make_unique<PropertyStore>()),
+      rules_(std::make_unique<DesignRules>(*this)) {}
 
 Designer::~Designer() {
     // Controls still referenced elsewhere outlive the designer: leave them disconnected and
@@ -53,7 +58,7 @@ Designer::~Designer() {
                 n->removed_ = true;
                 NodeAccess::ClearLinks(n.get());
                 // Its values must not be read from a source that dies here.
-                NodeAccess::MakeAll(n.get());
+                PropertyStore::MakeAll(n.get());
             }
             n.reset();  // in one pass over the nodes, not a second one
         }
@@ -94,25 +99,18 @@ Ref<ControlNode> Designer::Build(std::string_view progId, std::string_view name,
                                  const Ref<platform::VBControl>& container, std::uint64_t sourceId,
                                  bool pack, const AddProperties& addProperties) {
     Node* parent = container ? NodeAccess::Own(*this, container) : nullptr;
-    if (index && (*index < 0 || *index > kMaxIndex)) Raise(platform::kErrInvalidPropertyValue);
-    auto* group = NodeAccess::FindGroup(*this, name);
-    if (group && (!index || group->plain || group->Holds(*index)))
-        Raise(platform::kErrAmbiguousName);
+    auto* group = rules_->Admit(name, index);
 
     Ref<Node> n = NodeAccess::NewNode(*this, progId, name, index, sourceId);
     addProperties(n.get());
     if (!n->packed_) {  // a list of its own, which may be packed now
-        if (!NodeAccess::Entry(n.get(), "Name")) {
-            NodeAccess::AddEntry(n.get(), "Name", {}, detail::PropertyEntry::Form::Key, false);
-            auto& own = NodeAccess::Own(n.get());
+        if (!PropertyStore::Entry(n.get(), "Name")) {
+            PropertyStore::AddEntry(n.get(), "Name", {}, detail::PropertyEntry::Form::Key, false);
+            auto& own = PropertyStore::Own(n.get());
             std::rotate(own.begin(), own.end() - 1, own.end());
         }
-        if (!NodeAccess::Entry(n.get(), "Index")) NodeAccess::PlaceIndexSlot(n.get());
-        if (pack) {
-            NodeAccess::Pack(*this, n.get());
-            // The list it was built in stays for the next control.
-            if (n->properties_ && n->properties_->empty()) n->properties_.swap(index_->building);
-        }
+        if (!PropertyStore::Entry(n.get(), "Index")) PropertyStore::PlaceIndexSlot(n.get());
+        if (pack) store_->PackBuilt(n.get());
     }
     NodeAccess::Attach(*this, n, parent, parent ? parent->lastChild_ : lastTop_, group, true);
     return n;
@@ -125,8 +123,8 @@ Ref<ControlNode> Designer::AddControl(std::string_view progId, std::string_view 
                                       std::uint64_t sourceId) {
     return Build(progId, name, index, container, sourceId, false, [&](Node* n) {
         for (auto& [propName, value] : properties) {
-            if (NodeAccess::Entry(n, propName)) continue;  // a repeat: the first one counts
-            NodeAccess::AddSlot(n, std::move(propName), std::move(value), false);
+            if (PropertyStore::Entry(n, propName)) continue;  // a repeat: the first one counts
+            PropertyStore::AddSlot(n, std::move(propName), std::move(value), false);
         }
     });
 }
@@ -137,32 +135,31 @@ Ref<ControlNode> Designer::AddControlFromFile(std::string_view progId, std::stri
                                               std::span<const SourceProperty> properties,
                                               std::uint64_t sourceId) {
     return Build(progId, name, index, container, sourceId, true, [&](Node* n) {
-        if (NodeAccess::PackFromSource(*this, n, properties)) return;
-        n->properties_.swap(index_->building);
-        NodeAccess::Own(n).reserve(properties.size() + 2);  // Name and Index may follow
+        if (store_->PackFromSource(n, properties)) return;
+        store_->LendList(n);
+        PropertyStore::Own(n).reserve(properties.size() + 2);  // Name and Index may follow
         for (const SourceProperty& p : properties) {
-            if (NodeAccess::Entry(n, p.name)) continue;  // a repeat: the first one counts
-            NodeAccess::AddEntry(n, p.name, p.text,
-                                 static_cast<detail::PropertyEntry::Form>(p.form), false);
+            if (PropertyStore::Entry(n, p.name)) continue;  // a repeat: the first one counts
+            PropertyStore::AddEntry(n, p.name, p.text,
+                                    static_cast<detail::PropertyEntry::Form>(p.form), false);
         }
     });
 }
 
 void Designer::ReserveControls(std::size_t count) {
     attached_.reserve(count);
-    index_->groups.Reserve(count);
+    rules_->Reserve(count);
 }
 
 void Designer::SetWizardBehaviour(std::shared_ptr<WizardBehaviour> behaviour) {
-    wizardBehaviour_ = std::move(behaviour);
+    rules_->SetBehaviour(std::move(behaviour));
 }
 
 void Designer::SetWizardBehaviour(const Ref<platform::VBControl>& wizard,
                                   std::shared_ptr<WizardBehaviour> behaviour) {
     Node* n = NodeAccess::Own(*this, wizard);
     if (!NodeAccess::IsWizard(n)) Raise(platform::kErrInvalidProcedureCall);
-    if (!n->extras_) n->extras_ = std::make_unique<detail::NodeExtras>();
-    n->extras_->behaviour = std::move(behaviour);
+    rules_->SetBehaviour(n, std::move(behaviour));
 }
 
 Ref<ControlNode> Designer::NodeOf(const Ref<platform::VBControl>& control) const {
@@ -174,13 +171,12 @@ Ref<ControlNode> Designer::NodeOf(const Ref<platform::VBControl>& control) const
 void Designer::AcceptChanges() {
     for (const auto& n : attached_) {
         n->added_ = false;
-        n->packedCount_ &= static_cast<std::uint16_t>(~NodeAccess::kTabRenumbered);
-        for (auto& e : NodeAccess::Given(n.get()))
-            if (e.slot) e.slot->changed_ = false;
+        PropertyStore::AcceptChanges(n.get());
     }
     for (const auto& n : removed_) {
         NodeAccess::ClearLinks(n.get());
-        if (n.use_count() > 1) NodeAccess::MakeAll(n.get());
+        rules_->Forget(n.get());
+        if (n.use_count() > 1) PropertyStore::MakeAll(n.get());
     }
     removed_.clear();
     restored_ = false;
@@ -188,14 +184,14 @@ void Designer::AcceptChanges() {
 
 DesignerSnapshot Designer::TakeSnapshot() const {
     DesignerSnapshot snapshot;
-    auto record = [](const Node& n) {
+    auto record = [this](const Node& n) {
         DesignerSnapshot::Control c;
         c.progId = n.type_->progId;
         c.name = n.name_;
         c.index = n.index_;
         c.sourceId = n.SourceId();
         c.added = n.added_;
-        if (n.extras_) c.behaviour = n.extras_->behaviour;
+        c.behaviour = rules_->OwnBehaviour(&n);
         return c;
     };
     std::map<const Node*, std::size_t> position;
@@ -203,9 +199,9 @@ DesignerSnapshot Designer::TakeSnapshot() const {
         DesignerSnapshot::Control c = record(*n);
         if (n->parent_) c.container = position.at(n->parent_);
         // Every property, listed or not, so that the order comes back as it was.
-        NodeAccess::ForEachProperty(n, [&](const detail::PropertyRef& p) {
-            c.properties.push_back({std::string(p.Name()), NodeAccess::ValueOf(n, p),
-                                    NodeAccess::Changed(n, p), p.Implicit()});
+        PropertyStore::ForEachProperty(n, [&](const detail::PropertyRef& p) {
+            c.properties.push_back({std::string(p.Name()), PropertyStore::ValueOf(n, p),
+                                    PropertyStore::Changed(n, p), p.Implicit()});
         });
         position.emplace(n, snapshot.controls_.size());
         snapshot.controls_.push_back(std::move(c));
@@ -249,12 +245,17 @@ void Designer::Restore(const DesignerSnapshot& snapshot) {
         for (const auto& n : *list) {
             n->removed_ = true;
             NodeAccess::ClearLinks(n.get());
-            if (n.use_count() > 1) NodeAccess::MakeAll(n.get());
+            if (n.use_count() > 1) PropertyStore::MakeAll(n.get());
         }
         list->clear();
     }
     firstTop_ = lastTop_ = nullptr;
     index_ = std::make_unique<Index>();
+    store_ = std::make_unique<PropertyStore>();
+    // The designer's own wizard behaviour is a fixture's, not part of the edit.
+    auto behaviour = rules_->Behaviour();
+    rules_ = std::make_unique<DesignRules>(*this);
+    rules_->SetBehaviour(std::move(behaviour));
     restored_ = true;
     std::vector<Ref<Node>> built;
     built.reserve(snapshot.controls_.size());
@@ -267,14 +268,11 @@ void Designer::Restore(const DesignerSnapshot& snapshot) {
         Ref<Node> n =
             AddControl(c.progId, c.name, c.index, container, std::move(properties), c.sourceId);
         n->added_ = c.added;
-        if (c.behaviour) {
-            n->extras_ = std::make_unique<detail::NodeExtras>();
-            n->extras_->behaviour = c.behaviour;
-        }
+        if (c.behaviour) rules_->SetBehaviour(n.get(), c.behaviour);
         for (const auto& p : c.properties)
-            if (auto e = NodeAccess::Entry(n.get(), p.name); e.entry) {
+            if (auto e = PropertyStore::Entry(n.get(), p.name); e.entry) {
                 e.entry->implicit = p.implicit;
-                if (p.changed) NodeAccess::Make(n.get(), *e.entry).changed_ = true;
+                if (p.changed) PropertyStore::Make(n.get(), *e.entry).changed_ = true;
             }
         built.push_back(std::move(n));
     }

@@ -1,7 +1,9 @@
+// The rules' index of names: the groups of controls of one name, the control arrays, and the
+// lookups VBControls answers from them.
 #include <algorithm>
 #include <utility>
 
-#include "host/model/designer_internal.h"
+#include "host/model/design_rules.h"
 
 namespace host::detail {
 
@@ -72,77 +74,74 @@ void NameTable::Rehash(std::size_t capacity) {
     }
 }
 
-NodeAccess::Group* NodeAccess::FindGroup(Designer& d, std::string_view name) {
-    return d.index_->groups.Find(name);
+DesignRules::Group* DesignRules::Admit(std::string_view name, std::optional<std::int32_t> index) {
+    if (index && (*index < 0 || *index > kMaxIndex)) Raise(platform::kErrInvalidPropertyValue);
+    Group* group = FindGroup(name);
+    if (group && (!index || group->plain || group->Holds(*index)))
+        Raise(platform::kErrAmbiguousName);
+    return group;
 }
 
-void NodeAccess::AddToGroup(Designer& d, Node* n, Group* found, bool looked) {
-    if (!looked) found = FindGroup(d, n->name_);
-    Group& g = found ? *found : d.index_->groups.Insert(n->name_);
-    if (n->index_) {
-        if (!g.array) g.array = std::make_unique<Group::Array>(&d.index_->memory);
-        g.array->byIndex.emplace(*n->index_, n);
-        g.array->indexes.insert(*n->index_);
+void DesignRules::AddToGroup(Node* n, Group* found, bool looked) {
+    if (!looked) found = FindGroup(n->ControlName());
+    Group& g = found ? *found : names_.Insert(n->ControlName());
+    if (const auto index = n->ArrayIndex()) {
+        if (!g.array) g.array = std::make_unique<Group::Array>(&memory_);
+        g.array->byIndex.emplace(*index, n);
+        g.array->indexes.insert(*index);
         g.array->inOrder.insert(n);
     } else {
         g.plain = n;
     }
 }
 
-void NodeAccess::RemoveFromGroup(Designer& d, Node* n) {
-    Group* found = FindGroup(d, n->name_);
+void DesignRules::RemoveFromGroup(Node* n) {
+    Group* found = FindGroup(n->ControlName());
     if (!found) return;
     Group& g = *found;
-    if (n->index_) {
+    if (const auto index = n->ArrayIndex()) {
         if (g.array) {
-            g.array->byIndex.erase(*n->index_);
-            g.array->indexes.erase(*n->index_);
+            g.array->byIndex.erase(*index);
+            g.array->indexes.erase(*index);
             g.array->inOrder.erase(n);
         }
     } else if (g.plain == n) {
         g.plain = nullptr;
     }
-    if (!g.plain && !g.HasIndexes()) d.index_->groups.Erase(&g);
+    if (!g.plain && !g.HasIndexes()) names_.Erase(&g);
 }
 
-void NodeAccess::Attach(Designer& d, const Ref<Node>& node, Node* parent, Node* prev, Group* group,
-                        bool looked) {
-    Link(d, node.get(), parent, prev);
-    AddToGroup(d, node.get(), group, looked);
-    if (IsWizard(node.get())) d.index_->wizards.insert(node.get());
-    if (IsMenu(node.get()) && !parent) d.index_->topMenus.insert(node.get());
-    if (Entry(node.get(), "TabIndex")) ++d.index_->tabCount;
-    node->slot_ = static_cast<std::uint32_t>(d.attached_.size());
-    d.attached_.push_back(node);
+bool DesignRules::Rekey(Node* n, std::string name, std::optional<std::int32_t> index) {
+    RemoveFromGroup(n);
+    const bool indexChanged = index != n->ArrayIndex();
+    NodeAccess::SetKey(n, std::move(name), index);
+    AddToGroup(n, nullptr, false);
+    return indexChanged;
 }
 
-std::size_t NodeAccess::TabCount(const Designer& d) noexcept {
-    return d.index_->tabCount;
-}
-
-std::string NodeAccess::DefaultName(Designer& d, std::string_view base) {
+std::string DesignRules::DefaultName(std::string_view base) {
     for (std::int32_t number = 1;; ++number) {
         std::string candidate = std::string(base) + std::to_string(number);
-        if (!FindGroup(d, candidate)) return candidate;
+        if (!FindGroup(candidate)) return candidate;
     }
 }
 
-Ref<Node> NodeAccess::Item(Designer& d, const Variant& name, const Variant& index) {
+Ref<Node> DesignRules::Item(const Variant& name, const Variant& index) {
     if (name.IsObject()) Raise(platform::kErrTypeMismatch);
     std::string buffer;
-    Group* g = FindGroup(d, NameArgument(name, buffer));
+    Group* g = FindGroup(NameArgument(name, buffer));
     if (!g) Raise(platform::kErrSubscriptOutOfRange);
-    if (index.IsEmpty()) return RefOf(g->plain ? g->plain : *g->array->inOrder.begin());
+    if (index.IsEmpty()) return NodeAccess::RefOf(g->plain ? g->plain : *g->array->inOrder.begin());
     const std::int32_t i = index.ToLong();
     if (!g->array) Raise(platform::kErrSubscriptOutOfRange);
     auto it = g->array->byIndex.find(i);
     if (it == g->array->byIndex.end()) Raise(platform::kErrSubscriptOutOfRange);
-    return RefOf(it->second);
+    return NodeAccess::RefOf(it->second);
 }
 
 // The group's own index: no walk, and the same answer as Item gives index by index.
-std::vector<std::int32_t> NodeAccess::ArrayIndexes(Designer& d, std::string_view name) {
-    Group* g = FindGroup(d, name);
+std::vector<std::int32_t> DesignRules::ArrayIndexes(std::string_view name) {
+    Group* g = FindGroup(name);
     if (!g || !g->array) return {};
     return std::vector<std::int32_t>(g->array->indexes.begin(), g->array->indexes.end());
 }

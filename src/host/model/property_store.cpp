@@ -1,4 +1,4 @@
-// The property store: a control's entries (packed in the designer's store or its own), their
+// The property store: a control's entries (packed in the store's blocks or its own), their
 // slots made on first use, the values read from the source's text, and the Properties and
 // Property objects. What a write may do is the design rules' (design_rules.cpp).
 #include <algorithm>
@@ -29,9 +29,9 @@ Variant PropertyStore::Read(const PropertySlot& s) {
 }
 
 Variant PropertyStore::DerivedPage(const Node* n, SlotKind kind) {
-    auto d = n->designer_.lock();
-    if (!d || n->removed_) return Variant();
-    auto range = DesignRules::ReportedRange(*d, n);
+    auto d = NodeAccess::DesignerOf(n);
+    if (!d) return Variant();
+    auto range = NodeAccess::RulesOf(*d).ReportedRange(n);
     return Variant(kind == SlotKind::FirstPage ? range.first : range.last);
 }
 
@@ -129,25 +129,23 @@ PropertySlot& PropertyStore::Make(const Node* n, PropertyEntry& e) {
     return *e.slot;
 }
 
-bool PropertyStore::RenumberPacked(Designer& d, const Node* n, const PackedEntry& e,
-                                   std::int32_t value) {
+bool PropertyStore::RenumberPacked(const Node* n, const PackedEntry& e, std::int32_t value) {
     if (!n->packed_ || e.form != PropertyEntry::Form::Whole) return false;
     char digits[16];
     const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
     if (error != std::errc()) return false;
     const std::size_t size = e.nameSize + static_cast<std::size_t>(end - digits);
-    auto& index = *d.index_;
-    if (static_cast<std::size_t>(index.renumberedEnd - index.renumberedNext) < size) {
+    if (static_cast<std::size_t>(renumberedEnd_ - renumberedNext_) < size) {
         constexpr std::size_t kBlock = 64 * 1024;
-        index.renumbered.push_back(std::make_unique<char[]>(kBlock));
-        index.renumberedNext = index.renumbered.back().get();
-        index.renumberedEnd = index.renumberedNext + kBlock;
+        renumbered_.push_back(std::make_unique<char[]>(kBlock));
+        renumberedNext_ = renumbered_.back().get();
+        renumberedEnd_ = renumberedNext_ + kBlock;
     }
-    char* text = index.renumberedNext;
-    index.renumberedNext += size;
+    char* text = renumberedNext_;
+    renumberedNext_ += size;
     std::memcpy(text, e.name, e.nameSize);
     std::memcpy(text + e.nameSize, digits, static_cast<std::size_t>(end - digits));
-    // The packed entries are the designer's own, in its blocks.
+    // The packed entries are the store's own, in its blocks.
     auto& entry = const_cast<PackedEntry&>(e);
     entry.name = text;
     entry.textAt = entry.nameSize;
@@ -177,7 +175,12 @@ void PropertyStore::Unpack(const Node* n) {
         if (const PropertyRef t = Entry(n, "TabIndex"); t.entry) Make(n, *t.entry).changed_ = true;
 }
 
-void PropertyStore::Pack(Designer& d, Node* n) {
+void PropertyStore::PackBuilt(Node* n) {
+    Pack(n);
+    if (n->properties_ && n->properties_->empty()) n->properties_.swap(building_);
+}
+
+void PropertyStore::Pack(Node* n) {
     if (!n->properties_ || n->properties_->size() > kMaxPacked) return;
     auto& props = *n->properties_;
     for (const PropertyEntry& e : props)
@@ -185,8 +188,8 @@ void PropertyStore::Pack(Designer& d, Node* n) {
             e.nameSize > UINT8_MAX || e.textAt < 0 || e.textAt > UINT16_MAX)
             return;
     if (props.empty()) return;
-    PackedEntry* out = PackedRoom(d, props.size());
-    d.index_->packedNext += props.size();
+    PackedEntry* out = PackedRoom(props.size());
+    packedNext_ += props.size();
     n->packed_ = out;
     n->packedCount_ = static_cast<std::uint16_t>(props.size());
     for (const PropertyEntry& e : props) {
@@ -200,20 +203,19 @@ void PropertyStore::Pack(Designer& d, Node* n) {
     props.clear();
 }
 
-PackedEntry* PropertyStore::PackedRoom(Designer& d, std::size_t count) {
-    auto& index = *d.index_;
-    if (static_cast<std::size_t>(index.packedEnd - index.packedNext) < count) {
+PackedEntry* PropertyStore::PackedRoom(std::size_t count) {
+    if (static_cast<std::size_t>(packedEnd_ - packedNext_) < count) {
         const std::size_t size = std::max<std::size_t>(4096, count);
-        index.packed.push_back(std::make_unique<PackedEntry[]>(size));
-        index.packedNext = index.packed.back().get();
-        index.packedEnd = index.packedNext + size;
+        packed_.push_back(std::make_unique<PackedEntry[]>(size));
+        packedNext_ = packed_.back().get();
+        packedEnd_ = packedNext_ + size;
     }
-    return index.packedNext;
+    return packedNext_;
 }
 
 // The same entries as AddEntry, the Name first unless given and the Index after Height
 // (else after the Name) unless given, as Build and PlaceIndexSlot list them.
-bool PropertyStore::PackFromSource(Designer& d, Node* n, std::span<const SourceProperty> given) {
+bool PropertyStore::PackFromSource(Node* n, std::span<const SourceProperty> given) {
     if (given.size() > kMaxPacked) return false;
     for (const SourceProperty& p : given) {
         if (p.name.size() > UINT8_MAX) return false;
@@ -221,7 +223,7 @@ bool PropertyStore::PackFromSource(Designer& d, Node* n, std::span<const SourceP
         const auto at = p.text.data() - p.name.data();
         if (at < 0 || at > UINT16_MAX || p.text.size() > UINT32_MAX) return false;
     }
-    PackedEntry* const first = PackedRoom(d, std::max<std::size_t>(given.size(), 1));
+    PackedEntry* const first = PackedRoom(std::max<std::size_t>(given.size(), 1));
     PackedEntry* out = first;
     const auto find = [&](std::string_view name) {
         PackedEntry* e = first;
@@ -251,7 +253,7 @@ bool PropertyStore::PackFromSource(Designer& d, Node* n, std::span<const SourceP
     }
     n->packed_ = first;
     n->packedCount_ = static_cast<std::uint16_t>((out - first) | implied);
-    d.index_->packedNext = out;
+    packedNext_ = out;
     return true;
 }
 
@@ -334,7 +336,8 @@ Variant PropertySlot::Value() const {
 }
 
 void PropertySlot::SetValue(const Variant& value) {
-    DesignRules::Write(*this, value);
+    const auto d = NodeAccess::Live(node_);
+    NodeAccess::RulesOf(*d).Write(*this, value);
 }
 
 Ref<platform::Property> NodeProperties::Item(std::string_view name) {
@@ -353,7 +356,7 @@ Variant KeyProperty::Value() const {
 }
 
 void KeyProperty::SetValue(const Variant& value) {
-    DesignRules::Write(PropertyStore::KeySlot(*this), value);
+    PropertyStore::KeySlot(*this).SetValue(value);
 }
 
 std::int32_t NodeProperties::Count() {

@@ -135,7 +135,8 @@ class Designer;
 class ControlNode;
 namespace detail {
 struct NodeAccess;
-struct PropertyStore;
+class PropertyStore;
+class DesignRules;
 class PropertySlot;
 struct PropertyEntry;
 struct PackedEntry;
@@ -247,7 +248,7 @@ class ControlNode final : public platform::VBControl {
   private:
     friend class Designer;
     friend struct detail::NodeAccess;
-    friend struct detail::PropertyStore;
+    friend class detail::PropertyStore;
 
     // What every walk of the add-in reads at every control comes first, in as few cache lines
     // as it takes: on a form of thousands of controls the walks are bound by memory, not work.
@@ -451,7 +452,6 @@ class Designer final : public platform::Object {
   private:
     friend class ControlNode;
     friend struct detail::NodeAccess;
-    friend struct detail::PropertyStore;
     struct Index;
     Designer(std::string name, std::string typeToken);
     template <typename AddProperties>
@@ -468,10 +468,12 @@ class Designer final : public platform::Object {
     std::vector<platform::Ref<ControlNode>> removed_;
     ControlNode* firstTop_ = nullptr;
     ControlNode* lastTop_ = nullptr;
+    // The tree's indexes, the property store and the design rules, each with its own state.
     std::unique_ptr<Index> index_;
+    std::unique_ptr<detail::PropertyStore> store_;
+    std::unique_ptr<detail::DesignRules> rules_;
     std::weak_ptr<platform::VBControls> controls_;
     platform::SinkList<platform::ControlsEventsSink> sinks_;
-    std::shared_ptr<WizardBehaviour> wizardBehaviour_;
     std::vector<LogEntry> log_;
     bool restored_ = false;
     std::weak_ptr<ControlNode> lead_;

@@ -1,5 +1,9 @@
 #pragma once
-// The control classes the host knows: what a new control of each class starts with.
+// The control classes the host knows: what a new control of each class starts with, in the
+// order VB writes it, and which properties the rules give a role (TabIndex, a wizard's pages).
+// A new class or another default goes here and in control_classes.cpp; what a role does is the
+// design rules' (design_rules.h). Internal to src/host/model but for the one use the README's
+// layer table names.
 #include <cstdint>
 #include <span>
 #include <string_view>
