@@ -287,6 +287,35 @@ TEST(FileBuiltControls, ClassDefaultsKeepTheirPlaceWhenFirstUsed) {
     EXPECT_EQ(label->PropertyValue("Visible"), Variant(false));
     EXPECT_EQ(label->PropertyValue("Width"), Variant(std::int32_t{900}));
     EXPECT_EQ(label->PropertyValue("Height"), Variant(std::int32_t{255}));
+    // Only the written ones, in the same order and as the whole list gives them.
+    std::vector<std::pair<std::string, Variant>> changed;
+    for (const auto& info : label->PropertyInfos(true)) {
+        EXPECT_TRUE(info.changed);
+        changed.emplace_back(info.name, info.value);
+    }
+    EXPECT_EQ(changed, (std::vector<std::pair<std::string, Variant>>{
+                           {"Visible", Variant(false)}, {"Width", Variant(std::int32_t{900})}}));
+}
+
+// A removal renumbers the TabIndex of every later control without giving it slots; the
+// changed properties of such a control are that TabIndex alone.
+TEST(FileBuiltControls, ARenumberedTabIndexIsTheOneChangedProperty) {
+    const std::string source = "TabIndex0TabIndex1";
+    const host::SourceProperty first{std::string_view(source).substr(0, 8),
+                                     std::string_view(source).substr(8, 1),
+                                     host::SourceProperty::Form::Whole};
+    const host::SourceProperty second{std::string_view(source).substr(9, 8),
+                                      std::string_view(source).substr(17, 1),
+                                      host::SourceProperty::Form::Whole};
+    auto form = Designer::Create("Form1");
+    auto a = form->AddControlFromFile("VB.TextBox", "txtA", std::nullopt, nullptr, {&first, 1});
+    auto b = form->AddControlFromFile("VB.TextBox", "txtB", std::nullopt, nullptr, {&second, 1});
+    EXPECT_TRUE(b->PropertyInfos(true).empty());
+    form->Controls()->Remove(a);
+    const auto changed = b->PropertyInfos(true);
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_EQ(changed[0].name, "TabIndex");
+    EXPECT_EQ(changed[0].value, Variant(std::int32_t{0}));
 }
 
 // The properties of controls built from a file lie side by side in the designer's store; a

@@ -348,7 +348,9 @@ FormDocument::PendingFile FormDocument::Apply(formfile::FormFile base) const {
             if (!everyControl && !control.HasChangedProperty()) return;
             std::uint32_t id = idOf(control);
             if (!id) return;
-            std::vector<PropertyInfo> infos = control.PropertyInfos();
+            // Outside a restored designer only the values with a changed mark are looked at
+            // below: the others are not built.
+            std::vector<PropertyInfo> infos = control.PropertyInfos(!everyControl);
             // The block's lines, listed once from the file's bytes and again after an edit,
             // rather than walked once for each of the class's properties.
             bool listed = false;

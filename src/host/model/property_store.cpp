@@ -390,11 +390,14 @@ using platform::Variant;
 // ---------------------------------------------------------------------------------------
 // Read-only for hosts
 
-std::vector<PropertyInfo> ControlNode::PropertyInfos() const {
+std::vector<PropertyInfo> ControlNode::PropertyInfos(bool changedOnly) const {
     std::vector<PropertyInfo> out;
-    out.reserve((properties_ ? properties_->size() : 0) + PropertyStore::Packed(this).size() + 2);
+    if (!changedOnly)
+        out.reserve((properties_ ? properties_->size() : 0) + PropertyStore::Packed(this).size() +
+                    2);
     const auto* cls = PropertyStore::ClassOf(this);
     PropertyStore::ForEachProperty(this, [&](const detail::PropertyRef& p) {
+        if (changedOnly && !PropertyStore::Changed(this, p)) return;
         if (!PropertyStore::Listed(this, p)) return;
         const std::string_view name = p.Name();
         const detail::PropDef* def = p.def                 ? p.def

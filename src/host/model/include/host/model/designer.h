@@ -226,8 +226,10 @@ class ControlNode final : public platform::VBControl {
     const ControlNode* Parent() const noexcept { return parent_; }
     const ControlNode* FirstChild() const noexcept { return firstChild_; }
     const ControlNode* NextSibling() const noexcept { return nextSibling_; }
-    /// The listed properties in order, with their live values.
-    std::vector<PropertyInfo> PropertyInfos() const;
+    /// The listed properties in order, with their live values; with changedOnly, only those
+    /// written since load (or since AcceptChanges), whose values alone are then built: a save
+    /// after a renumbering of every TabIndex needs no other.
+    std::vector<PropertyInfo> PropertyInfos(bool changedOnly = false) const;
     /// The live value of a listed property, or nullopt when the control has none of that
     /// name (case-insensitive).
     std::optional<platform::Variant> PropertyValue(std::string_view name) const;
