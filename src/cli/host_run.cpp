@@ -19,7 +19,9 @@ std::string Describe(const platform::VbError& e) {
     return e.Description() + " (error " + std::to_string(e.Number()) + ")";
 }
 
+// A failure that names no file is its message alone.
 std::string WithPlace(const std::string& file, int line, const std::string& message) {
+    if (file.empty()) return message;
     return EscapeControls(file) + (line > 0 ? ":" + std::to_string(line) : "") + ": " + message;
 }
 
@@ -108,6 +110,7 @@ HostRun::HostRun(const HostRunOptions& options, CommandLineMessageBox& messageBo
 
     const std::size_t boxesBefore = messageBox_.Shown().size();
     try {
+        // A failure of the add-in belongs to no file.
         host::ConnectNavigator(*ide_, platform::kConnectCommandLine);
         // The add-in reports its own connection failures in a message box.
         if (messageBox_.Shown().size() != boxesBefore)
@@ -115,18 +118,22 @@ HostRun::HostRun(const HostRunOptions& options, CommandLineMessageBox& messageBo
                                "the add-in " + std::string(kAddInProgId) +
                                    " failed to connect: " + messageBox_.Shown().back().text);
         window_ = host::RequireNavigatorWindow(*ide_);
-        navigator_ = window_->Document();
-        session_->Select(entry);
-        window_->Focus();
-        // The add-in's tracking hands the navigator the first wizard of the selected form.
-        // Another is handed to the navigator's CurrentWizard as the add-in would hand it;
-        // connected from the command line, the add-in keeps its window hidden, and then only a
-        // new selection makes its tracking hand over a wizard again.
-        if (!wizards.empty() && WizardName() != wizards.front()->ControlName())
-            host::HandWizard(*navigator_, *designer, WizardName(), codePage_);
     } catch (const host::SessionError& e) {
-        throw CommandError(kExitUsage, e.File().empty() ? options.file.string() : e.File(), 0,
-                           EscapeControls(e.Message()));
+        throw CommandError(kExitUsage, e);
+    }
+    navigator_ = window_->Document();
+    session_->Select(entry);
+    window_->Focus();
+    // The add-in's tracking hands the navigator the first wizard of the selected form. Another
+    // is handed to the navigator's CurrentWizard as the add-in would hand it; connected from
+    // the command line, the add-in keeps its window hidden, and then only a new selection
+    // makes its tracking hand over a wizard again.
+    if (!wizards.empty() && WizardName() != wizards.front()->ControlName()) {
+        try {
+            host::HandWizard(*navigator_, *designer, WizardName(), codePage_);
+        } catch (const host::SessionError& e) {
+            throw CommandError(kExitUsage, options.file.string(), 0, EscapeControls(e.Message()));
+        }
     }
     designer->ClearLog();
     start_ = host::PageCensus::Of(*designer);

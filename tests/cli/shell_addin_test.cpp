@@ -215,6 +215,8 @@ TEST(Addin, RegisterListPressUnregister) {
         auto failed = scratch.Run({"press", scratch.Project().string(), "after"});
         EXPECT_EQ(failed.status, 2);
         EXPECT_NE(failed.err.find("cannot load the add-in"), std::string::npos) << failed.err;
+        // A failure of the add-in, not of the project file.
+        EXPECT_EQ(failed.err.rfind("quire: cannot load the add-in", 0), 0u) << failed.err;
         // The message names the missing module and what to do about it.
         EXPECT_NE(failed.err.find("the module /nonexistent/QuireAdd.so that the registration of "
                                   "QuireAddin.Connect names is missing; register the add-in "
