@@ -20,49 +20,9 @@ namespace {
 using namespace studio_test;
 using Place = studio::DropPlace;
 
-const QString kToolWindow = QStringLiteral("QuireAddin");
-
-class PagesPanelTest : public ::testing::Test {
+class PagesPanelTest : public StudioWindowTest {
   protected:
-    void SetUp() override {
-        window = std::make_unique<studio::StudioWindow>(workspace.Options());
-        boxes = std::make_unique<BoxScript>(window->MessageBoxes());
-        window->show();
-    }
-    void TearDown() override {
-        boxes.reset();
-        window.reset();
-    }
-
-    // The example open, the add-in's window opened through its command bar button, and the
-    // wizard form selected, so that the navigator has its wizard.
-    void OpenWizard() {
-        window->StartAddIns();
-        ASSERT_TRUE(window->OpenFile(QString::fromStdString(workspace.Project().string())));
-        ASSERT_TRUE(window->SelectComponent(QStringLiteral("frmWizard")));
-        QToolBar* standard = window->Docks().CommandBarToolbar(2);
-        ASSERT_NE(standard, nullptr);
-        for (QAction* action : standard->actions())
-            if (action->text() == QStringLiteral("QuireAddin Window")) action->trigger();
-        ASSERT_NE(window->Docks().ToolWindowView(kToolWindow), nullptr);
-        ASSERT_TRUE(window->SelectComponent(QStringLiteral("frmWizard")));
-    }
     studio::PagesPanel& Panel() const { return *window->Docks().Pages(); }
-    QToolButton* Button(int index) const {
-        return qobject_cast<QToolButton*>(
-            window->Docks().ToolWindowView(kToolWindow)->ControlWidget("cmdNav", index));
-    }
-    host::Designer& Wizard() const {
-        for (const auto& form : window->CurrentSession().Forms())
-            if (form.name == "frmWizard") return *form.document->GetDesigner();
-        throw std::runtime_error("no frmWizard");
-    }
-    std::size_t WizardIndex() const {
-        const auto& forms = window->CurrentSession().Forms();
-        for (std::size_t i = 0; i < forms.size(); ++i)
-            if (forms[i].name == "frmWizard") return i;
-        throw std::runtime_error("no frmWizard");
-    }
     std::int32_t ActivePage() const {
         std::int32_t active = -1;
         Wizard().ForEachControl([&](const host::ControlNode& node, int) {
@@ -85,10 +45,6 @@ class PagesPanelTest : public ::testing::Test {
         for (const auto& row : Panel().Rows()) order.push_back(row.caption.toStdString());
         return order;
     }
-
-    Workspace workspace;
-    std::unique_ptr<studio::StudioWindow> window;
-    std::unique_ptr<BoxScript> boxes;
 };
 
 const std::string kIntro = "Do not show this page again",

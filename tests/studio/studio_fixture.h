@@ -1,13 +1,18 @@
 #pragma once
 // The studio under test: a headless QApplication, a window on a fresh registry and settings
-// file, a copy of the example project to edit, and message boxes answered from a script.
+// file, a copy of the example project to edit, and message boxes answered from a script; and
+// the window with the example open and the navigator shown on its wizard.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QDockWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QToolBar>
+#include <QToolButton>
 #include <algorithm>
 #include <deque>
 #include <filesystem>
@@ -16,7 +21,9 @@
 #include <vector>
 
 #include "formfile/file_io.h"
+#include "studio/document_view.h"
 #include "studio/studio_window.h"
+#include "studio/tool_docks.h"
 
 namespace studio_test {
 
@@ -111,6 +118,69 @@ class Workspace {
   private:
     QTemporaryDir dir_;
     fs::path root_;
+};
+
+/// The add-in's tool window and its button on the Standard bar, as the add-in names them.
+inline const QString kToolWindow = QStringLiteral("QuireAddin");
+inline const QString kButtonCaption = QStringLiteral("QuireAddin Window");
+
+/// A shown studio window on a fresh workspace, its boxes answered from a script.
+class StudioWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        window = std::make_unique<studio::StudioWindow>(workspace.Options());
+        boxes = std::make_unique<BoxScript>(window->MessageBoxes());
+        window->show();
+    }
+    void TearDown() override {
+        boxes.reset();
+        window.reset();
+    }
+
+    // The add-in connected at start-up, the example open, its tool window opened through
+    // the command bar button, and the wizard form selected.
+    void OpenWizard() {
+        window->StartAddIns();
+        ASSERT_TRUE(window->OpenFile(QString::fromStdString(workspace.Project().string())));
+        ASSERT_TRUE(window->SelectComponent(QStringLiteral("frmWizard")));
+        QAction* button = AddInButton();
+        ASSERT_NE(button, nullptr);
+        button->trigger();
+        ASSERT_NE(Dock(), nullptr);
+        ASSERT_TRUE(Dock()->isVisible());
+        // The window shown takes the focus, whose probe enables the buttons at once.
+        ASSERT_TRUE(Button(2)->isEnabled());
+        ASSERT_TRUE(window->SelectComponent(QStringLiteral("frmWizard")));
+        ASSERT_TRUE(Button(2)->isEnabled());
+    }
+
+    QAction* AddInButton() const {
+        QToolBar* standard = window->Docks().CommandBarToolbar(2);
+        if (!standard) return nullptr;
+        for (QAction* action : standard->actions())
+            if (action->text() == kButtonCaption) return action;
+        return nullptr;
+    }
+    QDockWidget* Dock() const { return window->Docks().ToolWindowDock(kToolWindow); }
+    studio::DocumentView* View() const { return window->Docks().ToolWindowView(kToolWindow); }
+    QToolButton* Button(int index) const {
+        return qobject_cast<QToolButton*>(View()->ControlWidget("cmdNav", index));
+    }
+    host::Designer& Wizard() const {
+        for (const auto& form : window->CurrentSession().Forms())
+            if (form.name == "frmWizard") return *form.document->GetDesigner();
+        throw std::runtime_error("no frmWizard");
+    }
+    std::size_t WizardIndex() const {
+        const auto& forms = window->CurrentSession().Forms();
+        for (std::size_t i = 0; i < forms.size(); ++i)
+            if (forms[i].name == "frmWizard") return i;
+        throw std::runtime_error("no frmWizard");
+    }
+
+    Workspace workspace;
+    std::unique_ptr<studio::StudioWindow> window;
+    std::unique_ptr<BoxScript> boxes;
 };
 
 }  // namespace studio_test

@@ -42,8 +42,6 @@ namespace {
 using namespace studio_test;
 using QMB = QMessageBox;
 
-const QString kToolWindow = QStringLiteral("QuireAddin");
-const QString kButtonCaption = QStringLiteral("QuireAddin Window");
 const char* const kDeleteText =
     "If you delete this page, all controls on that page will also be deleted. Really delete "
     "this page?";
@@ -72,61 +70,10 @@ std::int32_t ActivePage(const host::Designer& designer) {
     return Find(designer, "wizMain")->PropertyValue("ActivePage")->ToLong();
 }
 
-class StudioTest : public ::testing::Test {
+class StudioTest : public StudioWindowTest {
   protected:
-    void SetUp() override {
-        window = std::make_unique<studio::StudioWindow>(workspace.Options());
-        boxes = std::make_unique<BoxScript>(window->MessageBoxes());
-        window->show();
-    }
-    void TearDown() override {
-        boxes.reset();
-        window.reset();
-    }
-
-    // The add-in connected at start-up, the example open, its tool window opened through
-    // the command bar button, and the wizard form selected.
-    void OpenWizard() {
-        window->StartAddIns();
-        ASSERT_TRUE(window->OpenFile(QString::fromStdString(workspace.Project().string())));
-        ASSERT_TRUE(window->SelectComponent(QStringLiteral("frmWizard")));
-        QAction* button = AddInButton();
-        ASSERT_NE(button, nullptr);
-        button->trigger();
-        ASSERT_NE(Dock(), nullptr);
-        ASSERT_TRUE(Dock()->isVisible());
-        // The window shown takes the focus, whose probe enables the buttons at once.
-        ASSERT_TRUE(Button(2)->isEnabled());
-        ASSERT_TRUE(window->SelectComponent(QStringLiteral("frmWizard")));
-        ASSERT_TRUE(Button(2)->isEnabled());
-    }
-
-    QAction* AddInButton() const {
-        QToolBar* standard = window->Docks().CommandBarToolbar(2);
-        if (!standard) return nullptr;
-        for (QAction* action : standard->actions())
-            if (action->text() == kButtonCaption) return action;
-        return nullptr;
-    }
-    QDockWidget* Dock() const { return window->Docks().ToolWindowDock(kToolWindow); }
-    studio::DocumentView* View() const { return window->Docks().ToolWindowView(kToolWindow); }
-    QToolButton* Button(int index) const {
-        return qobject_cast<QToolButton*>(View()->ControlWidget("cmdNav", index));
-    }
     QString Label() const {
         return qobject_cast<QLabel*>(View()->ControlWidget("lblPage"))->text();
-    }
-    host::Designer& Wizard() const {
-        const auto& forms = window->CurrentSession().Forms();
-        for (const auto& form : forms)
-            if (form.name == "frmWizard") return *form.document->GetDesigner();
-        throw std::runtime_error("no frmWizard");
-    }
-    std::size_t WizardIndex() const {
-        const auto& forms = window->CurrentSession().Forms();
-        for (std::size_t i = 0; i < forms.size(); ++i)
-            if (forms[i].name == "frmWizard") return i;
-        throw std::runtime_error("no frmWizard");
     }
     // The surface point at the middle of a control as drawn, or of the form for nullptr.
     QPoint CentreOf(const std::string& name) const {
@@ -162,10 +109,6 @@ class StudioTest : public ::testing::Test {
         return std::dynamic_pointer_cast<host::IdeAddIn>(
             window->Ide().Vbe()->Addins()->Item(std::string("QuireAddin.Connect")));
     }
-
-    Workspace workspace;
-    std::unique_ptr<studio::StudioWindow> window;
-    std::unique_ptr<BoxScript> boxes;
 };
 
 TEST_F(StudioTest, TheDockDrawsTheNavigatorAtItsDesignPositionsInTabOrder) {
