@@ -203,7 +203,7 @@ FormResult CheckOne(const CheckTarget& target) {
     } catch (const formfile::Error& e) {
         unreadable(e.LineNumber(), DisplayText(e.Message(), target.codePage));
     } catch (const platform::VbError& e) {
-        unreadable(0, e.Description() + " (error " + std::to_string(e.Number()) + ")");
+        unreadable(0, host::DescribeError(e));
     } catch (const std::exception& e) {
         unreadable(0, e.what());
     }
@@ -400,10 +400,6 @@ struct FormFix {
     std::string error;  ///< why it was not fixed; empty when it was
 };
 
-std::string Describe(const platform::VbError& e) {
-    return e.Description() + " (error " + std::to_string(e.Number()) + ")";
-}
-
 // One environment for every form a run fixes, with the add-in connected once, as the IDE
 // keeps one connection while projects come and go. Each form is opened as a project of its
 // own, selected so that the add-in's tracking hands its wizard to the navigator, and removed
@@ -598,7 +594,7 @@ int RunCheck(const CheckOptions& options, Io& io) {
             } catch (const formfile::Error& e) {
                 fix.error = ErrorText(e, fix.target.codePage);
             } catch (const platform::VbError& e) {
-                fix.error = Describe(e);
+                fix.error = host::DescribeError(e);
             }
         }
     }

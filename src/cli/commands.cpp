@@ -9,6 +9,7 @@
 #include "cli/report.h"
 #include "host/files/text_codec.h"
 #include "host/ide/registry_file.h"
+#include "host/session/navigator.h"
 
 namespace cli {
 
@@ -609,8 +610,7 @@ int Run(int argc, const char* const* argv, Io& io) {
         // Every file the host cannot read, understand or write, the registry store's too.
         return fail(CommandError(kExitUsage, e, codePage));
     } catch (const platform::VbError& e) {
-        return fail(CommandError(kExitUsage,
-                                 e.Description() + " (error " + std::to_string(e.Number()) + ")"));
+        return fail(CommandError(kExitUsage, host::DescribeError(e)));
     } catch (const std::exception& e) {
         return fail(CommandError(kExitUsage, e.what()));
     }

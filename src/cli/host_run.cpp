@@ -15,10 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Describe(const platform::VbError& e) {
-    return e.Description() + " (error " + std::to_string(e.Number()) + ")";
-}
-
 // A failure that names no file is its message alone.
 std::string WithPlace(const std::string& file, int line, const std::string& message) {
     if (file.empty()) return message;
@@ -60,7 +56,7 @@ std::unique_ptr<host::files::ProjectDocument> OpenProject(const fs::path& file,
         if (warnings) PrintWarnings(*project, codePage, *warnings);
         return project;
     } catch (const platform::VbError& e) {
-        throw CommandError(kExitUsage, file.string(), 0, Describe(e));
+        throw CommandError(kExitUsage, file.string(), 0, host::DescribeError(e));
     }
 }
 
@@ -94,7 +90,7 @@ HostRun::HostRun(const HostRunOptions& options, CommandLineMessageBox& messageBo
     try {
         session_->Open(std::move(project), options.codePage);
     } catch (const platform::VbError& e) {
-        throw CommandError(kExitUsage, options.file.string(), 0, Describe(e));
+        throw CommandError(kExitUsage, options.file.string(), 0, host::DescribeError(e));
     }
     std::size_t entry = 0;
     try {

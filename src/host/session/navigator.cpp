@@ -7,20 +7,16 @@
 
 namespace host {
 
-namespace {
-
-std::string Describe(const platform::VbError& e) {
-    return e.Description() + " (error " + std::to_string(e.Number()) + ")";
+std::string DescribeError(const platform::VbError& error) {
+    return error.Description() + " (error " + std::to_string(error.Number()) + ")";
 }
-
-}  // namespace
 
 void ConnectNavigator(Ide& ide, int connectMode, std::string_view progId) {
     try {
         ide.ConnectAddIn(progId, connectMode);
     } catch (const platform::VbError& e) {
-        throw SessionError({},
-                           "cannot load the add-in " + std::string(progId) + ": " + Describe(e));
+        throw SessionError(
+            {}, "cannot load the add-in " + std::string(progId) + ": " + DescribeError(e));
     }
 }
 
@@ -59,7 +55,7 @@ void HandWizard(platform::UserDocument& navigator, Designer& designer,
         navigator.Invoke("CurrentWizard", platform::CallKind::PropertySet, args);
     } catch (const platform::VbError& e) {
         throw SessionError({}, "cannot hand the wizard " + files::DecodeText(wizardName, codePage) +
-                                   " to the navigator: " + Describe(e));
+                                   " to the navigator: " + DescribeError(e));
     }
 }
 

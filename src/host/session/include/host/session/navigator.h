@@ -11,6 +11,7 @@
 #include "formfile/text.h"
 #include "host/ide/ide.h"
 #include "host/model/designer.h"
+#include "platform/error.h"
 #include "platform/userdocument.h"
 
 namespace host {
@@ -34,6 +35,9 @@ class SessionError : public std::runtime_error {
     std::string file_;
     std::string message_;
 };
+
+/// A VB error as the host's messages quote it: "Overflow (error 6)".
+std::string DescribeError(const platform::VbError& error);
 
 /// Connects the navigator's add-in in connectMode (0, 2 or 3). SessionError ("cannot load the
 /// add-in ...") when the environment cannot create or connect it.
